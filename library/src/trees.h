@@ -1,0 +1,63 @@
+// Video Huffman trees: the tree block of a Flivoer file turned into the
+// decoder tables, and value decoding with the recent-value cache.
+//
+// The decoder tables are one block: a fixed part of DecoderTableSize() bytes
+// (the four tree-area sizes, the lookup tables of 11, 10, 12 and 8 bits, the
+// node marker and the four tree records) followed by the four tree areas,
+// mask, colour, full and type, each as long as the header's TreeTableSize.
+// Every tree word is a u32: an internal node holds the node marker in its
+// low half and the distance to its second child in 8-byte units in its high
+// half; a leaf holds its coded value low and its output value high.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace flivo {
+
+enum TreeIndex { kMaskTree = 0, kColourTree = 1, kFullTree = 2, kTypeTree = 3 };
+
+constexpr uint32_t kDecoderTableSize = 29800;
+constexpr uint32_t kTreeScratchPrefix = 4096;  // the tree block starts this far into the scratch
+constexpr uint32_t kMinTreeScratch = 8192;
+
+// Returns 29800, the fixed part of the decoder tables.
+uint32_t DecoderTableSize();
+
+// Builds the decoder tables. scratch holds the tree block of blockSize bytes
+// from byte 4096 on and is at least max(8192, 4096 + blockSize) bytes long;
+// tables is DecoderTableSize() + the four sizes long. Never reads past the
+// block nor writes past a tree's area. Returns false when the block breaks
+// the rules (a tree that does not fit its size, a missing sub-tree or closing
+// bit, no free node marker, sizes that are not multiples of 4): the tables
+// are then unusable and the file must not be opened.
+bool BuildTrees(uint8_t* scratch, uint32_t blockSize, uint8_t* tables, uint32_t maskSize,
+                uint32_t colourSize, uint32_t fullSize, uint32_t typeSize);
+
+// Sets the three recent-value slots of every tree to its reset value (done
+// at the start of every frame).
+void ResetTreeSlots(uint8_t* tables);
+
+// The node marker stored by BuildTrees.
+uint32_t NodeMarker(const uint8_t* tables);
+
+// Decodes values from an LSB-first bit stream with built tables, updating
+// each tree's recent-value cache exactly as the frame decoder does. Meant
+// for tools and tests that need single values; DecodeFrame has its own loop.
+class TreeValueReader {
+ public:
+  TreeValueReader(uint8_t* tables, const uint8_t* data, size_t size);
+  // Decodes one value of the tree: its word (coded value low, output value
+  // high). Returns false when the stream runs out.
+  bool Next(int tree, uint32_t* word);
+  // Bits consumed so far.
+  uint64_t BitPosition() const { return bitPos_; }
+
+ private:
+  uint32_t Peek(unsigned n) const;
+  uint8_t* tables_;
+  const uint8_t* data_;
+  size_t size_;
+  uint64_t bitPos_ = 0;
+};
+
+}  // namespace flivo

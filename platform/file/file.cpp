@@ -1,0 +1,68 @@
+#include "file/file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int PlatformFileOpen(const char* name, FileAccess access) {
+  if (!name) return kNoFile;
+  int fd = ::open(name, (access == FileAccess::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) return kNoFile;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return kNoFile;
+  }
+  return fd;
+}
+
+int PlatformFileCreate(const char* name) {
+  if (!name) return kNoFile;
+  int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd < 0 ? kNoFile : fd;
+}
+
+uint32_t PlatformFileRead(int handle, void* dest, uint32_t count) {
+  if (handle < 0) return 0;
+  auto* p = static_cast<char*>(dest);
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(handle, p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  return done;
+}
+
+uint32_t PlatformFileWrite(int handle, const void* src, uint32_t count) {
+  if (handle < 0) return 0;
+  auto* p = static_cast<const char*>(src);
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(handle, p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  return done;
+}
+
+int64_t PlatformFileSeek(int handle, int64_t offset, SeekFrom from) {
+  if (handle < 0) return -1;
+  int whence = from == SeekFrom::Begin ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+  off_t r = ::lseek(handle, static_cast<off_t>(offset), whence);
+  return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+int64_t PlatformFileSize(int handle) {
+  struct stat st;
+  if (handle < 0 || fstat(handle, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool PlatformFileClose(int handle) {
+  if (handle < 0) return true;
+  return ::close(handle) == 0;
+}

@@ -1,0 +1,27 @@
+// Plain file handles standing in for CreateFile/ReadFile/WriteFile/SetFilePointer.
+//
+// A handle is a non-negative integer; kNoFile (-1) means "no file". Reads and
+// writes retry on interruption and short transfers, so a result shorter than
+// asked means end of file (read) or an error such as a full disk (write).
+#pragma once
+#include <cstdint>
+
+constexpr int kNoFile = -1;
+
+enum class FileAccess { Read, ReadWrite };
+enum class SeekFrom { Begin, Current, End };
+
+// Opens an existing file; kNoFile on failure.
+int PlatformFileOpen(const char* name, FileAccess access);
+// Creates or truncates a file for reading and writing (mode 0666 less umask); kNoFile on failure.
+int PlatformFileCreate(const char* name);
+// Bytes read (0 at end of file or on error).
+uint32_t PlatformFileRead(int handle, void* dest, uint32_t count);
+// Bytes written; fewer than count on error.
+uint32_t PlatformFileWrite(int handle, const void* src, uint32_t count);
+// New position, or -1 on error.
+int64_t PlatformFileSeek(int handle, int64_t offset, SeekFrom from);
+// Size in bytes, or -1 on error.
+int64_t PlatformFileSize(int handle);
+// Returns false when the close reported an error (data may be lost).
+bool PlatformFileClose(int handle);

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds everything and runs all tests:
+# once normally, once under AddressSanitizer + UndefinedBehaviorSanitizer,
+# and the fuzz targets replaying their seed corpora (clang, libFuzzer).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+
+jobs=$(nproc)
+run() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+}
+
+echo "== normal build and tests"
+run build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir build/release --output-on-failure -j"$jobs" --timeout 300
+
+echo "== sanitizer build and tests"
+run build/sanitize -DCMAKE_BUILD_TYPE=Debug -DFLIVO_SANITIZE=ON
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/sanitize --output-on-failure -j"$jobs" --timeout 600
+
+echo "== fuzz targets on their seed corpora"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIVO_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j"$jobs" --target fuzz_targets
+ctest --test-dir build/fuzz --output-on-failure -L fuzz --timeout 300
+echo "== all tests passed"
