@@ -37,6 +37,11 @@ bool BuildTrees(uint8_t* scratch, uint32_t blockSize, uint8_t* tables, uint32_t 
 // at the start of every frame).
 void ResetTreeSlots(uint8_t* tables);
 
+// Rewrites the output values of the colour and full trees and the solid
+// colour of type values through table (entry i replaces colour i), always
+// from the coded values, so a later table replaces an earlier one.
+void TranslateColors(uint8_t* tables, const uint8_t table[256]);
+
 // The node marker stored by BuildTrees.
 uint32_t NodeMarker(const uint8_t* tables);
 

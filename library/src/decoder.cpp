@@ -1,0 +1,419 @@
+// Frame decoder: runs of 4x4 blocks, Huffman-coded values, change map.
+#include "decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tables.h"
+#include "trees.h"
+
+namespace flivo {
+
+namespace {
+
+constexpr uint32_t kRunLengths[64] = {
+    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,  16,  17,  18,  19,   20,  21, 22,
+    23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37,  38,  39,  40,  41,   42,  43, 44,
+    45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 128, 256, 512, 1024, 2048};
+
+enum BlockType { kTwoColour = 0, kFull = 1, kSkip = 2, kSolid = 3 };
+
+constexpr TwoColourRows MakeRows(unsigned p) {
+  TwoColourRows r{0, 0};
+  for (unsigned j = 0; j < 4; ++j) {
+    if (p & (1u << j)) r.upper |= 0xFFu << (8 * j);
+    if (p & (1u << (4 + j))) r.lower |= 0xFFu << (8 * j);
+  }
+  return r;
+}
+
+struct PatternTable {
+  TwoColourRows rows[256];
+  constexpr PatternTable() : rows() {
+    for (unsigned p = 0; p < 256; ++p) rows[p] = MakeRows(p);
+  }
+};
+constexpr PatternTable kPatterns;
+
+inline void Store4(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// LSB-first bit reader. Bytes past the readable end read as zero; the
+// decoder checks Overrun() to stop a frame whose stream ran out.
+class BitReader {
+ public:
+  BitReader(const uint8_t* data, size_t size)
+      : start_(data), p_(data), end_(data + size + 4), limitBits_((static_cast<uint64_t>(size) + 4) * 8) {}
+
+  inline void Refill() {
+    if (end_ - p_ >= 8) {
+      uint64_t v;
+      std::memcpy(&v, p_, 8);
+      buf_ |= v << n_;
+      p_ += (63 - n_) >> 3;
+      n_ |= 56;
+    } else {
+      while (n_ <= 56) {
+        uint64_t byte = p_ < end_ ? *p_++ : (++pastEnd_, 0);
+        buf_ |= byte << n_;
+        n_ += 8;
+      }
+    }
+  }
+  inline uint32_t Peek() const { return static_cast<uint32_t>(buf_); }
+  inline void Skip(unsigned n) {
+    buf_ >>= n;
+    n_ -= n;
+  }
+  inline unsigned Held() const { return n_; }
+  bool Overrun() const {
+    uint64_t consumed = (static_cast<uint64_t>(p_ - start_) + pastEnd_) * 8 - n_;
+    return consumed > limitBits_;
+  }
+
+ private:
+  const uint8_t* start_;
+  const uint8_t* p_;
+  const uint8_t* end_;
+  uint64_t limitBits_;
+  uint64_t pastEnd_ = 0;
+  uint64_t buf_ = 0;
+  unsigned n_ = 0;
+};
+
+struct Tree {
+  const uint32_t* lookup;
+  uint32_t mask;
+  uint32_t* slot[3];
+};
+
+class Values {
+ public:
+  explicit Values(uint8_t* tables) : tables_(tables), marker_(NodeMarker(tables)) {
+    TreeRecord* rec = Records(tables);
+    for (int t = 0; t < kTreeCount; ++t) {
+      trees_[t].lookup = Lookup(tables, t);
+      trees_[t].mask = (1u << kLookupWidth[t]) - 1;
+      for (int k = 0; k < 3; ++k)
+        trees_[t].slot[k] = reinterpret_cast<uint32_t*>(tables + rec[t].slot[k]);
+    }
+  }
+
+  // Decodes one value of a tree: its word, output value in the high half.
+  inline uint32_t Decode(BitReader& in, int tree) {
+    const Tree& t = trees_[tree];
+    if (in.Held() < 32) in.Refill();
+    uint32_t e = t.lookup[in.Peek() & t.mask];
+    in.Skip(e & 0xFF);
+    const uint8_t* pos = tables_ + (e >> 8);
+    uint32_t w = LoadU32(pos);
+    while ((w & 0xFFFF) == marker_) {
+      if (in.Held() == 0) in.Refill();
+      uint32_t bit = in.Peek() & 1;
+      in.Skip(1);
+      pos = bit ? pos + 8 * (w >> 16) : pos + 4;
+      w = LoadU32(pos);
+    }
+    if (w != *t.slot[0]) {
+      *t.slot[2] = *t.slot[1];
+      *t.slot[1] = *t.slot[0];
+      *t.slot[0] = w;
+    }
+    return w;
+  }
+
+ private:
+  uint8_t* tables_;
+  uint32_t marker_;
+  Tree trees_[kTreeCount];
+};
+
+// Where the next block goes: the top-left pixel of block bx in the current
+// block row, and what is left of the current segment.
+struct Cursor {
+  uint8_t* rowBase = nullptr;
+  uint32_t bx = 0;
+  uint32_t blocksPerRow = 0;
+  uint32_t rowsLeft = 0;
+  ptrdiff_t rowStep = 0;
+};
+
+template <bool Doubled>
+inline void PutRow(uint8_t* p, ptrdiff_t rs, int r, uint32_t v) {
+  if (Doubled) {
+    Store4(p + (2 * r) * rs, v);
+    Store4(p + (2 * r + 1) * rs, v);
+  } else {
+    Store4(p + r * rs, v);
+  }
+}
+
+// Change-map bookkeeping for a linear target.
+struct MapMarker {
+  uint8_t* map = nullptr;
+  uint64_t pos = 0, decided = 0;
+  void Changed(uint32_t n) {
+    pos += n;
+    if (decided <= pos) {
+      uint64_t upto = (pos + 15) / 16;
+      for (uint64_t g = decided / 16; g < upto; ++g) map[g] = 1;
+      decided = 16 * upto;
+    }
+  }
+  void Skipped(uint32_t n) {
+    pos += n;
+    if (decided <= pos) {
+      uint64_t upto = pos / 16;
+      for (uint64_t g = decided / 16; g < upto; ++g) map[g] = 0;
+      decided = 16 * upto;
+    }
+  }
+  void Close() { map[decided / 16] = 0; }
+};
+
+class FrameDecoder {
+ public:
+  FrameDecoder(const uint8_t* data, size_t size, uint8_t* tables, OutputDescriptor* out)
+      : in_(data, size), values_(tables), out_(out) {}
+
+  void Run() {
+    const bool linear = out_->kind == TargetKind::Linear;
+    rowsPerBlock_ = out_->doubling ? 8 : 4;
+    uint64_t blocksLeft = 0;
+    if (linear) {
+      cur_.rowBase = out_->firstPixel;
+      cur_.blocksPerRow = out_->blocksPerRow;
+      cur_.rowsLeft = out_->blockRows;
+      cur_.rowStep = out_->rowStep;
+      WalkerState& w = out_->walker;
+      w.done = w.partial = w.started = 0;
+      w.x = w.y = 0;
+      w.mapPos = 0;
+      marker_.map = out_->changeMap;
+      blocksLeft = static_cast<uint64_t>(cur_.blocksPerRow) * cur_.rowsLeft;
+      if (cur_.blocksPerRow == 0) cur_.rowsLeft = 0;
+    } else {
+      nextRecord_ = 0;
+      if (!NextSegment()) return;
+    }
+    while (cur_.rowsLeft > 0) {
+      uint32_t type = values_.Decode(in_, kTypeTree) >> 16;
+      uint32_t run = kRunLengths[(type >> 2) & 63];
+      BlockType kind = static_cast<BlockType>(type & 3);
+      if (linear) {
+        uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(run, blocksLeft));
+        blocksLeft -= n;
+        if (kind == kSkip)
+          marker_.Skipped(n);
+        else
+          marker_.Changed(n);
+      }
+      bool more = out_->doubling ? DoRun<true>(kind, run, type >> 8) : DoRun<false>(kind, run, type >> 8);
+      if (!more || in_.Overrun()) break;
+    }
+    if (linear && marker_.map) marker_.Close();
+  }
+
+ private:
+  // Processes a run; false when the target is finished.
+  template <bool Doubled>
+  bool DoRun(BlockType kind, uint32_t run, uint32_t solid) {
+    while (run > 0) {
+      if (cur_.rowsLeft == 0 && !NextSegment()) return false;
+      uint32_t n = std::min(run, cur_.blocksPerRow - cur_.bx);
+      uint8_t* p = cur_.rowBase + static_cast<ptrdiff_t>(cur_.bx) * 4;
+      const ptrdiff_t rs = cur_.rowStep;
+      switch (kind) {
+        case kSkip:
+          break;
+        case kSolid:
+          for (uint32_t r = 0; r < rowsPerBlock_; ++r) std::memset(p + r * rs, static_cast<int>(solid & 0xFF), 4 * n);
+          break;
+        case kTwoColour:
+          for (uint32_t b = 0; b < n; ++b, p += 4) {
+            uint32_t colours = values_.Decode(in_, kColourTree) >> 16;
+            uint32_t mask = values_.Decode(in_, kMaskTree) >> 16;
+            uint32_t lo = (colours & 0xFF) * 0x01010101u, hi = (colours >> 8) * 0x01010101u;
+            const TwoColourRows& a = kPatterns.rows[mask & 0xFF];
+            const TwoColourRows& c = kPatterns.rows[mask >> 8];
+            PutRow<Doubled>(p, rs, 0, (lo & ~a.upper) | (hi & a.upper));
+            PutRow<Doubled>(p, rs, 1, (lo & ~a.lower) | (hi & a.lower));
+            PutRow<Doubled>(p, rs, 2, (lo & ~c.upper) | (hi & c.upper));
+            PutRow<Doubled>(p, rs, 3, (lo & ~c.lower) | (hi & c.lower));
+          }
+          break;
+        case kFull:
+          for (uint32_t b = 0; b < n; ++b, p += 4) {
+            for (int r = 0; r < 4; ++r) {
+              uint32_t right = values_.Decode(in_, kFullTree) >> 16;  // pixels 2 and 3
+              uint32_t left = values_.Decode(in_, kFullTree) >> 16;   // pixels 0 and 1
+              PutRow<Doubled>(p, rs, r, left | (right << 16));
+            }
+          }
+          break;
+      }
+      run -= n;
+      cur_.bx += n;
+      if (cur_.bx == cur_.blocksPerRow) {
+        cur_.bx = 0;
+        if (--cur_.rowsLeft > 0) cur_.rowBase += rowsPerBlock_ * rs;
+      }
+      if (in_.Overrun()) return false;
+    }
+    return true;
+  }
+
+  // Moves to the next screen segment with block rows; false at the end.
+  bool NextSegment() {
+    if (out_->kind == TargetKind::Linear) return false;
+    while (nextRecord_ < out_->recordCount) {
+      const ScreenRecord& r = out_->records[nextRecord_++];
+      if (r.bank == kBankEnd) return false;
+      uint8_t* start;
+      if (r.bank == kBankSplit) {
+        start = CopySplit(r);
+      } else {
+        if (r.bank != kBankNoSwitch && out_->bankRoutine) out_->bankRoutine(r.bank);
+        start = r.firstPixel;
+      }
+      cur_.rowBase = start;
+      cur_.bx = 0;
+      cur_.blocksPerRow = r.blocksPerRow;
+      cur_.rowsLeft = r.blocksPerRow ? r.blockRows : 0;
+      cur_.rowStep = r.rowStep;
+      if (cur_.rowsLeft > 0) return true;
+    }
+    return false;
+  }
+
+  // Copies the strip a one-block-row segment decoded to the window, with
+  // the bank switched inside the row that crosses the window's end; returns
+  // where decoding goes on.
+  uint8_t* CopySplit(const ScreenRecord& r) {
+    const size_t width = static_cast<size_t>(r.blocksPerRow) * 4;
+    const uint8_t* src = r.source;
+    uint8_t* dst = r.destination;
+    auto wholeRows = [&](uint16_t rows) {
+      for (uint16_t i = 0; i < rows; ++i) {
+        std::memcpy(dst, src, width);
+        src += width;
+        dst += width + out_->stripGap;
+      }
+    };
+    wholeRows(r.rowsBefore);
+    std::memcpy(dst, src, 4u * r.unitsBefore);
+    src += 4u * r.unitsBefore;
+    dst += 4u * r.unitsBefore;
+    if (out_->bankRoutine) out_->bankRoutine(r.splitBank);
+    dst -= 65536;
+    std::memcpy(dst, src, 4u * r.unitsAfter);
+    src += 4u * r.unitsAfter;
+    dst += 4u * r.unitsAfter + out_->stripGap;
+    wholeRows(r.rowsAfter);
+    return dst;
+  }
+
+  BitReader in_;
+  Values values_;
+  OutputDescriptor* out_;
+  Cursor cur_;
+  MapMarker marker_;
+  uint32_t rowsPerBlock_ = 4;
+  size_t nextRecord_ = 0;
+};
+
+}  // namespace
+
+const TwoColourRows TwoColourPatterns[256] = {
+#define R4(p) kPatterns.rows[p], kPatterns.rows[p + 1], kPatterns.rows[p + 2], kPatterns.rows[p + 3]
+#define R16(p) R4(p), R4(p + 4), R4(p + 8), R4(p + 12)
+#define R64(p) R16(p), R16(p + 16), R16(p + 32), R16(p + 48)
+    R64(0), R64(64), R64(128), R64(192)
+#undef R64
+#undef R16
+#undef R4
+};
+
+uint32_t OutputDescriptorSize(uint32_t width, uint32_t height) { return (width * height) / 256 + 32; }
+
+void DecodeFrame(const uint8_t* data, size_t size, uint8_t* tables, OutputDescriptor* out) {
+  ResetTreeSlots(tables);
+  FrameDecoder(data, size, tables, out).Run();
+}
+
+bool NextDirtyRect(OutputDescriptor* out, DirtyRect* rect) {
+  WalkerState& w = out->walker;
+  const uint8_t* map = out->changeMap;
+  const uint32_t size = out->changeMapSize;
+  auto byteAt = [&](uint32_t i) -> uint8_t { return i < size ? map[i] : 0; };
+  if (w.done) return false;
+  if (!map || w.frameWidth == 0) {
+    w.done = 1;
+    return false;
+  }
+
+  auto extend = [&]() {
+    for (;;) {
+      if (w.x + 64 >= w.frameWidth) {
+        uint32_t overflow = w.x + 64 - w.frameWidth;
+        rect->width += 64 - overflow;
+        w.x = overflow;
+        if (overflow) w.partial = 1;
+        w.y += 4;
+        ++w.mapPos;
+        return true;
+      }
+      ++w.mapPos;
+      w.x += 64;
+      rect->width += 64;
+      if (byteAt(w.mapPos) == 0) return true;
+    }
+  };
+
+  if (w.partial) {
+    if (w.y >= w.frameHeight) {
+      w.done = 1;
+      return false;
+    }
+    *rect = {0, w.y, 0, 4};
+    if (w.x < w.frameWidth) {
+      w.partial = 0;
+      rect->width = w.x;
+      if (byteAt(w.mapPos) == 0 && byteAt(w.mapPos + 1) == 0) return true;
+      return extend();
+    }
+    rect->width = w.frameWidth;
+    w.x -= w.frameWidth;
+    w.y += 4;
+    w.partial = w.x != 0;
+    return true;
+  }
+
+  if (!w.started) {
+    w.mapPos = 0;
+    w.started = 1;
+  }
+  if (w.y >= w.frameHeight) {
+    w.done = 1;
+    return false;
+  }
+  while (byteAt(w.mapPos) == 0) {
+    if (w.mapPos >= size) {
+      w.done = 1;
+      return false;
+    }
+    ++w.mapPos;
+    w.x += 64;
+    while (w.x >= w.frameWidth) {
+      w.y += 4;
+      if (w.y >= w.frameHeight) {
+        w.done = 1;
+        return false;
+      }
+      w.x -= w.frameWidth;
+    }
+  }
+  *rect = {w.x, w.y, 0, 4};
+  return extend();
+}
+
+}  // namespace flivo

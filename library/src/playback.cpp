@@ -1,0 +1,236 @@
+// Playback control: the output target, decoding the current frame, the
+// changed rectangles, and moving between frames.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "clock/clock.h"
+#include "movie.h"
+
+using namespace flivo;
+
+namespace {
+
+uint32_t Now() { return PlatformTimeMs(); }
+
+bool YScaled(const FlivoMovie* m) { return m->OpenFlags & FlivoOpenNoScale; }
+bool Doubled(const FlivoMovie* m) { return (m->OpenFlags & FlivoOpenNoScale) == FlivoOpenDouble; }
+bool Interlaced(const FlivoMovie* m) { return (m->OpenFlags & FlivoOpenNoScale) == FlivoOpenInterlace; }
+
+// Closes the current frame's timings: frame time records, blit and
+// decompression times.
+void CloseFrameTimings(FlivoMovie* m) {
+  FlivoMovieState* s = S(m);
+  uint32_t now = Now();
+  const int64_t cur = m->CurrentFrame;
+  if (s->frameStart) {
+    uint32_t d = now - s->frameStart;
+    s->frameStart = 0;
+    if (d > s->slowestTime) {
+      if (s->slowestFrame != cur) {
+        s->secondTime = s->slowestTime;
+        s->secondFrame = s->slowestFrame;
+        s->slowestFrame = cur;
+      }
+      s->slowestTime = d;
+    } else if (d > s->secondTime && s->slowestFrame != cur) {
+      s->secondTime = d;
+      s->secondFrame = cur;
+    }
+  }
+  if (s->blitStart) {
+    s->blitMs += now - s->blitStart;
+    s->blitStart = 0;
+  }
+  if (s->decompressStart) {
+    s->decompressMs += now - s->decompressStart;
+    s->decompressStart = 0;
+  }
+}
+
+}  // namespace
+
+namespace flivo {
+
+void FreeTarget(FlivoMovie* m) {
+  FlivoMovieState* s = S(m);
+  if (s->out) CountedFree(m, s->out->changeMap, s->outCounted);
+  delete s->out;
+  s->out = nullptr;
+  s->outCounted = 0;
+  s->walk = 0;
+}
+
+}  // namespace flivo
+
+extern "C" {
+
+uint32_t FlivoToBuffer(FlivoMovie* m, uint32_t left, uint32_t top, int32_t pitch, uint32_t height,
+                       void* memory, uint32_t bottomUp) {
+  if (!m) return 0;
+  FlivoMovieState* s = S(m);
+  if (!memory) {
+    FreeTarget(m);
+    return 1;
+  }
+  const uint32_t h = YScaled(m) ? m->FrameHeight / 2 : m->FrameHeight;
+  const int64_t P = Interlaced(m) ? 2 * static_cast<int64_t>(pitch) : pitch;
+  if (s->out && s->out->kind != TargetKind::Linear) FreeTarget(m);
+  if (!s->out) {
+    // The walker state and change map are counted at their specified size.
+    const uint32_t mapBytes = OutputDescriptorSize(m->FrameWidth, h) + 32;
+    auto* d = new (std::nothrow) OutputDescriptor;
+    auto* map = d ? static_cast<uint8_t*>(CountedAlloc(m, mapBytes)) : nullptr;
+    if (!map) {
+      delete d;
+      return 0;
+    }
+    std::memset(map, 0, mapBytes);
+    d->changeMap = map;
+    d->changeMapSize = mapBytes;
+    d->walker.done = 1;  // no frame decoded into this target yet
+    s->out = d;
+    s->outCounted = mapBytes;
+  }
+  m->BufferLeft = left;
+  m->BufferTop = top;
+  OutputDescriptor* d = s->out;
+  d->kind = TargetKind::Linear;
+  d->doubling = Doubled(m) ? 1 : 0;
+  uint8_t* base = static_cast<uint8_t*>(memory);
+  if (bottomUp)
+    d->firstPixel = base + left + static_cast<int64_t>(pitch) * (static_cast<int64_t>(height) - top - 1);
+  else
+    d->firstPixel = base + left + static_cast<int64_t>(pitch) * top;
+  d->blocksPerRow = m->FrameWidth / 4;
+  d->blockRows = h / 4;
+  d->rowStep = static_cast<int32_t>(bottomUp ? -P : P);
+  d->walker.frameWidth = m->FrameWidth;
+  d->walker.frameHeight = h;
+  return 1;
+}
+
+uint32_t FlivoDoFrame(FlivoMovie* m) {
+  if (!m) return 0;
+  FlivoMovieState* s = S(m);
+  if (s->readError) return 0;
+  uint32_t now = Now();
+  s->decompressStart = s->frameStart = now;
+  if (s->firstDoFrame == 0) s->firstDoFrame = now;
+  if (m->NewPalette) s->paletteDelivered = m->CurrentFrame;
+  ++s->framesPlayed;
+  FeedSoundTracks(m);
+  const bool late = s->period != 0 && IsBehindSound(m);
+  const bool skip = late && !(m->OpenFlags & FlivoOpenNoSkip);
+  if (s->out) {
+    if (skip) {
+      ++s->framesSkipped;
+    } else {
+      s->walk = 1;
+      if (s->video) {
+        DecodeFrame(s->video, s->videoSize, s->tables, s->out);
+      } else {
+        // A damaged frame decodes nothing: no block changed.
+        s->out->walker = WalkerState{1, 0, 0, s->out->walker.frameWidth, s->out->walker.frameHeight, 0, 0, 0};
+      }
+    }
+  }
+  ServiceSound(m);
+  return late ? 1 : 0;
+}
+
+uint32_t FlivoToBufferRect(FlivoMovie* m, uint32_t blitMode) {
+  if (!m) return 0;
+  FlivoMovieState* s = S(m);
+  ServiceSound(m);
+  if (s->walk == 0 || blitMode == FlivoBlitNone || !s->out || s->out->kind != TargetKind::Linear) return 0;
+  if (s->walk == 3) {
+    s->walk = 0;
+    return 0;
+  }
+  uint32_t now = Now();
+  if (!s->blitStart) {
+    s->blitStart = now;
+    if (s->decompressStart) {
+      s->decompressMs += now - s->decompressStart;
+      s->decompressStart = 0;
+    }
+  }
+  if (s->walk == 1) {
+    if (!NextDirtyRect(s->out, &s->pending)) {
+      s->walk = 0;
+      if (m->NewPalette) {
+        m->LastRectX = m->LastRectY = m->LastRectW = m->LastRectH = 0;
+        return 1;
+      }
+      return 0;
+    }
+    s->walk = 2;
+  }
+  // Merge strips into a rectangle, starting with the pending one.
+  uint32_t left = s->pending.x, top = s->pending.y;
+  uint32_t right = s->pending.x + s->pending.width, bottom = s->pending.y + s->pending.height;
+  uint32_t budget = s->pending.width * s->pending.height * 5 / 4;
+  DirtyRect strip;
+  for (;;) {
+    if (!NextDirtyRect(s->out, &strip)) {
+      s->walk = 3;
+      break;
+    }
+    uint32_t l = std::min(left, strip.x), r = std::max(right, strip.x + strip.width);
+    uint32_t b = strip.y + strip.height;
+    if (blitMode == FlivoBlitMerged) {
+      budget += strip.width * strip.height * 5 / 4;
+      if (budget < (r - l) * (b - top)) {
+        s->pending = strip;
+        break;
+      }
+    }
+    left = l;
+    right = r;
+    bottom = b;
+  }
+  if (YScaled(m)) {
+    top *= 2;
+    bottom *= 2;
+  }
+  m->LastRectX = left + m->BufferLeft;
+  m->LastRectY = top + m->BufferTop;
+  m->LastRectW = right - left;
+  m->LastRectH = bottom - top;
+  return 1;
+}
+
+void FlivoNextFrame(FlivoMovie* m) {
+  if (!m) return;
+  FlivoMovieState* s = S(m);
+  if (s->readError) {
+    ++m->CurrentFrame;
+    return;
+  }
+  ServiceSound(m);
+  CloseFrameTimings(m);
+  s->frameData += FrameSize(m, m->CurrentFrame);
+  ++m->CurrentFrame;
+  if (m->CurrentFrame < m->FrameCount && !s->preloaded) {
+    m->CurrentFrameSize = FrameSize(m, m->CurrentFrame);
+    s->frameData = s->frameBuf;
+    if (ReadMovieData(m, s->frameBuf, m->CurrentFrameSize) < m->CurrentFrameSize) s->readError = true;
+    s->loadedFrame = m->CurrentFrame;
+  }
+  UnpackFrame(m);
+  ServiceSound(m);
+}
+
+void FlivoGoto(FlivoMovie* m, uint32_t frame) {
+  if (!m) return;
+  FlivoMovieState* s = S(m);
+  if (s->readError) return;
+  uint32_t f = frame ? frame - 1 : 0;
+  if (f >= s->entries || f == m->CurrentFrame) return;
+  m->CurrentFrame = f;
+  SeekFrame(m);
+  UnpackFrame(m);
+}
+
+}  // extern "C"
