@@ -66,3 +66,24 @@ bool PlatformFileClose(int handle) {
   if (handle < 0) return true;
   return ::close(handle) == 0;
 }
+
+bool PlatformFileGetWriteTime(int handle, int64_t* nanoseconds) {
+  struct stat st;
+  if (handle < 0 || !nanoseconds || fstat(handle, &st) != 0) return false;
+  *nanoseconds = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool PlatformFileSetTimes(int handle, int64_t nanoseconds) {
+  if (handle < 0) return false;
+  int64_t sec = nanoseconds / 1000000000;
+  int64_t nsec = nanoseconds % 1000000000;
+  if (nsec < 0) {  // keep tv_nsec in 0..999999999 for times before 1970
+    nsec += 1000000000;
+    --sec;
+  }
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(sec);
+  times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(nsec);
+  return futimens(handle, times) == 0;
+}

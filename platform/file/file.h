@@ -25,3 +25,10 @@ int64_t PlatformFileSeek(int handle, int64_t offset, SeekFrom from);
 int64_t PlatformFileSize(int handle);
 // Returns false when the close reported an error (data may be lost).
 bool PlatformFileClose(int handle);
+// Last-write time of an open file in nanoseconds since 1970-01-01 UTC
+// (negative before); false on error.
+bool PlatformFileGetWriteTime(int handle, int64_t* nanoseconds);
+// Sets the last-access and last-write times of an open file to nanoseconds
+// since 1970-01-01 UTC (the file system keeps no settable creation time);
+// false on error.
+bool PlatformFileSetTimes(int handle, int64_t nanoseconds);
