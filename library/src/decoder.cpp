@@ -195,7 +195,9 @@ class FrameDecoder {
       nextRecord_ = 0;
       if (!NextSegment()) return;
     }
-    while (cur_.rowsLeft > 0) {
+    // A screen target goes on through its records (a split record copies
+    // the strip just decoded) until the end mark.
+    while (cur_.rowsLeft > 0 || NextSegment()) {
       uint32_t type = values_.Decode(in_, kTypeTree) >> 16;
       uint32_t run = kRunLengths[(type >> 2) & 63];
       BlockType kind = static_cast<BlockType>(type & 3);
