@@ -76,6 +76,32 @@ typedef struct FlivoMovie {
   struct FlivoMovieState* State; /* private */
 } FlivoMovie;
 
+/* Playback statistics filled by FlivoSummary (times in milliseconds, frame
+   numbers 1-based). */
+typedef struct FlivoSummaryData {
+  uint32_t TotalTime;              /* from the first FlivoDoFrame to the summary */
+  uint32_t FramePeriod;            /* in 10-microsecond units */
+  uint32_t OpenTime;
+  uint32_t FramesPlayed;
+  uint32_t FramesSkipped;
+  uint32_t SoundSkips;
+  uint32_t BlitTime;
+  uint32_t ReadTime;               /* foreground reading since open */
+  uint32_t DecompressTime;
+  uint32_t BackgroundReadTime;
+  uint32_t DeviceSpeed;            /* bytes per second over all reads */
+  uint32_t SlowestFrameTime;
+  uint32_t SecondSlowestFrameTime;
+  uint32_t SlowestFrame;
+  uint32_t SecondSlowestFrame;
+  uint32_t AverageFrameSize;
+  uint32_t HighestSecondRate;      /* most bytes in one second of frames */
+  uint32_t HighestSecondStart;
+  uint32_t MemoryUsed;             /* high-water mark of the movie's memory */
+  uint32_t ExtraBufferSize;        /* read-ahead ring bytes; 0 when preloaded */
+  uint32_t ExtraBufferHighWater;
+} FlivoSummaryData;
+
 #define FLIVO_MOVIE_SIZE sizeof(FlivoMovie)
 /* Turns a file descriptor into the source argument of FlivoOpenFileHandle. */
 #define FLIVO_HANDLE(fd) ((const void*)(intptr_t)(fd))
@@ -101,6 +127,12 @@ FLIVO_API uint32_t FlivoDoFrame(FlivoMovie* movie);
 FLIVO_API void FlivoNextFrame(FlivoMovie* movie);
 /* Positions on a frame: 1-based, 0 counts as 1; numbers outside the file are ignored. */
 FLIVO_API void FlivoGoto(FlivoMovie* movie, uint32_t frame);
+
+/* 1 while the next frame is not yet due (the wait is used for read-ahead),
+   0 when it is due. */
+FLIVO_API uint32_t FlivoWait(FlivoMovie* movie);
+/* Fills the statistics of the movie's playback so far. */
+FLIVO_API void FlivoSummary(FlivoMovie* movie, FlivoSummaryData* out);
 
 /* Process-wide settings read by later opens with FlivoOpenUseFrameRate and
    FlivoOpenSimulate: frames per second (> 0) or a FrameRateCode (<= 0), and

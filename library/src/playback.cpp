@@ -222,6 +222,62 @@ void FlivoNextFrame(FlivoMovie* m) {
   ServiceSound(m);
 }
 
+uint32_t FlivoWait(FlivoMovie* m) {
+  if (!m) return 0;
+  FlivoMovieState* s = S(m);
+  if (s->readError) return 0;
+  ServiceSound(m);
+  if (s->timingTrack >= 0) return 0;  // sound-paced timing arrives with the sound back ends
+  // Clock timing in 10-microsecond units (32-bit, unsigned comparisons).
+  if (s->released) return 0;
+  const uint32_t now = Now() * 100;
+  if (s->due == kUnsetTime) {
+    s->due = now + s->period;
+    BackgroundRead(m);
+    return 1;
+  }
+  if (static_cast<int32_t>(now - s->due) >= 0) {
+    s->due += s->period;
+    // More than a period late: restart the schedule from now instead of catching up.
+    if (static_cast<int32_t>(now - s->due) > static_cast<int32_t>(s->period)) s->due = now + s->period;
+    if (s->period) s->released = true;
+    return 0;
+  }
+  BackgroundRead(m);
+  return 1;
+}
+
+void FlivoSummary(FlivoMovie* m, FlivoSummaryData* out) {
+  if (!m || !out) return;
+  FlivoMovieState* s = S(m);
+  CloseFrameTimings(m);
+  const uint32_t now = Now();
+  FlivoSummaryData d{};
+  d.TotalTime = s->firstDoFrame ? now - s->firstDoFrame : 0;
+  d.FramePeriod = s->period;
+  d.OpenTime = s->openTime;
+  d.FramesPlayed = s->framesPlayed;
+  d.FramesSkipped = s->framesSkipped;
+  d.SoundSkips = 0;
+  d.BlitTime = s->blitMs;
+  d.ReadTime = s->fgMs - s->openReadTime;
+  d.DecompressTime = s->decompressMs;
+  d.BackgroundReadTime = s->bgMs;
+  const uint64_t ms = uint64_t{s->fgMs} + s->bgMs;
+  d.DeviceSpeed = ms ? static_cast<uint32_t>((s->fgBytes + s->bgBytes) * 1000 / ms) : 0;
+  d.SlowestFrameTime = s->slowestTime;
+  d.SecondSlowestFrameTime = s->secondTime;
+  d.SlowestFrame = static_cast<uint32_t>(s->slowestFrame + 1);
+  d.SecondSlowestFrame = static_cast<uint32_t>(s->secondFrame + 1);
+  d.AverageFrameSize = s->averageFrameSize;
+  d.HighestSecondRate = static_cast<uint32_t>(std::min<uint64_t>(s->highestRate, 0xFFFFFFFFu));
+  d.HighestSecondStart = s->highestStart + 1;
+  d.MemoryUsed = static_cast<uint32_t>(std::min<uint64_t>(s->memHigh, 0xFFFFFFFFu));
+  d.ExtraBufferSize = s->preloaded ? 0 : s->ringSize;
+  d.ExtraBufferHighWater = s->ringHigh;
+  *out = d;
+}
+
 void FlivoGoto(FlivoMovie* m, uint32_t frame) {
   if (!m) return;
   FlivoMovieState* s = S(m);

@@ -1,0 +1,123 @@
+// Clock timing of FlivoWait on the test clock, the frame-rate override and
+// the statistics summary.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "clock/clock.h"
+#include "flivo.h"
+#include "support/fvo_writer.h"
+
+using namespace fvotest;
+
+namespace {
+
+std::string MovieFile(int32_t frameRateCode, const char* name, uint32_t frames = 4) {
+  Rng rng(11);
+  SimpleMovie sm;
+  sm.width = 32;
+  sm.height = 16;
+  sm.frameRateCode = frameRateCode;
+  sm.pictures.push_back(MixedPicture(32, 16, rng));
+  for (uint32_t i = 1; i < frames; ++i) sm.pictures.push_back(ChangedPicture(sm.pictures.back(), rng, 20));
+  WrittenMovie wm = WriteMovie(BuildSpec(sm));
+  std::string path = testing::TempDir() + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(wm.bytes.data(), 1, wm.bytes.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+class ClockTiming : public testing::Test {
+ protected:
+  void SetUp() override { PlatformTestClockEnable(true, 1000); }
+  void TearDown() override {
+    PlatformTestClockEnable(false);
+    FlivoFrameRate(0);
+  }
+};
+
+TEST_F(ClockTiming, FramesAreDueOnePeriodApartAndALateMovieRestartsItsSchedule) {
+  std::string path = MovieFile(50, "wait50.fvo");  // 50 ms per frame
+  FlivoMovie* m = FlivoOpen(path.c_str(), 0, -1);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(FlivoWait(m), 1u);  // sets the first due time: now + 50 ms
+  PlatformTestClockAdvance(49);
+  EXPECT_EQ(FlivoWait(m), 1u);
+  PlatformTestClockAdvance(1);
+  EXPECT_EQ(FlivoWait(m), 0u);  // due; the frame is released until the next unpack
+  EXPECT_EQ(FlivoWait(m), 0u);
+  FlivoNextFrame(m);
+  EXPECT_EQ(FlivoWait(m), 1u);  // next due 50 ms after the previous one
+  PlatformTestClockAdvance(50);
+  EXPECT_EQ(FlivoWait(m), 0u);
+  FlivoNextFrame(m);
+  // Over two periods behind (due at 1150, now 1260): not hurried, the next
+  // frame is due a period from now instead of at once.
+  PlatformTestClockAdvance(160);
+  EXPECT_EQ(FlivoWait(m), 0u);
+  FlivoNextFrame(m);
+  PlatformTestClockAdvance(49);
+  EXPECT_EQ(FlivoWait(m), 1u);
+  PlatformTestClockAdvance(1);
+  EXPECT_EQ(FlivoWait(m), 0u);
+  FlivoClose(m);
+}
+
+TEST_F(ClockTiming, PeriodZeroWaitsOnceAfterOpen) {
+  std::string path = MovieFile(0, "wait0.fvo");
+  FlivoMovie* m = FlivoOpen(path.c_str(), 0, -1);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(FlivoWait(m), 1u);
+  EXPECT_EQ(FlivoWait(m), 0u);
+  FlivoNextFrame(m);
+  EXPECT_EQ(FlivoWait(m), 0u);
+  FlivoClose(m);
+}
+
+TEST_F(ClockTiming, FrameRateOverrideAppliesToOpensWithTheFlag) {
+  std::string path = MovieFile(50, "rate.fvo");
+  struct {
+    int32_t rate;
+    uint32_t period;
+  } cases[] = {{15, 6666}, {-5000, 5000}, {0, 0}};
+  for (auto c : cases) {
+    FlivoFrameRate(c.rate);
+    FlivoMovie* m = FlivoOpen(path.c_str(), FlivoOpenUseFrameRate, -1);
+    ASSERT_NE(m, nullptr);
+    FlivoSummaryData d;
+    FlivoSummary(m, &d);
+    EXPECT_EQ(d.FramePeriod, c.period) << c.rate;
+    FlivoClose(m);
+    m = FlivoOpen(path.c_str(), 0, -1);  // without the flag the file's own rate holds
+    FlivoSummary(m, &d);
+    EXPECT_EQ(d.FramePeriod, 5000u);
+    FlivoClose(m);
+  }
+}
+
+TEST_F(ClockTiming, SummaryCountsFramesAndReportsPreloadAsNoRing) {
+  std::string path = MovieFile(50, "summary.fvo", 6);
+  FlivoMovie* m = FlivoOpen(path.c_str(), FlivoOpenPreload, -1);
+  ASSERT_NE(m, nullptr);
+  std::vector<uint8_t> buf(32 * 16);
+  FlivoToBuffer(m, 0, 0, 32, 16, buf.data(), 0);
+  for (int i = 0; i < 3; ++i) {
+    FlivoDoFrame(m);
+    PlatformTestClockAdvance(i == 1 ? 30 : 10);  // frame 2 is the slowest
+    FlivoNextFrame(m);
+  }
+  FlivoSummaryData d;
+  FlivoSummary(m, &d);
+  EXPECT_EQ(d.FramesPlayed, 3u);
+  EXPECT_EQ(d.FramesSkipped, 0u);
+  EXPECT_EQ(d.SlowestFrame, 2u);
+  EXPECT_EQ(d.SlowestFrameTime, 30u);
+  EXPECT_EQ(d.TotalTime, 50u);
+  EXPECT_EQ(d.ExtraBufferSize, 0u);
+  EXPECT_GT(d.MemoryUsed, 29800u);
+  FlivoClose(m);
+}
+
+}  // namespace
