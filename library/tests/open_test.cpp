@@ -141,6 +141,8 @@ struct BadHeader {
   std::function<void(Bytes&)> damage;
 };
 
+void PrintTo(const BadHeader& c, std::ostream* os) { *os << c.name; }
+
 class OpenRefuses : public testing::TestWithParam<BadHeader> {};
 
 TEST_P(OpenRefuses, DamagedHeader) {
