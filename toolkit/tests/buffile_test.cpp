@@ -3,62 +3,19 @@
 // sticky write errors.
 #include "buffile.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("buffile_test_" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-std::vector<uint8_t> ReadAll(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& name, const std::string& text) {
-  std::ofstream(name, std::ios::binary) << text;
-}
-
-// The stream as a list of bits: what the writer must produce.
-struct BitModel {
-  std::vector<bool> bits;
-  void Add(uint64_t value, unsigned n) {
-    for (unsigned i = 0; i < n; ++i) bits.push_back((value >> i) & 1);
-  }
-  void Pad() {
-    while (bits.size() % 8) bits.push_back(false);
-  }
-  std::vector<uint8_t> Bytes() const {
-    std::vector<uint8_t> out((bits.size() + 7) / 8, 0);
-    for (size_t i = 0; i < bits.size(); ++i)
-      if (bits[i]) out[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
-    return out;
-  }
-};
 
 const int32_t kBufferSizes[] = {0, 1, 3, 7, 64, 512, -16};
 
