@@ -10,6 +10,7 @@ PACKAGES=(
   libsdl2-dev
   libgif-dev libjpeg62-turbo-dev libtiff-dev
   tmux bsdutils xvfb
+  imagemagick giflib-tools libtiff-tools gstreamer1.0-tools gstreamer1.0-plugins-good pngquant
 )
 
 missing=()
