@@ -1,0 +1,195 @@
+// Colour remapping: FlivoColorTrans tables and FlivoColorRemap's nearest
+// entries of a caller palette in every layout, checked by decoding frames
+// whose colours the model translates the same way.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "support/movie_util.h"
+
+using namespace fvotest;
+
+namespace {
+
+using Table = std::array<uint8_t, 256>;
+
+// Frame 0 shows every colour once as a solid block; later frames are mixed
+// two-colour and full blocks (with escape leaves in the trees).
+struct RemapMovie {
+  MovieSpec spec;
+  WrittenMovie written;
+  Palette6 palette;
+};
+
+RemapMovie MakeRemapMovie(uint64_t seed) {
+  RemapMovie r;
+  Rng rng(seed);
+  SimpleMovie sm;
+  sm.width = 64, sm.height = 64, sm.escapeLeaves = true;
+  Image all(64, 64);
+  for (uint32_t b = 0; b < 256; ++b)
+    for (uint32_t y = 0; y < 4; ++y)
+      for (uint32_t x = 0; x < 4; ++x) all.at(b % 16 * 4 + x, b / 16 * 4 + y) = uint8_t(b);
+  sm.pictures = {all, ChangedPicture(all, rng, 70), MixedPicture(64, 64, rng)};
+  sm.pictures.push_back(ChangedPicture(sm.pictures.back(), rng, 30));
+  r.palette = RandomPalette(rng);
+  sm.palettes.assign(4, r.palette);
+  r.spec = BuildSpec(sm);
+  r.written = WriteMovie(r.spec);
+  return r;
+}
+
+// Opens, lets `setup` set the translation, and decodes `steps` frames,
+// comparing with the model translated by `table` (null: untranslated).
+void PlayTranslated(const RemapMovie& r, const std::function<void(FlivoMovie*)>& setup, const uint8_t* table,
+                    uint32_t steps = 6) {
+  MoviePtr m = OpenBytes(r.written.bytes);
+  ASSERT_TRUE(m);
+  Target t = Target::For(64, 64);
+  ASSERT_TRUE(t.Attach(m.get()));
+  setup(m.get());
+  ReferencePlayer ref(r.spec, r.written);
+  for (uint32_t k = 0; k < steps; ++k) {
+    uint32_t f = m->CurrentFrame;
+    FlivoDoFrame(m.get());
+    ref.Apply(f, table);
+    ASSERT_EQ(FirstDifference(ref.picture(), ReadBack(t, 64, 64, YMode::Normal)), "") << "frame " << f;
+    FlivoNextFrame(m.get());
+  }
+}
+
+// The nearest-entry rule worked out directly: the scan starts at entry i
+// (entry 0 when i >= count) and wraps; the first strictly nearer entry wins.
+Table NearestEntries(const Palette8& file, const std::vector<std::array<uint8_t, 3>>& caller) {
+  Table t{};
+  const uint32_t count = uint32_t(std::min<size_t>(caller.size(), 256));
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t start = i < count ? i : 0, best = UINT32_MAX;
+    for (uint32_t j = 0; j < count; ++j) {
+      uint32_t e = (start + j) % count;
+      uint32_t d = 0;
+      for (int c = 0; c < 3; ++c) {
+        int diff = int(caller[e][c]) - int(file[3 * i + c]);
+        d += uint32_t(diff * diff);
+      }
+      if (d < best) best = d, t[i] = uint8_t(e);
+      if (d == 0) break;
+    }
+  }
+  return t;
+}
+
+// Lays out caller entries as `flags` says, with noise in the bytes that must
+// not be read (high bytes of 16-bit components, the spare byte).
+Bytes Layout(const std::vector<std::array<uint8_t, 3>>& entries, uint32_t flags) {
+  uint32_t size = flags & 4 ? 4 : 3;
+  uint32_t pos[3] = {0, 1, 2};
+  if ((flags & 12) == 12) pos[0] = 1, pos[1] = 2, pos[2] = 3;
+  if (flags & 2) std::swap(pos[0], pos[2]);
+  uint32_t width = flags & 1 ? 2 : 1;
+  Bytes out(entries.size() * size * width, 0x5A);
+  for (size_t e = 0; e < entries.size(); ++e)
+    for (int c = 0; c < 3; ++c) out[(e * size + pos[c]) * width] = entries[e][c];
+  return out;
+}
+
+std::vector<std::array<uint8_t, 3>> RandomEntries(Rng& rng, size_t n) {
+  std::vector<std::array<uint8_t, 3>> v(n);
+  for (auto& e : v) e = {uint8_t(rng.Next()), uint8_t(rng.Next()), uint8_t(rng.Next())};
+  return v;
+}
+
+}  // namespace
+
+TEST(Remap, TranslationTableAppliesToColoursSolidsAndFullBlocks) {
+  RemapMovie r = MakeRemapMovie(61);
+  Table table;
+  for (int i = 0; i < 256; ++i) table[i] = uint8_t(i * 7 + 3);  // a permutation
+  PlayTranslated(r, [&](FlivoMovie* m) { FlivoColorTrans(m, table.data()); }, table.data());
+}
+
+TEST(Remap, LaterTranslationReplacesTheEarlierOne) {
+  RemapMovie r = MakeRemapMovie(62);
+  Table first, second, identity;
+  for (int i = 0; i < 256; ++i) first[i] = uint8_t(255 - i), second[i] = uint8_t(i / 2), identity[i] = uint8_t(i);
+  PlayTranslated(r, [&](FlivoMovie* m) {
+    FlivoColorTrans(m, first.data());
+    FlivoColorTrans(m, second.data());
+  }, second.data());
+  // Identity after a remap restores the file's own colours.
+  std::vector<std::array<uint8_t, 3>> grey;
+  for (int i = 0; i < 8; ++i) grey.push_back({uint8_t(i * 32), uint8_t(i * 32), uint8_t(i * 32)});
+  Bytes pal = Layout(grey, 0);
+  PlayTranslated(r, [&](FlivoMovie* m) {
+    FlivoColorRemap(m, pal.data(), 8, 0);
+    FlivoColorTrans(m, identity.data());
+  }, nullptr);
+}
+
+TEST(Remap, CallerPaletteHoldingTheFilePaletteMapsEveryColourToItself) {
+  RemapMovie r = MakeRemapMovie(63);
+  Palette8 file = Widen(r.palette);
+  std::vector<std::array<uint8_t, 3>> same(256);
+  for (int i = 0; i < 256; ++i) same[i] = {file[3 * i], file[3 * i + 1], file[3 * i + 2]};
+  // Duplicated file colours still map to themselves: the scan starts at i.
+  same[77] = same[12];
+  file[3 * 77] = file[3 * 12], file[3 * 77 + 1] = file[3 * 12 + 1], file[3 * 77 + 2] = file[3 * 12 + 2];
+  Bytes pal = Layout(same, 0);
+  Table expect = NearestEntries(Widen(r.palette), same);
+  for (int i = 0; i < 256; ++i) {
+    if (i != 77) ASSERT_EQ(expect[i], i);
+  }
+  PlayTranslated(r, [&](FlivoMovie* m) { FlivoColorRemap(m, pal.data(), 256, 0); }, expect.data());
+}
+
+TEST(Remap, EquallyNearEntriesResolveInScanOrder) {
+  // File colours 2 and 150 are the same colour; caller entries 3 and 200 are
+  // equally near to it and nothing is nearer: 150 picks 200 (its scan starts
+  // at 150), 2 picks 3.
+  RemapMovie r = MakeRemapMovie(64);
+  Palette6& p = r.palette;
+  for (int c = 0; c < 3; ++c) p[3 * 2 + c] = p[3 * 150 + c] = 20;  // widened 81
+  r.spec.frames[0].palette = PaletteItemsFor(Palette6{}, p);
+  for (size_t f = 1; f < r.spec.frames.size(); ++f) r.spec.frames[f].palette.reset();
+  r.written = WriteMovie(r.spec);
+  std::vector<std::array<uint8_t, 3>> caller(256, {255, 255, 255});
+  caller[3] = {81 + 10, 81, 81};
+  caller[200] = {81, 81 - 10, 81};
+  Table expect = NearestEntries(Widen(p), caller);
+  ASSERT_EQ(expect[150], 200);
+  ASSERT_EQ(expect[2], 3);
+  Bytes pal = Layout(caller, 0);
+  PlayTranslated(r, [&](FlivoMovie* m) { FlivoColorRemap(m, pal.data(), 256, 0); }, expect.data());
+}
+
+class RemapLayouts : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(RemapLayouts, SameColoursInEveryLayout) {
+  const uint32_t flags = GetParam();
+  RemapMovie r = MakeRemapMovie(65);
+  Rng rng(66);
+  for (uint32_t count : {1u, 16u, 100u, 256u, 300u}) {
+    std::vector<std::array<uint8_t, 3>> caller = RandomEntries(rng, count);
+    Table expect = NearestEntries(Widen(r.palette), caller);
+    Bytes pal = Layout(caller, flags);
+    SCOPED_TRACE(testing::Message() << "flags " << flags << " count " << count);
+    PlayTranslated(r, [&](FlivoMovie* m) { FlivoColorRemap(m, pal.data(), count, flags); }, expect.data(), 3);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, RemapLayouts, testing::Values(0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 12u, 13u, 14u, 15u));
+
+TEST(Remap, CountZeroIsHarmless) {
+  RemapMovie r = MakeRemapMovie(67);
+  uint8_t dummy[4] = {};
+  MoviePtr m = OpenBytes(r.written.bytes);
+  Target t = Target::For(64, 64);
+  ASSERT_TRUE(t.Attach(m.get()));
+  FlivoColorRemap(m.get(), dummy, 0, 0);
+  FlivoColorRemap(m.get(), nullptr, 0, 0);
+  for (int k = 0; k < 4; ++k) {
+    FlivoDoFrame(m.get());
+    FlivoNextFrame(m.get());
+  }
+}
