@@ -128,19 +128,21 @@ TEST(Remap, LaterTranslationReplacesTheEarlierOne) {
 }
 
 TEST(Remap, CallerPaletteHoldingTheFilePaletteMapsEveryColourToItself) {
+  // Even duplicated file colours (12 and 77 here) map to themselves: the
+  // scan starts at the colour's own index and stops at distance 0.
   RemapMovie r = MakeRemapMovie(63);
+  std::copy_n(&r.palette[3 * 12], 3, &r.palette[3 * 77]);
+  r.spec.frames[0].palette = PaletteItemsFor(Palette6{}, r.palette);
+  for (size_t f = 1; f < r.spec.frames.size(); ++f) r.spec.frames[f].palette.reset();
+  r.written = WriteMovie(r.spec);
   Palette8 file = Widen(r.palette);
   std::vector<std::array<uint8_t, 3>> same(256);
   for (int i = 0; i < 256; ++i) same[i] = {file[3 * i], file[3 * i + 1], file[3 * i + 2]};
-  // Duplicated file colours still map to themselves: the scan starts at i.
-  same[77] = same[12];
-  file[3 * 77] = file[3 * 12], file[3 * 77 + 1] = file[3 * 12 + 1], file[3 * 77 + 2] = file[3 * 12 + 2];
+  Table identity;
+  for (int i = 0; i < 256; ++i) identity[i] = uint8_t(i);
+  ASSERT_EQ(NearestEntries(file, same), identity);
   Bytes pal = Layout(same, 0);
-  Table expect = NearestEntries(Widen(r.palette), same);
-  for (int i = 0; i < 256; ++i) {
-    if (i != 77) ASSERT_EQ(expect[i], i);
-  }
-  PlayTranslated(r, [&](FlivoMovie* m) { FlivoColorRemap(m, pal.data(), 256, 0); }, expect.data());
+  PlayTranslated(r, [&](FlivoMovie* m) { FlivoColorRemap(m, pal.data(), 256, 0); }, identity.data());
 }
 
 TEST(Remap, EquallyNearEntriesResolveInScanOrder) {
