@@ -119,6 +119,14 @@ FLIVO_API void FlivoClose(FlivoMovie* movie);
    Returns nonzero on success, 0 when memory for it is short. */
 FLIVO_API uint32_t FlivoToBuffer(FlivoMovie* movie, uint32_t left, uint32_t top, int32_t pitch,
                        uint32_t height, void* memory, uint32_t bottomUp);
+/* A bank-switched 8-bit screen as the target: the screen is seen through a
+   64 KB window and bankSwitch maps the given 64 KB bank into it; banks is a
+   table of 16-bit bank numbers, one per 64 KB of screen. Without a routine
+   banks is the screen's linear address; a pitch of 320 means the linear
+   320-pixel-wide mode in the window. Returns nonzero on success. */
+typedef void (*FlivoBankSwitch)(uint16_t bank);
+FLIVO_API uint32_t FlivoToScreen(FlivoMovie* movie, uint32_t left, uint32_t top, uint32_t pitch,
+                                 const void* banks, FlivoBankSwitch bankSwitch);
 /* 1 with the next changed rectangle in LastRectX..LastRectH, 0 when none is left. */
 FLIVO_API uint32_t FlivoToBufferRect(FlivoMovie* movie, uint32_t blitMode);
 /* Decodes the current frame into the target; 1 when the frame is late. */
@@ -133,6 +141,31 @@ FLIVO_API void FlivoGoto(FlivoMovie* movie, uint32_t frame);
 FLIVO_API uint32_t FlivoWait(FlivoMovie* movie);
 /* Fills the statistics of the movie's playback so far. */
 FLIVO_API void FlivoSummary(FlivoMovie* movie, FlivoSummaryData* out);
+
+/* Sound. Tracks open with FlivoOpenTrack0 << t at FlivoOpen; the first that
+   opens paces the pictures. */
+/* Chooses the block-queue back end when none is chosen yet: 1, else 0. */
+FLIVO_API uint32_t FlivoSoundUseWin(void);
+/* Chooses the looping-buffer back end (object: a device to use, or null to
+   create one) when none is chosen and it is available: 1, else 0. */
+FLIVO_API uint32_t FlivoSoundUseDirectSound(void* object);
+/* Keeps the sound devices fed; call it while waiting outside the library. */
+FLIVO_API void FlivoSoundCheck(void);
+/* 0 pauses the movie's sound (dropping what is queued), nonzero resumes it;
+   1, or 0 when a device does not open again. */
+FLIVO_API uint32_t FlivoSoundOnOff(FlivoMovie* movie, uint32_t on);
+/* 1 when a track of the mask (FlivoOpenTrack0 << t) holds playable sound. */
+FLIVO_API uint32_t FlivoSoundInTrack(FlivoMovie* movie, uint32_t trackMask);
+/* Volume and pan 0..0x10000 (pan 0 left, 0x8000 centre, 0x10000 right). */
+FLIVO_API void FlivoVolumePan(FlivoMovie* movie, uint32_t trackMask, uint32_t volume, uint32_t pan);
+/* The current frame's sound of the lowest track in the mask, written flat to
+   destination (which holds TrackChunkMax[t] + 3 bytes); the bytes written. */
+FLIVO_API uint32_t FlivoGetTrackData(FlivoMovie* movie, void* destination, uint32_t trackMask);
+/* Sets the window owning the sound (nothing to do on this platform). */
+FLIVO_API void SetDirectSoundHWND(void* window);
+/* Timer callbacks of the looping-buffer back end. */
+FLIVO_API void TimerFunc(uint32_t id, uint32_t msg, uintptr_t user, uintptr_t dw1, uintptr_t dw2);
+FLIVO_API void donemarker(uint32_t id, uint32_t msg, uintptr_t block, uintptr_t dw1, uintptr_t dw2);
 
 /* Process-wide settings read by later opens with FlivoOpenUseFrameRate and
    FlivoOpenSimulate: frames per second (> 0) or a FrameRateCode (<= 0), and

@@ -8,6 +8,7 @@
 #include "flivo.h"
 
 namespace flivo {
+struct SoundTrack;
 constexpr uint32_t kUnsetTime = 0xFFFFFFFFu;
 constexpr uint32_t kKeptFlagsMask = 0xFFC01FFFu;
 constexpr uint32_t kHeaderBytes = 104;
@@ -39,6 +40,7 @@ struct FlivoMovieState {
   flivo::OutputDescriptor* out = nullptr;
   uint32_t outCounted = 0;      // bytes counted for the descriptor
   flivo::ScreenRecord* screenRecords = nullptr;
+  uint8_t* screenArea = nullptr;  // counted block holding the strips of split block rows
 
   // Frame data.
   uint8_t* frameBuf = nullptr;
@@ -70,8 +72,12 @@ struct FlivoMovieState {
   flivo::DirtyRect pending{};
   uint32_t frameStart = 0, decompressStart = 0, blitStart = 0, firstDoFrame = 0;
 
-  // Sound (tracks open only with a sound back end).
+  // Sound.
+  flivo::SoundTrack* tracks[7] = {};
   int timingTrack = -1;
+  bool pendingRelease = false;
+  bool soundPaused = false;
+  bool soundLost = false;  // a resume failed: the clock paces the pictures
 
   // Statistics.
   uint64_t fgBytes = 0, bgBytes = 0;
@@ -110,13 +116,18 @@ void FreeTarget(FlivoMovie* m);
 // bytes nor fills past entry 255.
 void ApplyPaletteRecord(const uint8_t* record, uint32_t len, uint8_t palette[768]);
 
-// Sound seams: the sound-track code hooks in here; without open tracks they
-// do nothing.
+// Sound tracks (see sound.h); without open tracks these do nothing.
 void ServiceSound(FlivoMovie* m);
 void FeedSoundTracks(FlivoMovie* m);
 bool IsBehindSound(FlivoMovie* m);
 bool OpenSoundTrack(FlivoMovie* m, int track);
 void CloseSoundTracks(FlivoMovie* m);
 void ResetSoundTracks(FlivoMovie* m);
+// Bytes of the timing track played so far.
+uint32_t TimingTrackPlayed(FlivoMovie* m);
+// Silences put into the timing track after its device ran dry (0 without one).
+uint32_t TimingTrackSoundSkips(FlivoMovie* m);
+// The expected end position of the current frame on the timing track.
+uint32_t TimingTrackExpectedEnd(FlivoMovie* m);
 
 }  // namespace flivo

@@ -67,8 +67,6 @@ void AlignRead(FlivoMovieState* s, uint64_t pos) {
 void ReleaseAll(FlivoMovie* m) {
   FlivoMovieState* s = S(m);
   FreeTarget(m);
-  delete[] s->screenRecords;
-  s->screenRecords = nullptr;
   CountedFree(m, s->tables, s->tablesSize);
   CountedFree(m, s->tableBlock, s->tableBlockSize);
   CountedFree(m, s->frameBuf, s->frameBufSize);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "banked/banked.h"
 #include "clock/clock.h"
 #include "movie.h"
 
@@ -54,8 +55,11 @@ namespace flivo {
 
 void FreeTarget(FlivoMovie* m) {
   FlivoMovieState* s = S(m);
-  if (s->out) CountedFree(m, s->out->changeMap, s->outCounted);
+  if (s->out) CountedFree(m, s->out->kind == TargetKind::Linear ? s->out->changeMap : s->screenArea, s->outCounted);
   delete s->out;
+  delete[] s->screenRecords;
+  s->screenRecords = nullptr;
+  s->screenArea = nullptr;
   s->out = nullptr;
   s->outCounted = 0;
   s->walk = 0;
@@ -107,6 +111,109 @@ uint32_t FlivoToBuffer(FlivoMovie* m, uint32_t left, uint32_t top, int32_t pitch
   d->rowStep = static_cast<int32_t>(bottomUp ? -P : P);
   d->walker.frameWidth = m->FrameWidth;
   d->walker.frameHeight = h;
+  return 1;
+}
+
+uint32_t FlivoToScreen(FlivoMovie* m, uint32_t left, uint32_t top, uint32_t pitch, const void* banks,
+                       FlivoBankSwitch bankSwitch) {
+  if (!m) return 0;
+  FlivoMovieState* s = S(m);
+  left &= ~3u;
+  // The previous picture's place, when it was a linear buffer.
+  uint8_t* prevFirst = nullptr;
+  int64_t prevStep = 0;
+  if (s->out && s->out->kind == TargetKind::Linear) {
+    prevFirst = s->out->firstPixel;
+    prevStep = s->out->rowStep;
+  }
+  FreeTarget(m);
+  const uint32_t h = YScaled(m) ? m->FrameHeight / 2 : m->FrameHeight;
+  const uint32_t fw = m->FrameWidth, bpr = fw / 4, rows = h / 4;
+  const int64_t P = Interlaced(m) ? 2 * int64_t{pitch} : pitch;
+  const uint32_t n = Doubled(m) ? 8 : 4, mm = n - 1;
+  const int64_t L = YScaled(m) ? 2 * int64_t{pitch} : pitch;
+  const uint64_t areaBytes = uint64_t{fw} * n * ((uint64_t{top} * pitch + h * L) / 65536) + 1024;
+  if (areaBytes > 0xFFFFFFF0u) return 0;
+  auto* d = new (std::nothrow) OutputDescriptor;
+  auto* area = d ? static_cast<uint8_t*>(CountedAlloc(m, static_cast<uint32_t>(areaBytes))) : nullptr;
+  auto* records = area ? new (std::nothrow) ScreenRecord[2 * rows + 4] : nullptr;
+  if (!records) {
+    if (area) CountedFree(m, area, static_cast<uint32_t>(areaBytes));
+    delete d;
+    return 0;
+  }
+  s->out = d;
+  s->outCounted = static_cast<uint32_t>(areaBytes);
+  s->screenArea = area;
+  s->screenRecords = records;
+  m->BufferLeft = left;
+  m->BufferTop = top;
+  const uint64_t o = left + uint64_t{top} * pitch;
+  d->kind = TargetKind::Screen;
+  d->doubling = Doubled(m) ? 1 : 0;
+  d->bankRoutine = bankSwitch;
+  d->stripGap = static_cast<uint16_t>(P - fw);
+  size_t count = 0;
+  auto segment = [&](uint16_t bank, uint8_t* first) -> ScreenRecord& {
+    ScreenRecord& r = records[count++];
+    r.bank = bank;
+    r.rowStep = static_cast<int32_t>(P);
+    r.blocksPerRow = bpr;
+    r.blockRows = 0;
+    r.firstPixel = first;
+    return r;
+  };
+  uint8_t* window = BankedScreenWindow();
+  if (!bankSwitch) {
+    uint8_t* base = pitch == 320 ? window : static_cast<uint8_t*>(const_cast<void*>(banks));
+    segment(kBankNoSwitch, base + o).blockRows = rows;
+  } else {
+    const auto* bankTable = static_cast<const uint16_t*>(banks);
+    uint64_t bi = o / 65536, off = o % 65536;
+    ScreenRecord* cur = &segment(bankTable[bi], window + off);
+    uint8_t* staging = area + 1024;
+    for (uint32_t r = 0; r < rows; ++r) {
+      if (off > 65536) {
+        ++bi;
+        off -= 65536;
+        cur = &segment(bankTable[bi], window + off);
+      }
+      if (off + mm * P + fw <= 65536) {
+        ++cur->blockRows;
+        off += n * P;
+        continue;
+      }
+      // The block row straddles the window's end: decode it into a strip,
+      // then copy it with the bank switched where it crosses.
+      ScreenRecord& strip = segment(kBankNoSwitch, staging);
+      strip.rowStep = static_cast<int32_t>(fw);
+      strip.blockRows = 1;
+      if (prevFirst)
+        for (uint32_t i = 0; i < n; ++i) std::memcpy(staging + i * fw, prevFirst + (int64_t{r} * n + i) * prevStep, fw);
+      ScreenRecord& split = records[count++];
+      split.bank = kBankSplit;
+      split.source = staging;
+      split.destination = window + off;
+      uint32_t before = 0;
+      while (before < n && off + before * P + fw <= 65536) ++before;
+      const uint64_t lineStart = off + before * P;
+      const uint32_t unitsBefore = lineStart < 65536 ? static_cast<uint32_t>((65536 - lineStart) / 4) : 0;
+      split.rowsBefore = static_cast<uint16_t>(before);
+      split.unitsBefore = static_cast<uint16_t>(unitsBefore);
+      split.splitBank = bankTable[++bi];
+      split.unitsAfter = static_cast<uint16_t>(bpr - unitsBefore);
+      split.rowsAfter = static_cast<uint16_t>(n - before - 1);
+      split.rowStep = static_cast<int32_t>(P);
+      split.blocksPerRow = bpr;
+      split.blockRows = 0;
+      cur = &split;
+      off = off + n * P - 65536;
+      staging += fw * n;
+    }
+  }
+  records[count++].bank = kBankEnd;
+  d->records = records;
+  d->recordCount = count;
   return 1;
 }
 
@@ -227,7 +334,16 @@ uint32_t FlivoWait(FlivoMovie* m) {
   FlivoMovieState* s = S(m);
   if (s->readError) return 0;
   ServiceSound(m);
-  if (s->timingTrack >= 0) return 0;  // sound-paced timing arrives with the sound back ends
+  if (s->timingTrack >= 0 && !s->soundLost) {
+    // Paced by the timing track: the frame ends when its sound has played.
+    if (!s->pendingRelease || s->soundPaused) return 0;
+    if (static_cast<int32_t>(TimingTrackPlayed(m) - TimingTrackExpectedEnd(m)) >= 0) {
+      s->pendingRelease = false;
+      return 0;
+    }
+    BackgroundRead(m);
+    return 1;
+  }
   // Clock timing in 10-microsecond units (32-bit, unsigned comparisons).
   if (s->released) return 0;
   const uint32_t now = Now() * 100;
@@ -258,7 +374,7 @@ void FlivoSummary(FlivoMovie* m, FlivoSummaryData* out) {
   d.OpenTime = s->openTime;
   d.FramesPlayed = s->framesPlayed;
   d.FramesSkipped = s->framesSkipped;
-  d.SoundSkips = 0;
+  d.SoundSkips = TimingTrackSoundSkips(m);
   d.BlitTime = s->blitMs;
   d.ReadTime = s->fgMs - s->openReadTime;
   d.DecompressTime = s->decompressMs;

@@ -13,48 +13,13 @@ namespace flivo {
 namespace {
 
 constexpr uint32_t kUnset = 0xFFFFFFFFu;
-constexpr int kSmallTreeWords = 512;  // 2048-byte area of an 8-bit tree
-
-// LSB-first bit reader over the tree block; fails instead of reading past it.
-class BlockBits {
- public:
-  BlockBits(const uint8_t* data, uint32_t size) : data_(data), bits_(static_cast<uint64_t>(size) * 8) {}
-  bool Bit(uint32_t* out) {
-    if (pos_ >= bits_) return false;
-    *out = (data_[pos_ >> 3] >> (pos_ & 7)) & 1;
-    ++pos_;
-    return true;
-  }
-  bool Bits(unsigned n, uint32_t* out) {
-    uint32_t v = 0;
-    for (unsigned i = 0; i < n; ++i) {
-      uint32_t b;
-      if (!Bit(&b)) return false;
-      v |= b << i;
-    }
-    *out = v;
-    return true;
-  }
-
- private:
-  const uint8_t* data_;
-  uint64_t bits_;
-  uint64_t pos_ = 0;
-};
-
-// An 8-bit tree as read: internal node = distance in bytes to its second
-// child; leaf = bit 31 set and the value in bits 0-7.
-struct SmallTree {
-  uint32_t words[kSmallTreeWords];
-  int count = 0;
-};
 
 // Reads a tree in the node grammar with an explicit stack of pending nodes.
 // onLeaf(index) reads and stores the leaf at word index; onNode(index)
 // reserves an internal node; onSecondChild(node, next) records where the
 // node's second child starts. Returns false on any rule broken.
 template <typename Leaf, typename Node, typename Second>
-bool ReadNodes(BlockBits& in, uint32_t capacity, uint32_t* count, Leaf onLeaf, Node onNode,
+bool ReadNodes(TreeBits& in, uint32_t capacity, uint32_t* count, Leaf onLeaf, Node onNode,
                Second onSecondChild) {
   constexpr uint32_t kEndMark = 0xFFFFFFFFu, kRootMark = 0xFFFFFFFEu;
   std::vector<uint32_t> stack;
@@ -83,41 +48,12 @@ bool ReadNodes(BlockBits& in, uint32_t capacity, uint32_t* count, Leaf onLeaf, N
   return true;
 }
 
-bool ReadSmallTree(BlockBits& in, SmallTree* tree) {
-  uint32_t count = 0;
-  bool ok = ReadNodes(
-      in, kSmallTreeWords, &count,
-      [&](uint32_t i) {
-        uint32_t v;
-        if (!in.Bits(8, &v)) return false;
-        tree->words[i] = 0x80000000u | v;
-        return true;
-      },
-      [&](uint32_t i) { tree->words[i] = 0; },
-      [&](uint32_t node, uint32_t next) { tree->words[node] = (next - node) * 4; });
-  tree->count = static_cast<int>(count);
-  return ok;
-}
-
-// Walks an 8-bit tree from its root to a leaf; a root leaf costs no bits.
-bool DecodeSmall(BlockBits& in, const SmallTree& tree, uint32_t* value) {
-  uint32_t pos = 0;
-  while (!(tree.words[pos] & 0x80000000u)) {
-    uint32_t bit;
-    if (!in.Bit(&bit)) return false;
-    pos = bit ? pos + tree.words[pos] / 4 : pos + 1;
-    if (pos >= static_cast<uint32_t>(tree.count)) return false;
-  }
-  *value = tree.words[pos] & 0xFF;
-  return true;
-}
-
 // Temporary word forms while reading: a leaf has 1 in its low half and its
 // value in the high half; an internal node has 0 low and its distance in
 // 8-byte units high. The final pass replaces the low halves.
 constexpr uint32_t kTempLeaf = 1;
 
-bool ReadVideoTree(BlockBits& in, uint8_t* tables, int tree, uint32_t areaOff, uint32_t areaSize,
+bool ReadVideoTree(TreeBits& in, uint8_t* tables, int tree, uint32_t areaOff, uint32_t areaSize,
                    std::vector<uint8_t>& isLeaf) {
   TreeRecord& rec = Records(tables)[tree];
   uint32_t* area = reinterpret_cast<uint32_t*>(tables + areaOff);
@@ -136,10 +72,10 @@ bool ReadVideoTree(BlockBits& in, uint8_t* tables, int tree, uint32_t areaOff, u
     for (uint32_t i = 0; i < (1u << kLookupWidth[tree]); ++i) lookup[i] = areaOff << 8;
     return true;
   }
-  static thread_local SmallTree low, high;
+  static thread_local ByteTree low, high;
   uint32_t lowPresent, highPresent;
-  if (!in.Bit(&lowPresent) || !lowPresent || !ReadSmallTree(in, &low)) return false;
-  if (!in.Bit(&highPresent) || !highPresent || !ReadSmallTree(in, &high)) return false;
+  if (!in.Bit(&lowPresent) || !lowPresent || !ReadByteTree(in, &low)) return false;
+  if (!in.Bit(&highPresent) || !highPresent || !ReadByteTree(in, &high)) return false;
   uint32_t esc[3];
   for (auto& e : esc)
     if (!in.Bits(16, &e)) return false;
@@ -151,7 +87,7 @@ bool ReadVideoTree(BlockBits& in, uint8_t* tables, int tree, uint32_t areaOff, u
       in, capacity, &count,
       [&](uint32_t i) {
         uint32_t lo, hi;
-        if (!DecodeSmall(in, low, &lo) || !DecodeSmall(in, high, &hi)) return false;
+        if (!DecodeByteTree(in, low, &lo) || !DecodeByteTree(in, high, &hi)) return false;
         uint32_t value = lo | (hi << 8);
         for (int k = 0; k < 3; ++k) {
           if (value == esc[k]) {
@@ -194,6 +130,35 @@ bool ReadVideoTree(BlockBits& in, uint8_t* tables, int tree, uint32_t areaOff, u
 
 }  // namespace
 
+bool ReadByteTree(TreeBits& in, ByteTree* tree) {
+  uint32_t count = 0;
+  bool ok = ReadNodes(
+      in, ByteTree::kMaxWords, &count,
+      [&](uint32_t i) {
+        uint32_t v;
+        if (!in.Bits(8, &v)) return false;
+        tree->words[i] = 0x80000000u | v;
+        return true;
+      },
+      [&](uint32_t i) { tree->words[i] = 0; },
+      [&](uint32_t node, uint32_t next) { tree->words[node] = (next - node) * 4; });
+  tree->count = ok ? count : 0;
+  return ok;
+}
+
+bool DecodeByteTree(TreeBits& in, const ByteTree& tree, uint32_t* value) {
+  if (tree.count == 0) return false;
+  uint32_t pos = 0;
+  while (!(tree.words[pos] & 0x80000000u)) {
+    uint32_t bit;
+    if (!in.Bit(&bit)) return false;
+    pos = bit ? pos + tree.words[pos] / 4 : pos + 1;
+    if (pos >= tree.count) return false;
+  }
+  *value = tree.words[pos] & 0xFF;
+  return true;
+}
+
 uint32_t DecoderTableSize() { return kDecoderTableSize; }
 
 bool BuildTrees(uint8_t* scratch, uint32_t blockSize, uint8_t* tables, uint32_t maskSize,
@@ -211,7 +176,7 @@ bool BuildTrees(uint8_t* scratch, uint32_t blockSize, uint8_t* tables, uint32_t 
   for (int t = 0; t < kTreeCount; ++t) StoreU32(tables + kSizesOffset + 4 * t, sizes[t]);
 
   std::vector<uint8_t> isLeaf((kAreasOffset + total) / 4, 0);
-  BlockBits in(scratch + kTreeScratchPrefix, blockSize);
+  TreeBits in(scratch + kTreeScratchPrefix, blockSize);
   uint32_t off = kAreasOffset;
   for (int t = 0; t < kTreeCount; ++t) {
     if (!ReadVideoTree(in, tables, t, off, sizes[t], isLeaf)) return false;

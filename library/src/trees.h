@@ -20,6 +20,51 @@ constexpr uint32_t kDecoderTableSize = 29800;
 constexpr uint32_t kTreeScratchPrefix = 4096;  // the tree block starts this far into the scratch
 constexpr uint32_t kMinTreeScratch = 8192;
 
+// LSB-first bit reader over a bounded byte range; reports the end instead of
+// reading past it.
+class TreeBits {
+ public:
+  TreeBits(const uint8_t* data, uint64_t size) : data_(data), bits_(size * 8) {}
+  bool Bit(uint32_t* out) {
+    if (pos_ >= bits_) return false;
+    *out = (data_[pos_ >> 3] >> (pos_ & 7)) & 1;
+    ++pos_;
+    return true;
+  }
+  bool Bits(unsigned n, uint32_t* out) {
+    uint32_t v = 0;
+    for (unsigned i = 0; i < n; ++i) {
+      uint32_t b;
+      if (!Bit(&b)) return false;
+      v |= b << i;
+    }
+    *out = v;
+    return true;
+  }
+
+ private:
+  const uint8_t* data_;
+  uint64_t bits_;
+  uint64_t pos_ = 0;
+};
+
+// An 8-bit tree as read (2048 bytes): an internal node holds the distance
+// in bytes to its second child; a leaf holds bit 31 and its value in bits 0-7.
+struct ByteTree {
+  static constexpr uint32_t kMaxWords = 511;  // 256 leaves and 255 nodes at most
+  uint32_t words[kMaxWords];
+  uint32_t count = 0;  // 0: no tree
+};
+
+static_assert(sizeof(ByteTree) == 2048, "an 8-bit tree fills a 2048-byte area");
+
+// Reads one 8-bit tree (nodes and closing bit); false when it breaks the
+// grammar, overflows 511 words or runs past the data.
+bool ReadByteTree(TreeBits& in, ByteTree* tree);
+// Walks the tree from its root to a leaf (a root leaf costs no bits); false
+// when the bits run out or the tree is empty.
+bool DecodeByteTree(TreeBits& in, const ByteTree& tree, uint32_t* value);
+
 // Returns 29800, the fixed part of the decoder tables.
 uint32_t DecoderTableSize();
 
