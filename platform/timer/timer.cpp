@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -38,8 +39,11 @@ struct State {
   std::thread thread;
   std::thread::id threadId;
 
-  ~State() {
+  // At exit: the thread stops and later calls find no timers (the state
+  // itself stays, so calls from other exit-time code remain safe).
+  void Shutdown() {
     std::unique_lock<std::mutex> lk(mu);
+    timers.clear();
     shutdown = true;
     cv.notify_all();
     lk.unlock();
@@ -96,8 +100,12 @@ struct State {
 };
 
 State& S() {
-  static State state;
-  return state;
+  static State* const state = [] {
+    auto* s = new State;
+    std::atexit([] { S().Shutdown(); });
+    return s;
+  }();
+  return *state;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -205,6 +206,31 @@ TEST(RealClockTimers, PeriodicKeepsItsRateOnTheRealClock) {
   // About 40 ticks; wide bounds so a loaded machine does not fail the test.
   EXPECT_GE(n.load(), 5);
   EXPECT_LE(n.load(), 41);
+}
+
+[[maybe_unused]] void ExitNow(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t) { std::exit(3); }
+
+// The process ends cleanly with timers still set, also from inside a callback.
+TEST(RealClockTimers, ExitWithLiveTimers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  static std::atomic<int> n{0};
+  EXPECT_EXIT(
+      {
+        TimerSetEvent(1, 0, Count, reinterpret_cast<uintptr_t>(&n), true);
+        SleepRealMs(10);
+        std::exit(2);
+      },
+      testing::ExitedWithCode(2), "");
+#ifndef __SANITIZE_THREAD__  // under ThreadSanitizer exit() from another thread does not end the process
+  EXPECT_EXIT(
+      {
+        TimerSetEvent(1, 0, Count, reinterpret_cast<uintptr_t>(&n), true);
+        TimerSetEvent(3, 0, ExitNow, 0, false);
+        SleepRealMs(1000);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(3), "");
+#endif
 }
 
 }  // namespace
