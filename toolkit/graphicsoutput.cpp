@@ -1,0 +1,230 @@
+// Graphics switches and the flic / image-series output.
+#include "graphicsoutput.h"
+
+#include <cctype>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+void Copy(char* dest, size_t size, const std::string& text) {
+  size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(dest, text.data(), n);
+  dest[n] = '\0';
+}
+
+std::string Upper(const char* text) {
+  std::string s = text ? text : "";
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The part after the last '/'.
+const char* NameAndExtension(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+std::string SeriesName(const GraphicsOutput& out, uint32_t number) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < out.digits) digits.insert(0, out.digits - digits.size(), '0');
+  return std::string(out.base) + (out.digits ? digits : "") + out.extension;
+}
+
+uint32_t DigitsFor(uint32_t frames) {
+  if (frames >= 10000) return 5;
+  if (frames >= 1000) return 4;
+  if (frames >= 100) return 3;
+  if (frames >= 10) return 2;
+  if (frames >= 2) return 1;
+  return 0;
+}
+
+void Report(ProgressCallback progress, int32_t type, const char* text) {
+  if (progress) progress(type, text);
+}
+
+void Free(GraphicsOutput* out) {
+  freeimage(&out->image);
+  delete out;
+}
+
+int32_t Rectangle(int32_t value, char letter) {
+  if (value >= 0 && value <= kMaxRectangleValue) return value;
+  std::string text = std::string("Error: /") + letter + " must lie between 0 and " + std::to_string(kMaxRectangleValue) + ".";
+  ProgressReport(ProgressError, text.c_str());
+  return 0;
+}
+
+}  // namespace
+
+bool GetGraphicsSwitches(char* paletteFile, uint8_t* halftone, uint8_t* systemColours, int32_t* colours,
+                         int32_t* start, int32_t* every, uint8_t* paletteMode, int32_t* last, int32_t* first,
+                         int32_t* height, int32_t* width, int32_t* y, int32_t* x, char* line) {
+  *first = GetSwitchNumber(0, 'S', line);
+  *last = GetSwitchNumber(0, 'E', line);
+  *x = Rectangle(GetSwitchNumber(0, 'X', line), 'X');
+  *y = Rectangle(GetSwitchNumber(0, 'Y', line), 'Y');
+  *width = Rectangle(GetSwitchNumber(0, 'W', line), 'W');
+  *height = Rectangle(GetSwitchNumber(0, 'H', line), 'H');
+  int32_t q = GetSwitchNumber(256, 'Q', line);
+  if (q <= 0 || q > 256) q = 256;
+  *colours = q;
+  int32_t i = GetSwitchNumber((256 - q) / 2, 'I', line);
+  if (i < 0 || int64_t(i) + q > 256) i = 256 - q;
+  *start = i;
+  int32_t u = GetSwitchNumber(65536, 'U', line);
+  if (u <= 0 || u > 65536) u = 65536;
+  *every = u;
+  *paletteMode = uint8_t(GetSwitchNumber(0, 'P', line));
+  *halftone = uint8_t(GetSwitchNumber(0, 'T', line));
+  *systemColours = uint8_t(GetSwitchNumber(0, 'D', line));
+  return GetSwitchString("", paletteFile, kPaletteFileChars, '&', line);
+}
+
+GraphicsOutput* OutputOpen(int flags, ProgressCallback progress, int32_t framePeriod, uint32_t sourcePitch,
+                           uint32_t height, uint32_t width, uint32_t frameCount, const char* name) {
+  auto* out = new (std::nothrow) GraphicsOutput{};
+  if (!out) {
+    Report(progress, ProgressError, "Out of memory.");
+    return nullptr;
+  }
+  out->progress = progress;
+  out->width = width;
+  out->height = height;
+  out->sourcePitch = sourcePitch;
+  out->bits = 8;
+  const char* dot = FindExtension(name);
+  const std::string ext = Upper(dot);
+
+  if (!dot || ext == ".FLC") {
+    out->kind = kOutputFlic;
+    std::string file = std::string(name) + (dot ? "" : ".flc");
+    if (!(flags & kOutputOverwrite) && !AskOverwrite(file.c_str())) {
+      Report(progress, ProgressCancel, "");
+      Free(out);
+      return nullptr;
+    }
+    const uint32_t flicWidth = (width + 3) & ~3u;
+    if (!FlicCreate(out->flic, name, flicWidth, height, framePeriod)) {
+      Report(progress, ProgressError, "Error creating the output flic.");
+      Free(out);
+      return nullptr;
+    }
+    if (sourcePitch != flicWidth) out->flicFrame.assign(size_t(flicWidth) * height, 0);
+    Copy(out->displayName, sizeof out->displayName, file);
+    return out;
+  }
+
+  static const struct {
+    const char* ext;
+    int kind;
+  } kinds[] = {{".BMP", kOutputBmp}, {".JPG", kOutputJpeg}, {".TGA", kOutputTga},
+               {".TIF", kOutputTiff}, {".PCX", kOutputPcx}, {".GIF", kOutputGif}};
+  out->kind = -1;
+  for (const auto& k : kinds)
+    if (ext == k.ext) out->kind = k.kind;
+  if (out->kind < 0) {
+    if (!(flags & kOutputProbe)) Report(progress, ProgressError, "Unsupported output file type.");
+    Free(out);
+    return nullptr;
+  }
+  if (out->kind == kOutputTga) out->bits = 24;
+  if (allocimage(&out->image, width, height, out->bits) != kImageOk) {
+    Report(progress, ProgressError, "Out of memory.");
+    Free(out);
+    return nullptr;
+  }
+  out->imagePitch = -int64_t(out->image.buffwidth);
+  out->row0 = out->image.ibuff + size_t(height - 1) * out->image.buffwidth;
+  Copy(out->base, sizeof out->base, std::string(name, size_t(dot - name)));
+  Copy(out->extension, sizeof out->extension, dot);
+  out->digits = DigitsFor(frameCount);
+  if (!(flags & kOutputOverwrite) && !AskOverwrite(SeriesName(*out, 0).c_str())) {
+    Report(progress, ProgressCancel, "");
+    Free(out);
+    return nullptr;
+  }
+  return out;
+}
+
+bool OutputWriteFrame(const uint8_t* palette, const uint8_t* pixels, GraphicsOutput* out) {
+  if (!out || out->failed) return false;
+  bool ok;
+  std::string file;
+  if (out->kind == kOutputFlic) {
+    const uint8_t* frame = pixels;
+    if (!out->flicFrame.empty()) {
+      const uint32_t flicWidth = (out->width + 3) & ~3u;
+      for (uint32_t y = 0; y < out->height; ++y)
+        std::memcpy(&out->flicFrame[size_t(y) * flicWidth], pixels + size_t(y) * out->sourcePitch,
+                    out->sourcePitch < flicWidth ? out->sourcePitch : flicWidth);
+      frame = out->flicFrame.data();
+    }
+    ok = FlicWriteFrame(out->flic, frame, palette);
+  } else {
+    file = SeriesName(*out, out->counter++);
+    ImageDesc& image = out->image;
+    for (uint32_t y = 0; y < out->height; ++y) {
+      const uint8_t* src = pixels + size_t(y) * out->sourcePitch;
+      uint8_t* row = out->row0 + out->imagePitch * int64_t(y);
+      if (out->bits == 24) {
+        for (uint32_t x = 0; x < out->width; ++x) {
+          const uint8_t* e = palette + 3 * src[x];
+          row[3 * x] = e[2];
+          row[3 * x + 1] = e[1];
+          row[3 * x + 2] = e[0];
+        }
+      } else {
+        std::memcpy(row, src, out->width);
+      }
+    }
+    if (out->bits == 8) {
+      for (int i = 0; i < 256; ++i) {
+        image.palette[4 * i] = palette[3 * i + 2];
+        image.palette[4 * i + 1] = palette[3 * i + 1];
+        image.palette[4 * i + 2] = palette[3 * i];
+        image.palette[4 * i + 3] = 0;
+      }
+    }
+    image.colors = 256;
+    image.imgtype = 0;
+    const char* n = file.c_str();
+    int result;
+    switch (out->kind) {
+      case kOutputBmp: result = savebmp(n, &image, 0); break;
+      case kOutputJpeg: result = savejpg(n, &image, 100); break;
+      case kOutputTga: result = savetga(n, &image, 1); break;
+      case kOutputTiff: result = savetif(n, &image, 1); break;
+      case kOutputPcx: result = savepcx(n, &image); break;
+      default: result = savegif(n, &image); break;
+    }
+    ok = result == kImageOk;
+    if (ok) {
+      out->totalBytes += FileSizeByName(n);
+      const char* shortName = NameAndExtension(n);
+      if (out->counter == 1) {
+        Copy(out->firstName, sizeof out->firstName, shortName);
+        Copy(out->displayName, sizeof out->displayName, shortName);
+      } else {
+        Copy(out->displayName, sizeof out->displayName, std::string(out->firstName) + " to " + shortName);
+      }
+    }
+  }
+  if (!ok) {
+    out->failed = true;
+    Report(out->progress, ProgressError, "Error writing the output.");
+  }
+  return ok;
+}
+
+uint64_t OutputClose(GraphicsOutput* out) {
+  if (!out) return 0;
+  uint64_t bytes = out->kind == kOutputFlic ? FlicClose(out->flic) : out->totalBytes;
+  if (out->failed) bytes = 0;
+  Free(out);
+  return bytes;
+}
+
+void OutputShutdown() {}

@@ -1,0 +1,74 @@
+// Graphics switches and non-video graphics output.
+//
+// GetGraphicsSwitches reads the graphics switches of a command line (frame
+// range, copy rectangle, palette range and control, halftone control, system
+// colours, palette file) with their clamps. GraphicsOutput writes 8-bit
+// frames with their palettes as one FLC flic or as a numbered series of BMP,
+// JPEG, TGA, TIFF, PCX or GIF files.
+#pragma once
+#include <cstdint>
+
+#include "flic.h"
+#include "framework.h"
+#include "imaging/imaging.h"
+
+constexpr size_t kPaletteFileChars = 128;  // /& name, NUL included
+// Largest accepted /X, /Y, /W and /H.
+constexpr int32_t kMaxRectangleValue = 32767;
+
+// Reads /S, /E, /X, /Y, /W, /H, /Q, /I, /U, /P, /T, /D and /& in this order,
+// each removed from the line: /Q outside 1..256 becomes 256; /I defaults to
+// (256 - Q) / 2 and becomes 256 - Q when negative or when I + Q passes 256;
+// /U outside 1..65536 becomes 65536; /P, /T and /D keep their low 8 bits.
+// A negative or huge /X, /Y, /W or /H is refused: an error is reported
+// through ProgressReport (CancelFlag is set) and the value becomes 0.
+// True when the line held /& (its name, at most 127 characters, goes to
+// paletteFile, which has kPaletteFileChars bytes).
+bool GetGraphicsSwitches(char* paletteFile, uint8_t* halftone, uint8_t* systemColours, int32_t* colours,
+                         int32_t* start, int32_t* every, uint8_t* paletteMode, int32_t* last, int32_t* first,
+                         int32_t* height, int32_t* width, int32_t* y, int32_t* x, char* line);
+
+enum : int { kOutputFlic = 0, kOutputBmp, kOutputJpeg, kOutputTga, kOutputTiff, kOutputPcx, kOutputGif };
+enum : int { kOutputProbe = 1, kOutputOverwrite = 2 };
+
+constexpr size_t kOutputNameChars = 4096;
+
+struct GraphicsOutput {
+  // Series names: base (name without extension) + counter padded to
+  // `digits` + extension, joined as text (never a printf format).
+  char base[kOutputNameChars];
+  char extension[kOutputNameChars];
+  uint32_t digits;
+  char firstName[kOutputNameChars];    // name and extension of the first file
+  char displayName[2 * kOutputNameChars + 8];
+  uint32_t width, height;
+  uint32_t sourcePitch;
+  uint32_t counter;
+  int kind;
+  uint32_t bits;
+  uint64_t totalBytes;
+  ProgressCallback progress;
+  FlicWriter flic;
+  std::vector<uint8_t> flicFrame;      // packed rows when the source pitch differs
+  ImageDesc image;
+  int64_t imagePitch;                  // negative: rows are bottom-up
+  uint8_t* row0;                       // top row in the image memory
+  bool failed;
+};
+
+// Opens an output for frames of width x height (rows sourcePitch bytes apart).
+// flags: kOutputOverwrite (/O) writes without asking; kOutputProbe gives null
+// silently for an unsupported extension. A name without extension or with
+// ".flc" gives a flic (".flc" appended to a bare name); frameCount chooses
+// the digits of series names. Null on failure (reported through progress).
+GraphicsOutput* OutputOpen(int flags, ProgressCallback progress, int32_t framePeriod, uint32_t sourcePitch,
+                           uint32_t height, uint32_t width, uint32_t frameCount, const char* name);
+// Writes one frame (palette: 256 x red, green, blue). False, with
+// "Error writing the output." reported, when the file could not be written;
+// the output then stays failed.
+bool OutputWriteFrame(const uint8_t* palette, const uint8_t* pixels, GraphicsOutput* out);
+// Closes and frees the output: the flic's size or the series' total bytes;
+// 0 when anything failed.
+uint64_t OutputClose(GraphicsOutput* out);
+// End-of-run hook.
+void OutputShutdown();
