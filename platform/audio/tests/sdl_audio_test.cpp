@@ -75,14 +75,16 @@ TEST_F(SdlAudio, DiskDriverCapturesExactlyTheBlocksInOrder) {
   UseDiskDriver();
   WaveOutDevice* dev = WaveOutOpen(PcmFormat{2, 44100, 16});
   ASSERT_NE(dev, nullptr);
-  Block probe(NonZeroPattern(4, 1)), a(NonZeroPattern(8820, 2)), b(NonZeroPattern(4412, 3));
+  // b ends inside a frame that c completes.
+  Block probe(NonZeroPattern(4, 1)), a(NonZeroPattern(44100, 2)), b(NonZeroPattern(4413, 3)), c(NonZeroPattern(3, 4));
   WaveOutWrite(dev, &probe.hdr);
   ASSERT_TRUE(WaitFor([&] { return probe.Done(); }));
   WaveOutWrite(dev, &a.hdr);
   WaveOutWrite(dev, &b.hdr);
+  WaveOutWrite(dev, &c.hdr);
   ASSERT_TRUE(WaitFor([&] {
     WaveOutPoll(dev);
-    return a.Done() && b.Done();
+    return a.Done() && b.Done() && c.Done();
   }));
   WaveOutClose(dev);
   const Bytes captured = Captured();
@@ -91,10 +93,10 @@ TEST_F(SdlAudio, DiskDriverCapturesExactlyTheBlocksInOrder) {
   Bytes ours;
   for (uint8_t c : captured)
     if (c) ours.push_back(c);
-  EXPECT_EQ(ours, probe.data + a.data + b.data);
+  EXPECT_EQ(ours, probe.data + a.data + b.data + c.data);
   EXPECT_EQ(captured.size() % 4, 0u);
-  // a and b were queued together: they follow each other without a gap.
-  EXPECT_NE(captured.find(a.data + b.data), Bytes::npos);
+  // a (a quarter second), b and c were queued together: no gap between them.
+  EXPECT_NE(captured.find(a.data + b.data + c.data), Bytes::npos);
 }
 
 TEST_F(SdlAudio, MonoGoesToBothSidesWithTheirOwnVolume) {

@@ -200,12 +200,15 @@ TEST(RealClockTimers, AfterKillReturnsTheCallbackIsNotRunningAndNeverRunsAgain) 
 
 TEST(RealClockTimers, PeriodicKeepsItsRateOnTheRealClock) {
   std::atomic<int> n{0};
+  const auto start = std::chrono::steady_clock::now();
   const uint32_t id = TimerSetEvent(5, 0, Count, reinterpret_cast<uintptr_t>(&n), true);
   SleepRealMs(200);
   TimerKillEvent(id);
-  // About 40 ticks; wide bounds so a loaded machine does not fail the test.
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  // About one tick per 5 ms, never more; a loose lower bound so that a
+  // loaded machine does not fail the test.
   EXPECT_GE(n.load(), 5);
-  EXPECT_LE(n.load(), 41);
+  EXPECT_LE(n.load(), ms.count() / 5 + 1);
 }
 
 [[maybe_unused]] void ExitNow(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t) { std::exit(3); }
