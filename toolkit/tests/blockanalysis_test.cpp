@@ -125,6 +125,21 @@ TEST(BlockAnalysis, ThreeColoursSplitByTheFarthestPair) {
   EXPECT_EQ(r.twoColourDesc, 0u << 24 | 255u << 16 | 0x00FF);
 }
 
+TEST(BlockAnalysis, DarkAndLightHalvesReplaceAWorseFarthestPairSplit) {
+  auto t = TableOf(GreyPalette());
+  // Grey distance of a step d is 2 d^2 + (6 d^2) / 5. Colours 0 x1, 130 x1,
+  // 250 x13, 255 x1: the farthest pair 0 / 255 puts 130 with the bright
+  // ones (X = {0}, Y = {130, 250, 255}): errors 0 + 43332 (best 242). The
+  // mean brightness splits Dark = {0, 130} (best 65, error 27040) from
+  // Light = {250, 255} (best 250, error 80): 27120 is smaller, so 65 / 250.
+  uint8_t block[16] = {0, 130, 250, 250, 250, 250, 250, 250, 250, 250, 250, 250, 250, 250, 250, 255};
+  BlockResult r;
+  AnalyseBlock(block, *t, r);
+  EXPECT_EQ(r.twoColourError, 27120u);
+  // Pixel 15 takes 250, which becomes the 0-bit colour.
+  EXPECT_EQ(r.twoColourDesc, 65u << 24 | 250u << 16 | 0x0003);
+}
+
 TEST(BlockAnalysis, DescriptorAgreesWithItsErrorOnRandomBlocks) {
   std::mt19937 rng(9);
   for (int round = 0; round < 200; ++round) {
