@@ -22,6 +22,15 @@ run build/sanitize -DCMAKE_BUILD_TYPE=Debug -DFLIVO_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize --output-on-failure -j"$jobs" --timeout 600
 
+echo "== thread sanitizer: timers, sound devices and the looping-buffer back end"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFLIVO_TSAN=ON >/dev/null
+cmake --build build/tsan -j"$jobs" --target library_tests platform_timer_tests platform_audio_tests
+export TSAN_OPTIONS=halt_on_error=1
+build/tsan/platform/timer/platform_timer_tests --gtest_brief=1
+build/tsan/platform/audio/platform_audio_tests --gtest_brief=1
+build/tsan/library/library_tests --gtest_brief=1 --gtest_filter='LoopStream*:SoundTracks*'
+unset TSAN_OPTIONS
+
 echo "== fuzz targets on their seed corpora"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIVO_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j"$jobs" --target fuzz_targets

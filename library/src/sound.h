@@ -1,0 +1,88 @@
+// Sound tracks: per-track rings fed with each frame's chunk, the timing
+// track that paces the pictures, and the sound-system table that one back
+// end (block-queue "waveOut" or looping-buffer "DirectSound") fills once per
+// process.
+#pragma once
+#include <cstdint>
+
+#include "audio/audio.h"
+#include "flivo.h"
+
+namespace flivo {
+
+struct SoundTrack;
+
+// The device under the block layer: the waveOut device itself, or the
+// DirectSound-style stream.
+struct BlockDevice {
+  void* (*open)(const PcmFormat& format, uint32_t keptFlags);  // null on failure
+  void (*write)(void* dev, WaveBlock* block);
+  void (*reset)(void* dev);
+  void (*poll)(void* dev);
+  void (*close)(void* dev);
+  void (*volumePan)(void* dev, uint32_t pan, uint32_t volume);
+};
+
+struct SoundTrack {
+  // Ring.
+  uint8_t* start = nullptr;
+  uint8_t* end = nullptr;
+  uint8_t* rd = nullptr;
+  uint8_t* wr = nullptr;
+  uint32_t held = 0;
+  uint32_t ringSize = 0;
+  // Format.
+  uint32_t bytesPerSecond = 0, rate = 0;
+  bool wide = false, stereo = false;
+  // Timing in bytes of this track (accumulators x 1024).
+  uint32_t bytesPerFrame1024 = 0;
+  uint32_t expectedEnd1024 = 0;
+  uint32_t base = 0;
+  uint32_t late1024 = 0;
+  uint32_t fedTotal = 0;
+  // Counters and flags.
+  uint32_t overflows = 0, soundSkips = 0;
+  uint32_t fullChunk = 0;
+  bool noChunk = false, ranDry = false, drySeen = false;
+  // Block layer.
+  SoundTrack* next = nullptr;
+  void* device = nullptr;
+  uint32_t blockSize = 0;
+  WaveBlock blocks[2];
+  uint8_t* blockMemory = nullptr;
+  uint32_t playedBase = 0, segmentStart = 0, segmentBytes = 0, segmentMs = 0;
+  uint32_t keptFlags = 0;
+  const BlockDevice* dev = nullptr;
+
+  uint8_t Silence() const { return wide ? 0 : 0x80; }
+  PcmFormat Format() const {
+    PcmFormat f;
+    f.channels = stereo ? 2 : 1;
+    f.rate = rate;
+    f.bitsPerSample = wide ? 16 : 8;
+    return f;
+  }
+};
+
+// The eight operations of the sound-system table.
+struct SoundSystem {
+  void (*service)();
+  bool (*openTrack)(uint32_t keptFlags, SoundTrack* t);
+  void (*closeTrack)(SoundTrack* t);
+  uint32_t (*played)(SoundTrack* t);
+  void (*reset)(SoundTrack* t);
+  void (*pause)(SoundTrack* t);
+  bool (*resume)(SoundTrack* t);
+  void (*volumePan)(uint32_t pan, uint32_t volume, SoundTrack* t);
+};
+
+// The block layer over a device: fills a table with its operations.
+SoundSystem BlockLayerSystem(const BlockDevice* device);
+const BlockDevice* WaveOutDevices();
+const BlockDevice* LoopStreamDevices();
+// Lets a test choose the back end again (only while no track is open).
+void SoundSystemResetForTests();
+// Sets the DirectSound-style object to use (null: create one with the first stream).
+void LoopStreamUseObject(LoopDevice* object);
+
+}  // namespace flivo
