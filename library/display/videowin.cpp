@@ -1,0 +1,216 @@
+// Video window layer.
+#include "videowin.h"
+
+#include <cstring>
+
+#include "fullscreen.h"
+#include "notify/notify.h"
+
+namespace {
+
+constexpr size_t kMessageChars = 2047;
+
+bool KeyCodeFromKeyDown(const PlatformVideoEvent& e, uint8_t* code) {
+  uint32_t vk = e.code;
+  if (!e.system) {
+    if (vk >= kVkF1 && vk <= kVkF10) {
+      *code = uint8_t(vk + (e.shift ? 106 : e.control ? 116 : 96));
+      return true;
+    }
+    if ((vk >= kVkPrior && vk <= kVkDown) || vk == kVkInsert || vk == kVkDelete) {
+      *code = uint8_t(vk + 128);
+      return true;
+    }
+    return false;
+  }
+  if (vk >= kVkF1 && vk < kVkF10) {
+    *code = uint8_t(vk + 126);
+    return true;
+  }
+  if (vk == kVkF10) {
+    *code = uint8_t(vk + (e.alt ? 126 : 96));
+    return true;
+  }
+  return false;
+}
+
+void ShowWindowForBuffer(VideoWindowState& s, int32_t x, int32_t y) {
+  VideoWindowMove(x, y, s.buffer->WindowWidth, s.buffer->WindowHeight);
+  if (!s.buffer->FullScreen) PlatformWindowShow(s.window);
+}
+
+}  // namespace
+
+VideoWindowState& VideoState() {
+  static VideoWindowState s;
+  return s;
+}
+
+uint32_t VideoBufferType(uint32_t style) {
+  switch (style & kStyleTypeMask) {
+    case 22: return 1;
+    case 23: return (style & kStyleFrames) ? 2 : 3;
+    case 24: return 4;
+    case 25: return 5;
+    default: return 0;
+  }
+}
+
+bool VideoWindowOpen(uint32_t style, int32_t y, int32_t x, uint32_t height, uint32_t width) {
+  VideoWindowState& s = VideoState();
+  s.windowStyle = style;
+  uint32_t type = VideoBufferType(style);
+  if (s.window) {
+    FlivoBuffer* b = s.buffer;
+    if (b && b->FullScreen && width <= b->BufferWidth && height <= b->BufferHeight) {
+      if (!(style & kStyleNoClear)) VideoWindowClear(0);
+      VideoWindowMove(x, y, b->WindowWidth, b->WindowHeight);
+      return true;
+    }
+    FlivoBufferClose(s.buffer);
+    s.buffer = nullptr;
+    s.buffer = FlivoBufferOpen(s.window, type, width, height, s.stretchWidth, s.stretchHeight);
+    if (!s.buffer) return false;
+    ShowWindowForBuffer(s, x, y);
+    return true;
+  }
+  uint32_t flags = 0;
+  if (!(style & kStyleNoCaption)) flags |= kPlatformWindowCaption;
+  if (style & kStyleThinBorder) flags |= kPlatformWindowBorder;
+  s.window = PlatformWindowCreate(s.toolTitle.c_str(), 0, 0, 320, 240, flags);
+  if (!s.window) return false;
+  // The client area is placed directly: no frame to allow for.
+  s.clientLeft = s.clientTop = 0;
+  s.frameWidthExtra = s.frameHeightExtra = 0;
+  s.buffer = FlivoBufferOpen(s.window, type, width, height, s.stretchWidth, s.stretchHeight);
+  if (!s.buffer) {
+    PlatformWindowDestroy(s.window);
+    s.window = 0;
+    return false;
+  }
+  if (s.buffer->FullScreen) return true;
+  ShowWindowForBuffer(s, x, y);
+  return true;
+}
+
+void VideoWindowMove(int32_t x, int32_t y, uint32_t width, uint32_t height) {
+  VideoWindowState& s = VideoState();
+  PlatformDisplay d = PlatformVideoDisplay();
+  if (x == -1) x = (d.width - int32_t(width)) / 2 - s.clientLeft;
+  if (y == -1) y = (d.height - int32_t(height)) / 2 - s.clientTop;
+  // The client area's screen x stays on a multiple of 4.
+  x = ((x + s.clientLeft + 1) & ~int32_t(3)) - s.clientLeft;
+  s.clientWidth = width;
+  s.clientHeight = height;
+  PlatformWindowMove(s.window, x, y, int(width + s.frameWidthExtra), int(height + s.frameHeightExtra));
+}
+
+void VideoWindowClear(uint32_t colour) {
+  FlivoBuffer* b = VideoState().buffer;
+  if (!b) return;
+  FlivoBufferClear(b, colour);
+  FlivoBufferBlit(b, 0, 0, 0, 0, 0, b->BufferWidth, b->BufferHeight);
+}
+
+void VideoWindowBlitFrame(FlivoMovie* movie) {
+  FlivoBuffer* b = VideoState().buffer;
+  if (!b || !movie) return;
+  while (FlivoToBufferRect(movie, b->BlitMode)) {
+    if (FlivoBufferBlit(b, 0, 0, 0, movie->LastRectX & 0xFFFF, movie->LastRectY & 0xFFFF, movie->LastRectW & 0xFFFF,
+                        movie->LastRectH & 0xFFFF))
+      break;
+  }
+}
+
+void VideoWindowPaint(uint32_t window) {
+  FlivoBuffer* b = VideoState().buffer;
+  if (b && window == VideoState().window) FlivoBufferBlit(b, 0, 0, 0, 0, 0, b->BufferWidth, b->BufferHeight);
+}
+
+void VideoKeyPut(uint8_t code) {
+  VideoWindowState& s = VideoState();
+  if (s.keyCount < kKeyQueueSize) s.keyQueue[s.keyCount++] = code;
+}
+
+int VideoKeyTake() {
+  VideoWindowState& s = VideoState();
+  if (s.keyCount == 0) return -1;
+  int code = s.keyQueue[0];
+  std::memmove(s.keyQueue, s.keyQueue + 1, s.keyCount - 1);
+  --s.keyCount;
+  return code;
+}
+
+void VideoWindowProc(const PlatformVideoEvent& e) {
+  VideoWindowState& s = VideoState();
+  if (DibHandleEvent(e)) return;
+  FlivoBuffer* fs = FullScreenBufferNow();
+  bool ours = e.window == s.window || (fs && e.window == fs->DibWindow) || e.window == 0;
+  if (!ours || !s.window) return;
+  switch (e.kind) {
+    case PlatformEventKind::Close: VideoKeyPut(kKeyCloseBox); break;
+    case PlatformEventKind::KeyDown: {
+      uint8_t code;
+      if (KeyCodeFromKeyDown(e, &code)) VideoKeyPut(code);
+      break;
+    }
+    case PlatformEventKind::Char:
+      VideoKeyPut(e.code == 9 && e.shift ? uint8_t(kKeyShiftTab) : uint8_t(e.code));
+      break;
+    case PlatformEventKind::ButtonUp:
+      if (e.code == 1) ++s.leftClicks;
+      else if (e.code == 2) ++s.rightClicks;
+      break;
+    case PlatformEventKind::Expose: VideoWindowPaint(s.window); break;
+    case PlatformEventKind::FocusGained:
+      // The palette comes back when the window becomes the foreground one.
+      FlivoBufferSetPalette(s.buffer);
+      break;
+    default: break;
+  }
+}
+
+void VideoWindowPump() {
+  PlatformVideoEvent e;
+  while (PlatformVideoPoll(&e)) VideoWindowProc(e);
+  DibService();
+}
+
+void VideoWindowSetTitle(const char* title) {
+  VideoWindowState& s = VideoState();
+  if (s.window) PlatformWindowSetTitle(s.window, title);
+}
+
+void VideoWindowClose() {
+  VideoWindowState& s = VideoState();
+  if (s.buffer) {
+    s.lastBufferType = s.buffer->BufferType;
+    s.lastDisplayColours = s.buffer->DisplayColours;
+    FlivoBufferClose(s.buffer);
+    s.buffer = nullptr;
+  }
+  if (s.window) {
+    PlatformWindowDestroy(s.window);
+    s.window = 0;
+  }
+}
+
+void VideoMessageBox(bool error, const char* text2, const char* text1, const char* message, const char* caption) {
+  VideoWindowState& s = VideoState();
+  std::string text;
+  if (message) text += message[0] == ' ' ? message + 1 : message;
+  if (text1) text += text1;
+  if (text2) text += text2;
+  if (text.size() > kMessageChars) text.resize(kMessageChars);
+  PlatformVideoMessageBox(s.window, caption ? caption : s.toolTitle.c_str(), text.c_str(), error);
+}
+
+uint32_t SendCopyData(uint32_t window, uint32_t wParam, uint32_t dwData, uint32_t count, const void* data) {
+  (void)wParam;
+  uint32_t result = 0;
+  if (DibReceiveCopyData(window, dwData, count, data, &result)) return result;
+  if (window == 0) return 0;
+  NotifyReply reply;
+  if (!NotifyRequest(window, kNotifyCopyData, dwData, data, count, &reply)) return 0;
+  return reply.param;
+}

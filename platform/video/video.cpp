@@ -1,0 +1,531 @@
+#include "video/video.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+
+namespace {
+
+struct Win {
+  PlatformWindowId id = 0;
+  SDL_Window* sdl = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int x = 0, y = 0, w = 0, h = 0;
+  uint32_t flags = 0;
+  bool visible = false, minimised = false, focused = false;
+  std::string title;
+  std::vector<uint32_t> canvas;
+};
+
+struct State {
+  bool decided = false;
+  bool headless = true;
+  bool fakeFocus = false;  // dummy/offscreen driver: nothing gives focus
+  int simWidth = 0, simHeight = 0, simBits = 0;
+  PlatformWindowId nextId = 1;
+  std::vector<std::unique_ptr<Win>> windows;
+  std::deque<PlatformVideoEvent> injected;
+  std::deque<PlatformVideoEvent> pending;  // translated from SDL, not yet taken
+  PlatformMessageHook hook = nullptr;
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+bool EnvSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+
+void Decide() {
+  State& s = S();
+  if (s.decided) return;
+  s.decided = true;
+  s.headless = true;
+  if (EnvSet("FLIVO_HEADLESS")) return;
+  if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("SDL_VIDEODRIVER")) return;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+  s.headless = false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  s.fakeFocus = driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+}
+
+Win* Find(PlatformWindowId id) {
+  for (auto& w : S().windows)
+    if (w->id == id) return w.get();
+  return nullptr;
+}
+
+Win* FindSdl(uint32_t sdlId) {
+  for (auto& w : S().windows)
+    if (w->sdl && SDL_GetWindowID(w->sdl) == sdlId) return w.get();
+  return nullptr;
+}
+
+void MakeTexture(Win& w) {
+  if (!w.renderer) return;
+  if (w.texture) SDL_DestroyTexture(w.texture);
+  w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                std::max(w.w, 1), std::max(w.h, 1));
+  if (w.flags & kPlatformWindowFullScreen) SDL_RenderSetLogicalSize(w.renderer, w.w, w.h);
+}
+
+// Shows the canvas (after the rectangle r of it was updated; null = all).
+void Present(Win& w, const SDL_Rect* r) {
+  if (!w.renderer || !w.texture || w.w <= 0 || w.h <= 0) return;
+  if (r) {
+    SDL_UpdateTexture(w.texture, r, &w.canvas[size_t(r->y) * w.w + r->x], w.w * 4);
+  } else {
+    SDL_UpdateTexture(w.texture, nullptr, w.canvas.data(), w.w * 4);
+  }
+  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(w.renderer);
+  SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+  SDL_RenderPresent(w.renderer);
+}
+
+void ResizeCanvas(Win& w, int nw, int nh) {
+  nw = std::max(nw, 0);
+  nh = std::max(nh, 0);
+  std::vector<uint32_t> c(size_t(nw) * nh, 0xFF000000u);
+  for (int row = 0; row < std::min(nh, w.h); ++row)
+    for (int col = 0; col < std::min(nw, w.w); ++col) c[size_t(row) * nw + col] = w.canvas[size_t(row) * w.w + col];
+  w.canvas.swap(c);
+  w.w = nw;
+  w.h = nh;
+}
+
+// Windows virtual-key code of an SDL key, or 0.
+uint32_t VirtualKey(SDL_Keycode k) {
+  if (k >= SDLK_F1 && k <= SDLK_F12) return kVkF1 + uint32_t(k - SDLK_F1);
+  switch (k) {
+    case SDLK_PAGEUP: return kVkPrior;
+    case SDLK_PAGEDOWN: return kVkNext;
+    case SDLK_END: return kVkEnd;
+    case SDLK_HOME: return kVkHome;
+    case SDLK_LEFT: return kVkLeft;
+    case SDLK_UP: return kVkUp;
+    case SDLK_RIGHT: return kVkRight;
+    case SDLK_DOWN: return kVkDown;
+    case SDLK_INSERT: return kVkInsert;
+    case SDLK_DELETE: return kVkDelete;
+    default: return 0;
+  }
+}
+
+// Character a key produces by itself (the ones SDL gives no text for), or -1.
+int KeyCharacter(SDL_Keycode k, uint16_t mod) {
+  switch (k) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 13;
+    case SDLK_ESCAPE: return 27;
+    case SDLK_TAB: return 9;
+    case SDLK_BACKSPACE: return 8;
+    default: break;
+  }
+  if ((mod & KMOD_CTRL) && k >= SDLK_a && k <= SDLK_z) return int(k - SDLK_a) + 1;
+  return -1;
+}
+
+void Translate(const SDL_Event& e) {
+  State& s = S();
+  PlatformVideoEvent out;
+  switch (e.type) {
+    case SDL_WINDOWEVENT: {
+      Win* w = FindSdl(e.window.windowID);
+      if (!w) return;
+      out.window = w->id;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: out.kind = PlatformEventKind::Close; break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          Present(*w, nullptr);
+          out.kind = PlatformEventKind::Expose;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          w->focused = true;
+          out.kind = PlatformEventKind::FocusGained;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          w->focused = false;
+          out.kind = PlatformEventKind::FocusLost;
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          w->minimised = true;
+          out.kind = PlatformEventKind::Minimised;
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+          if (!w->minimised) return;
+          w->minimised = false;
+          out.kind = PlatformEventKind::Restored;
+          break;
+        default: return;
+      }
+      s.pending.push_back(out);
+      return;
+    }
+    case SDL_KEYDOWN: {
+      Win* w = FindSdl(e.key.windowID);
+      out.window = w ? w->id : 0;
+      uint16_t mod = e.key.keysym.mod;
+      out.shift = mod & KMOD_SHIFT;
+      out.control = mod & KMOD_CTRL;
+      out.alt = mod & KMOD_ALT;
+      uint32_t vk = VirtualKey(e.key.keysym.sym);
+      if (vk) {
+        out.kind = PlatformEventKind::KeyDown;
+        out.code = vk;
+        out.system = out.alt || vk == kVkF10;
+        s.pending.push_back(out);
+        return;
+      }
+      int c = out.alt ? -1 : KeyCharacter(e.key.keysym.sym, mod);
+      if (c >= 0) {
+        out.kind = PlatformEventKind::Char;
+        out.code = uint32_t(c);
+        s.pending.push_back(out);
+      }
+      return;
+    }
+    case SDL_TEXTINPUT: {
+      Win* w = FindSdl(e.text.windowID);
+      if (SDL_GetModState() & (KMOD_ALT | KMOD_CTRL)) return;
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(e.text.text);
+      // UTF-8 to Latin-1 bytes; characters beyond 255 are dropped.
+      while (*p) {
+        uint32_t cp = *p;
+        int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+        if (extra) cp &= 0x3F >> extra;
+        ++p;
+        for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
+        if (cp < 256) {
+          PlatformVideoEvent c;
+          c.kind = PlatformEventKind::Char;
+          c.window = w ? w->id : 0;
+          c.code = cp;
+          c.shift = SDL_GetModState() & KMOD_SHIFT;
+          s.pending.push_back(c);
+        }
+      }
+      return;
+    }
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT) return;
+      Win* w = FindSdl(e.button.windowID);
+      out.kind = PlatformEventKind::ButtonUp;
+      out.window = w ? w->id : 0;
+      out.code = e.button.button == SDL_BUTTON_LEFT ? 1 : 2;
+      s.pending.push_back(out);
+      return;
+    }
+    default: return;
+  }
+}
+
+const uint8_t kStaticLow[10][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},     {128, 128, 0},
+                                   {0, 0, 128},     {128, 0, 128}, {0, 128, 128},   {192, 192, 192},
+                                   {192, 220, 192}, {166, 202, 240}};
+const uint8_t kStaticHigh[10][3] = {{255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},
+                                    {0, 255, 0},     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},
+                                    {0, 255, 255},   {255, 255, 255}};
+
+}  // namespace
+
+bool PlatformVideoHeadless() {
+  Decide();
+  return S().headless;
+}
+
+PlatformDisplay PlatformVideoDisplay() {
+  Decide();
+  State& s = S();
+  PlatformDisplay d;
+  d.width = 1024;
+  d.height = 768;
+  SDL_DisplayMode mode;
+  if (!s.headless && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    d.width = mode.w;
+    d.height = mode.h;
+  } else if (const char* size = std::getenv("FLIVO_SCREEN_SIZE")) {
+    int w = 0, h = 0;
+    if (std::sscanf(size, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 65535 && h <= 65535) {
+      d.width = w;
+      d.height = h;
+    }
+  }
+  if (const char* bits = std::getenv("FLIVO_DISPLAY_BITS")) {
+    int b = std::atoi(bits);
+    if (b >= 1 && b <= 32) d.bitsPerPixel = b;
+  }
+  if (s.simWidth > 0) d.width = s.simWidth;
+  if (s.simHeight > 0) d.height = s.simHeight;
+  if (s.simBits > 0) d.bitsPerPixel = s.simBits;
+  d.numColors = d.bitsPerPixel == 8 ? 20 : d.bitsPerPixel < 8 ? (1 << d.bitsPerPixel) : -1;
+  return d;
+}
+
+void PlatformVideoSimulateDisplay(int width, int height, int bitsPerPixel) {
+  State& s = S();
+  s.simWidth = width;
+  s.simHeight = height;
+  s.simBits = bitsPerPixel;
+}
+
+void PlatformVideoSystemPalette(uint8_t* bgr0, int first, int count) {
+  int bits = PlatformVideoDisplay().bitsPerPixel;
+  for (int i = 0; i < count; ++i) {
+    int n = first + i;
+    const uint8_t* c = nullptr;
+    if (bits == 8) {
+      if (n < 10) c = kStaticLow[n];
+      else if (n >= 246 && n < 256) c = kStaticHigh[n - 246];
+    } else if (bits < 8) {
+      // The 16 colours of a 4-bit display: the static colours without the
+      // four that only a 256-colour display adds.
+      if (n < 8) c = kStaticLow[n];
+      else if (n < 16) c = kStaticHigh[n - 6];
+    }
+    uint8_t* e = bgr0 + 4 * i;
+    e[0] = c ? c[2] : 0;
+    e[1] = c ? c[1] : 0;
+    e[2] = c ? c[0] : 0;
+    e[3] = 0;
+  }
+}
+
+PlatformWindowId PlatformWindowCreate(const char* title, int x, int y, int w, int h, uint32_t flags) {
+  Decide();
+  State& s = S();
+  auto win = std::make_unique<Win>();
+  win->id = s.nextId++;
+  win->flags = flags;
+  win->title = title ? title : "";
+  win->x = x;
+  win->y = y;
+  ResizeCanvas(*win, w, h);
+  win->focused = s.headless || s.fakeFocus;
+  if (!s.headless) {
+    uint32_t f = SDL_WINDOW_HIDDEN;
+    if (!(flags & kPlatformWindowCaption)) f |= SDL_WINDOW_BORDERLESS;
+    if (flags & kPlatformWindowFullScreen) f |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    win->sdl = SDL_CreateWindow(win->title.c_str(), x, y, std::max(w, 1), std::max(h, 1), f);
+    if (!win->sdl) return 0;
+    win->renderer = SDL_CreateRenderer(win->sdl, -1, 0);
+    if (!win->renderer) win->renderer = SDL_CreateRenderer(win->sdl, -1, SDL_RENDERER_SOFTWARE);
+    MakeTexture(*win);
+  }
+  PlatformWindowId id = win->id;
+  s.windows.push_back(std::move(win));
+  return id;
+}
+
+void PlatformWindowDestroy(PlatformWindowId id) {
+  State& s = S();
+  for (auto it = s.windows.begin(); it != s.windows.end(); ++it) {
+    Win& w = **it;
+    if (w.id != id) continue;
+    if (w.texture) SDL_DestroyTexture(w.texture);
+    if (w.renderer) SDL_DestroyRenderer(w.renderer);
+    if (w.sdl) SDL_DestroyWindow(w.sdl);
+    s.windows.erase(it);
+    break;
+  }
+  auto gone = [id](const PlatformVideoEvent& e) { return e.window == id; };
+  s.pending.erase(std::remove_if(s.pending.begin(), s.pending.end(), gone), s.pending.end());
+}
+
+bool PlatformWindowExists(PlatformWindowId id) { return Find(id) != nullptr; }
+
+void PlatformWindowShow(PlatformWindowId id) {
+  Win* w = Find(id);
+  if (!w) return;
+  w->visible = true;
+  w->minimised = false;
+  if (w->sdl) {
+    SDL_ShowWindow(w->sdl);
+    SDL_RestoreWindow(w->sdl);
+    Present(*w, nullptr);
+  }
+}
+
+void PlatformWindowHide(PlatformWindowId id) {
+  Win* w = Find(id);
+  if (!w) return;
+  w->visible = false;
+  if (w->sdl) SDL_HideWindow(w->sdl);
+}
+
+void PlatformWindowMinimise(PlatformWindowId id) {
+  Win* w = Find(id);
+  if (!w) return;
+  w->minimised = true;
+  if (w->sdl) SDL_MinimizeWindow(w->sdl);
+}
+
+void PlatformWindowRaise(PlatformWindowId id) {
+  Win* w = Find(id);
+  if (!w) return;
+  w->minimised = false;
+  w->visible = true;
+  if (w->sdl) {
+    SDL_ShowWindow(w->sdl);
+    SDL_RaiseWindow(w->sdl);
+  } else {
+    for (auto& other : S().windows) other->focused = false;
+    w->focused = true;
+  }
+}
+
+void PlatformWindowSetTitle(PlatformWindowId id, const char* title) {
+  Win* w = Find(id);
+  if (!w) return;
+  w->title = title ? title : "";
+  if (w->sdl) SDL_SetWindowTitle(w->sdl, w->title.c_str());
+}
+
+std::string PlatformWindowTitle(PlatformWindowId id) {
+  Win* w = Find(id);
+  return w ? w->title : std::string();
+}
+
+void PlatformWindowMove(PlatformWindowId id, int x, int y, int w, int h) {
+  Win* win = Find(id);
+  if (!win) return;
+  win->x = x;
+  win->y = y;
+  bool resized = w != win->w || h != win->h;
+  if (resized) ResizeCanvas(*win, w, h);
+  if (win->sdl && !(win->flags & kPlatformWindowFullScreen)) {
+    SDL_SetWindowPosition(win->sdl, x, y);
+    if (resized) SDL_SetWindowSize(win->sdl, std::max(w, 1), std::max(h, 1));
+  }
+  if (resized) MakeTexture(*win);
+  if (win->visible) Present(*win, nullptr);
+}
+
+bool PlatformWindowGeometry(PlatformWindowId id, int* x, int* y, int* w, int* h) {
+  Win* win = Find(id);
+  if (!win) return false;
+  if (x) *x = win->x;
+  if (y) *y = win->y;
+  if (w) *w = win->w;
+  if (h) *h = win->h;
+  return true;
+}
+
+bool PlatformWindowVisible(PlatformWindowId id) {
+  Win* w = Find(id);
+  return w && w->visible;
+}
+
+bool PlatformWindowMinimised(PlatformWindowId id) {
+  Win* w = Find(id);
+  return w && w->minimised;
+}
+
+bool PlatformWindowFocused(PlatformWindowId id) {
+  Win* w = Find(id);
+  return w && w->focused;
+}
+
+void PlatformWindowInvalidate(PlatformWindowId id) {
+  if (!Find(id)) return;
+  PlatformVideoEvent e;
+  e.kind = PlatformEventKind::Expose;
+  e.window = id;
+  S().pending.push_back(e);
+}
+
+void PlatformWindowDraw(PlatformWindowId id, const PlatformPicture& pic, int sx, int sy, int sw, int sh,
+                        int dx, int dy, int dw, int dh) {
+  Win* w = Find(id);
+  if (!w || !pic.pixels || !pic.bgr0 || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  // Clip the source to the picture (keeping the scale).
+  int x0 = std::max(dx, 0), y0 = std::max(dy, 0);
+  int x1 = std::min(dx + dw, w->w), y1 = std::min(dy + dh, w->h);
+  if (x0 >= x1 || y0 >= y1) return;
+  uint32_t lut[256];
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* e = pic.bgr0 + 4 * i;
+    lut[i] = 0xFF000000u | (uint32_t(e[2]) << 16) | (uint32_t(e[1]) << 8) | e[0];
+  }
+  for (int y = y0; y < y1; ++y) {
+    int py = sy + int(int64_t(y - dy) * sh / dh);
+    if (py < 0 || py >= pic.height) continue;
+    int stored = pic.bottomUp ? pic.height - 1 - py : py;
+    const uint8_t* row = pic.pixels + int64_t(stored) * pic.pitch;
+    uint32_t* out = &w->canvas[size_t(y) * w->w];
+    for (int x = x0; x < x1; ++x) {
+      int px = sx + int(int64_t(x - dx) * sw / dw);
+      if (px < 0 || px >= pic.width) continue;
+      out[x] = lut[row[px]];
+    }
+  }
+  SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
+  Present(*w, &r);
+}
+
+bool PlatformWindowReadPixels(PlatformWindowId id, std::vector<uint32_t>* out, int* w, int* h) {
+  Win* win = Find(id);
+  if (!win) return false;
+  if (out) *out = win->canvas;
+  if (w) *w = win->w;
+  if (h) *h = win->h;
+  return true;
+}
+
+bool PlatformVideoPoll(PlatformVideoEvent* e) {
+  State& s = S();
+  if (!s.injected.empty()) {
+    *e = s.injected.front();
+    s.injected.pop_front();
+    if (Win* w = Find(e->window)) {
+      if (e->kind == PlatformEventKind::FocusGained) w->focused = true;
+      if (e->kind == PlatformEventKind::FocusLost) w->focused = false;
+      if (e->kind == PlatformEventKind::Minimised) w->minimised = true;
+      if (e->kind == PlatformEventKind::Restored) w->minimised = false;
+    }
+    return true;
+  }
+  if (s.pending.empty() && !s.headless) {
+    SDL_Event ev;
+    while (s.pending.empty() && SDL_PollEvent(&ev) == 1) Translate(ev);
+  }
+  if (s.pending.empty()) return false;
+  *e = s.pending.front();
+  s.pending.pop_front();
+  return true;
+}
+
+void PlatformVideoInject(const PlatformVideoEvent& e) { S().injected.push_back(e); }
+
+void PlatformVideoMessageBox(PlatformWindowId owner, const char* caption, const char* text, bool isError) {
+  State& s = S();
+  if (!caption) caption = "";
+  if (!text) text = "";
+  if (s.hook) {
+    s.hook(caption, text, isError);
+    return;
+  }
+  std::string plain;
+  for (const char* p = text; *p; ++p)
+    if (*p != '\r') plain += *p;
+  Decide();
+  if (!s.headless) {
+    Win* w = Find(owner);
+    Uint32 flags = isError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    if (SDL_ShowSimpleMessageBox(flags, caption, plain.c_str(), w ? w->sdl : nullptr) == 0) return;
+  }
+  std::fprintf(stderr, "%s\n%s\n", caption, plain.c_str());
+  std::fflush(stderr);
+}
+
+void PlatformVideoSetMessageHook(PlatformMessageHook hook) { S().hook = hook; }

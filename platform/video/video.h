@@ -1,0 +1,134 @@
+// Video windows for the display buffers and the video window layer.
+//
+// Stands in for the Win32 windows, GDI blits and palettes the player and the
+// script player draw through. A window shows an 8-bit picture converted
+// through a 256-entry palette (blue, green, red, 0) into true colour; only
+// the rectangle asked for is converted. Each window keeps its client area as
+// a canvas of 0xAARRGGBB pixels in memory, so tests can read back what a
+// window shows with or without a display.
+//
+// Back ends, chosen at the first call:
+// - SDL2 windows (with a renderer, so a full-screen window can show a small
+//   picture scaled through SDL's logical size) when a display is present.
+// - Headless: no display (neither DISPLAY nor WAYLAND_DISPLAY, and no
+//   SDL_VIDEODRIVER), FLIVO_HEADLESS set, or SDL failing to start. Windows
+//   exist only in memory, have the focus, and message boxes go to stderr.
+// Under SDL's dummy or offscreen driver windows are SDL's but count as
+// focused, since nothing there can give them the keyboard.
+//
+// The display: true colour unless a test (or FLIVO_DISPLAY_BITS) simulates
+// another depth; a simulated 8-bit display has the 20 static colours of the
+// original system palette at its two ends. The screen size is the real one,
+// or 1024x768 headless (FLIVO_SCREEN_SIZE=WxH or a test may change it).
+//
+// Events come out as the original's messages would carry them: key downs
+// with their Windows virtual-key code and modifier state (system keys are
+// those with Alt held, and F10), characters (Enter 13, Esc 27, Tab 9,
+// Backspace 8, Ctrl+letter 1..26, text as Latin-1 bytes), mouse button
+// releases, close box, expose and focus changes. Tests inject events ahead
+// of the real ones.
+//
+// Everything runs on the program's one thread.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using PlatformWindowId = uint32_t;  // 0 = no window
+
+struct PlatformDisplay {
+  int width = 0, height = 0;  // screen size in pixels
+  int bitsPerPixel = 24;      // bits per pixel x planes
+  int numColors = -1;         // NUMCOLORS: the static colours on an 8-bit display, else -1
+};
+
+// True when windows are kept in memory only.
+bool PlatformVideoHeadless();
+PlatformDisplay PlatformVideoDisplay();
+// Test hook: a display of this size and depth (0 for any value keeps the
+// real one). bitsPerPixel 8 gives a palette display with 20 static colours.
+void PlatformVideoSimulateDisplay(int width, int height, int bitsPerPixel);
+// The system palette (blue, green, red, 0) entries first..first+count-1; on a
+// display of more than 256 colours all entries are black.
+void PlatformVideoSystemPalette(uint8_t* bgr0, int first, int count);
+
+// Window flags.
+enum : uint32_t {
+  kPlatformWindowCaption = 1,     // title bar
+  kPlatformWindowBorder = 2,      // thin border
+  kPlatformWindowFullScreen = 4,  // covers the screen; the canvas is scaled to it
+};
+
+// Creates a hidden window whose client area is w x h at (x, y). A full-screen
+// window's canvas is w x h and is shown scaled to the whole screen. 0 on
+// failure.
+PlatformWindowId PlatformWindowCreate(const char* title, int x, int y, int w, int h, uint32_t flags);
+void PlatformWindowDestroy(PlatformWindowId id);
+bool PlatformWindowExists(PlatformWindowId id);
+void PlatformWindowShow(PlatformWindowId id);
+void PlatformWindowHide(PlatformWindowId id);
+void PlatformWindowMinimise(PlatformWindowId id);
+// Brings the window up and gives it the focus.
+void PlatformWindowRaise(PlatformWindowId id);
+void PlatformWindowSetTitle(PlatformWindowId id, const char* title);
+std::string PlatformWindowTitle(PlatformWindowId id);
+// Places the client area at (x, y) with size w x h (a new canvas size keeps
+// the old pixels where they overlap).
+void PlatformWindowMove(PlatformWindowId id, int x, int y, int w, int h);
+// Client position and size; false for an unknown window.
+bool PlatformWindowGeometry(PlatformWindowId id, int* x, int* y, int* w, int* h);
+bool PlatformWindowVisible(PlatformWindowId id);
+bool PlatformWindowMinimised(PlatformWindowId id);
+bool PlatformWindowFocused(PlatformWindowId id);
+// Queues an expose event for the window (the next poll delivers it).
+void PlatformWindowInvalidate(PlatformWindowId id);
+
+// An 8-bit picture in memory and the palette to show it with.
+struct PlatformPicture {
+  const uint8_t* pixels = nullptr;
+  int32_t pitch = 0;          // bytes from one stored row to the next
+  int width = 0, height = 0;  // picture size
+  bool bottomUp = false;      // stored row 0 is the picture's bottom line
+  const uint8_t* bgr0 = nullptr;  // 256 entries of blue, green, red, 0
+};
+// Converts the picture's rectangle (sx, sy, sw, sh) into the client area at
+// (dx, dy) with size dw x dh (scaled by nearest pixel when the sizes differ),
+// clipped to the picture and the canvas, and shows it.
+void PlatformWindowDraw(PlatformWindowId id, const PlatformPicture& pic, int sx, int sy, int sw, int sh,
+                        int dx, int dy, int dw, int dh);
+// The client area as 0xAARRGGBB pixels, row by row; false for an unknown window.
+bool PlatformWindowReadPixels(PlatformWindowId id, std::vector<uint32_t>* out, int* w, int* h);
+
+// ---- events ----
+
+enum class PlatformEventKind { None, Close, KeyDown, Char, ButtonUp, Expose, FocusGained, FocusLost, Minimised, Restored, Quit };
+
+struct PlatformVideoEvent {
+  PlatformEventKind kind = PlatformEventKind::None;
+  PlatformWindowId window = 0;
+  uint32_t code = 0;        // KeyDown: Windows virtual-key code; Char: character byte; ButtonUp: 1 left, 2 right
+  bool shift = false, control = false, alt = false;
+  bool system = false;      // KeyDown arriving as a system key (Alt held, or F10)
+};
+
+// Windows virtual-key codes the layer above looks at.
+enum : uint32_t {
+  kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23, kVkHome = 0x24,
+  kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28,
+  kVkInsert = 0x2D, kVkDelete = 0x2E, kVkF1 = 0x70, kVkF10 = 0x79,
+};
+
+// Takes the next event without waiting (injected events first); false when none.
+bool PlatformVideoPoll(PlatformVideoEvent* e);
+// Test hook: queues an event ahead of the real ones. Focus and minimise
+// events also change the window's state as a real one would.
+void PlatformVideoInject(const PlatformVideoEvent& e);
+
+// ---- message boxes ----
+
+// Shows a message box (owner may be 0): an SDL box with a display, else the
+// caption and text on stderr (CR LF as line ends). Returns when dismissed.
+void PlatformVideoMessageBox(PlatformWindowId owner, const char* caption, const char* text, bool isError);
+// Test hook: boxes go to this function instead (null restores the default).
+using PlatformMessageHook = void (*)(const char* caption, const char* text, bool isError);
+void PlatformVideoSetMessageHook(PlatformMessageHook hook);

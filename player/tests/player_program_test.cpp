@@ -1,0 +1,287 @@
+// flivoplw as a program: exit codes, texts on stderr, the front-end
+// protocol against a test listener, and (when Xvfb is there) a real window.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "notify/notify.h"
+#include "player_test_util.h"
+
+extern char** environ;
+
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+};
+
+// Starts argv with the environment changes (NAME=VALUE sets, NAME alone
+// removes); stderr goes to errPath.
+Child Start(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& errPath) {
+  std::vector<std::string> envs;
+  for (char** e = environ; *e; ++e) {
+    std::string s = *e;
+    bool replaced = false;
+    for (const auto& c : env) {
+      std::string name = c.substr(0, c.find('='));
+      if (s.compare(0, name.size() + 1, name + "=") == 0) replaced = true;
+    }
+    if (!replaced) envs.push_back(s);
+  }
+  for (const auto& c : env)
+    if (c.find('=') != std::string::npos) envs.push_back(c);
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  Child c;
+  if (posix_spawn(&c.pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) c.pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return c;
+}
+
+// Exit code, or -1 when it did not end within ms (it is then killed).
+int Wait(Child& c, int ms) {
+  for (int waited = 0; waited <= ms; waited += 10) {
+    int status = 0;
+    pid_t r = waitpid(c.pid, &status, WNOHANG);
+    if (r == c.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(c.pid, SIGKILL);
+  waitpid(c.pid, nullptr, 0);
+  return -1;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A stand-in workbench: answers the caption query and the hello, keeps
+// every request.
+class FrontEnd {
+ public:
+  FrontEnd(std::string dir, std::string caption, uint32_t helloReply)
+      : dir_(std::move(dir)), caption_(std::move(caption)), helloReply_(helloReply) {
+    setenv("FLIVO_NOTIFY_DIR", dir_.c_str(), 1);
+    id_ = 5000 + uint32_t(getpid() % 1000);
+    ok_ = listener_.Open(id_);
+    server_ = std::thread([this] {
+      while (!stop_)
+        listener_.Serve(100, [this](const NotifyMessage& m) {
+          std::lock_guard<std::mutex> lock(mu_);
+          got_.push_back(m);
+          NotifyReply r;
+          if (m.kind == kNotifyCaption) r.payload = caption_;
+          if (m.kind == kNotifyHello) r.param = helloReply_;
+          return r;
+        });
+    });
+  }
+  ~FrontEnd() {
+    stop_ = true;
+    server_.join();
+    listener_.Close();
+    unsetenv("FLIVO_NOTIFY_DIR");
+  }
+  bool ok() const { return ok_; }
+  uint32_t id() const { return id_; }
+  std::vector<NotifyMessage> Received() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return got_;
+  }
+
+ private:
+  std::string dir_, caption_;
+  uint32_t helloReply_;
+  uint32_t id_ = 0;
+  bool ok_ = false;
+  NotifyListener listener_;
+  std::thread server_;
+  std::atomic<bool> stop_{false};
+  std::mutex mu_;
+  std::vector<NotifyMessage> got_;
+};
+
+class PlayerProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    notifyDir_ = dir_.path + "/notify";
+    mkdir(notifyDir_.c_str(), 0700);
+    errPath_ = dir_.path + "/stderr.txt";
+  }
+  void TearDown() override {
+    unlink(errPath_.c_str());
+  }
+  // Runs flivoplw headless with these arguments; the exit code.
+  int Run(std::vector<std::string> args, int ms = 20000) {
+    args.insert(args.begin(), FLIVOPLW);
+    Child c = Start(args, {"FLIVO_HEADLESS=1", "FLIVO_NOTIFY_DIR=" + notifyDir_}, errPath_);
+    if (c.pid < 0) return -2;
+    return Wait(c, ms);
+  }
+  std::string Err() { return ReadFile(errPath_); }
+
+  MovieDir dir_;
+  std::string notifyDir_, errPath_;
+};
+
+std::string Report(const std::vector<NotifyMessage>& got) {
+  for (const auto& m : got)
+    if (m.kind == kNotifyCopyData && m.param == 0x1234) return std::string(m.payload.begin(), m.payload.end());
+  return "(none)";
+}
+
+TEST_F(PlayerProgram, PlaysToTheEndAndReports) {
+  std::string movie = dir_.Write("movie.fvo", 6, 3, 32, 24, 20);
+  FrontEnd fe(notifyDir_, "Flivoer for Windows - workbench", 0);
+  ASSERT_TRUE(fe.ok());
+  EXPECT_EQ(Run({movie, "/S", "/#" + std::to_string(fe.id())}), 0) << Err();
+  auto got = fe.Received();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].kind, kNotifyCaption);
+  EXPECT_EQ(got[1].kind, kNotifyHello);
+  EXPECT_EQ(got[2].kind, kNotifyCopyData);
+  EXPECT_EQ(Report(got), std::string("FlivoPlay - V1.0  Done.") + '\0');
+  // The summary goes to stderr without a display.
+  std::string err = Err();
+  EXPECT_NE(err.find("Flivoer Summary"), std::string::npos);
+  EXPECT_NE(err.find("Total frames played: 6"), std::string::npos);
+  EXPECT_NE(err.find("Frame rate: 50.0"), std::string::npos);
+}
+
+TEST_F(PlayerProgram, FailuresGiveExitCodesAndReports) {
+  FrontEnd fe(notifyDir_, "Flivoer for Windows", 0);
+  ASSERT_TRUE(fe.ok());
+  std::string missing = dir_.path + "/nothing";
+  EXPECT_EQ(Run({missing, "/#" + std::to_string(fe.id())}), 1);
+  EXPECT_NE(Err().find("Error opening file: " + missing + ".Fvo."), std::string::npos) << Err();
+  EXPECT_EQ(Report(fe.Received()), std::string("FlivoPlay - V1.0  Error opening file.") + '\0');
+
+  EXPECT_EQ(Run({"/Y"}), 2);
+  EXPECT_NE(Err().find("SYNTAX: FlivoPly <Flivo1 Flivo2...> [/Switches]"), std::string::npos) << Err();
+  EXPECT_EQ(Run({}), 2);
+
+  std::string movie = dir_.Write("m.fvo", 2, 4);
+  EXPECT_EQ(Run({movie, "/P", "/P"}), 2);
+}
+
+TEST_F(PlayerProgram, FrontEndProtocolChoices) {
+  std::string movie = dir_.Write("m.fvo", 2, 5, 16, 16, 10);
+  {
+    // A window that is not the workbench: no hello, but the report.
+    FrontEnd fe(notifyDir_, "Some other window", 0);
+    ASSERT_TRUE(fe.ok());
+    EXPECT_EQ(Run({movie, "/#" + std::to_string(fe.id())}), 0);
+    auto got = fe.Received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].kind, kNotifyCaption);
+    EXPECT_EQ(got[1].kind, kNotifyCopyData);
+  }
+  {
+    // The workbench declines: nothing more is sent.
+    FrontEnd fe(notifyDir_, "Flivoer for Windows", kNotifyForget);
+    ASSERT_TRUE(fe.ok());
+    EXPECT_EQ(Run({movie, "/#" + std::to_string(fe.id())}), 0);
+    auto got = fe.Received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].kind, kNotifyHello);
+  }
+  // Nobody listening under that number, and a bare "/#": played all the same.
+  EXPECT_EQ(Run({movie, "/#77", "/#"}), 0) << Err();
+}
+
+// ---- a real window under Xvfb ----
+
+bool Exists(const std::string& p) { return access(p.c_str(), X_OK) == 0; }
+
+TEST_F(PlayerProgram, RealWindowShowsTheFrame) {
+  if (!Exists("/usr/bin/Xvfb") || !Exists("/usr/bin/import")) GTEST_SKIP() << "Xvfb or ImageMagick missing";
+  int display = 0;
+  for (int n = 90 + getpid() % 100; n < 400; ++n) {
+    if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0 &&
+        access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0) {
+      display = n;
+      break;
+    }
+  }
+  ASSERT_NE(display, 0);
+  std::string name = ":" + std::to_string(display);
+  Child x = Start({"/usr/bin/Xvfb", name, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {},
+                  dir_.path + "/xvfb.txt");
+  ASSERT_GT(x.pid, 0);
+  std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+  for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  auto sample = fvotest::MakeSample(48, 32, 1, false, 11);
+  sample.spec.frameRateCode = 100;
+  std::string movie = dir_.WriteBytes("one.fvo", fvotest::WriteMovie(sample.spec).bytes);
+  Child player = Start({FLIVOPLW, movie, "/L", "/J", "/X16", "/Y16"},
+                       {"DISPLAY=" + name, "FLIVO_HEADLESS", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY",
+                        "FLIVO_NOTIFY_DIR=" + notifyDir_},
+                       errPath_);
+  ASSERT_GT(player.pid, 0);
+
+  // The picture as it should look: coded pixels through the widened palette.
+  fvotest::ReferencePlayer ref(sample.spec, sample.written);
+  ref.Apply(0);
+  auto pal = ref.palette();
+  auto expected = [&](uint32_t px, uint32_t py) {
+    uint8_t v = ref.picture().at(px, py);
+    return std::array<uint8_t, 3>{pal[3 * v], pal[3 * v + 1], pal[3 * v + 2]};
+  };
+  std::string shot = dir_.path + "/shot.rgb";
+  bool found = false;
+  for (int attempt = 0; attempt < 20 && !found; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    Child imp = Start({"/usr/bin/import", "-display", name, "-window", "root", "-depth", "8", "rgb:" + shot}, {},
+                      dir_.path + "/import.txt");
+    if (Wait(imp, 10000) != 0) continue;
+    std::string raw = ReadFile(shot);
+    if (raw.size() != 640u * 480 * 3) continue;
+    auto at = [&](int x, int y) { return reinterpret_cast<const uint8_t*>(raw.data()) + (size_t(y) * 640 + x) * 3; };
+    for (int y = 0; y + 32 <= 480 && !found; ++y)
+      for (int x = 0; x + 48 <= 640 && !found; ++x) {
+        bool all = true;
+        for (uint32_t py = 0; py < 32 && all; ++py)
+          for (uint32_t px = 0; px < 48 && all; ++px) {
+            auto e = expected(px, py);
+            const uint8_t* p = at(x + int(px), y + int(py));
+            all = p[0] == e[0] && p[1] == e[1] && p[2] == e[2];
+          }
+        found = all;
+      }
+  }
+  kill(player.pid, SIGTERM);
+  Wait(player, 5000);
+  kill(x.pid, SIGTERM);
+  Wait(x, 5000);
+  unlink(shot.c_str());
+  EXPECT_TRUE(found) << "the frame was not found on the screen; player stderr: " << Err();
+}
+
+}  // namespace
