@@ -11,10 +11,6 @@
 #include "notify/notify.h"
 #include "videowin.h"
 
-// The sound back ends arrive with the library's sound part; until then /Z
-// has nothing to choose.
-#pragma weak FlivoSoundUseDirectSound
-
 namespace {
 
 constexpr const char* kFrontEndCaption = "Flivoer for Windows";
@@ -220,7 +216,7 @@ bool ReadPlayerSwitches(std::string& text, PlayerSettings* s) {
   s->clearEach = GetSwitchFlag('K', line);
   s->frameCaption = GetSwitchFlag('Q', line);
   s->directSound = GetSwitchFlag('Z', line);
-  if (s->directSound && FlivoSoundUseDirectSound) FlivoSoundUseDirectSound(nullptr);
+  if (s->directSound) FlivoSoundUseDirectSound(nullptr);
   switch (GetSwitchNumber(0, 'I', line)) {
     case 1: s->style |= 0xC000; break;
     case 2: s->style |= 0xC200; break;
