@@ -390,3 +390,28 @@ TEST(Trees, GeneratedMoviesWithEscapeLeaves) {
     PlayIntoTarget(s.spec, s.written, t, YMode::Normal, 0, 9);
   }
 }
+
+TEST(Decode, NewTargetMidPlay) {
+  // A second FlivoToBuffer replaces the place, pitch and orientation; the
+  // following frames land only there.
+  SampleMovie s = MakeSample(64, 24, 4, true, 25);
+  MoviePtr m = OpenBytes(s.written.bytes);
+  Target a = Target::For(64, 24, 8, 4, 8);
+  ASSERT_TRUE(a.Attach(m.get()));
+  ReferencePlayer ref(s.spec, s.written);
+  FlivoDoFrame(m.get());
+  ref.Apply(0);
+  FlivoNextFrame(m.get());
+  Target b = Target::For(64, 24, 0, 1, 20, true);
+  // The new buffer starts from the picture the movie has shown so far.
+  b.mem = Render(b, b.mem, ref.picture(), YMode::Normal);
+  ASSERT_TRUE(b.Attach(m.get()));
+  const Bytes aBefore = a.mem;
+  for (uint32_t f = 1; f < 4; ++f) {
+    FlivoDoFrame(m.get());
+    ref.Apply(f);
+    EXPECT_EQ(b.mem, Render(b, b.mem, ref.picture(), YMode::Normal)) << f;
+    FlivoNextFrame(m.get());
+  }
+  EXPECT_EQ(a.mem, aBefore);
+}

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <sys/types.h>
 
 #include "support/movie_util.h"
 
@@ -15,8 +16,11 @@ namespace {
 
 // A movie large enough for the ring to matter: mixed key frame, moving
 // frames, one frame of pure noise (larger than the 16 KB direct reads).
-SampleMovie BigMovie(bool ring) {
-  SampleMovie s;
+// Built once per kind: the tests only read it.
+const SampleMovie& BigMovie(bool ring) {
+  static SampleMovie cache[2];
+  SampleMovie& s = cache[ring];
+  if (!s.written.bytes.empty()) return s;
   Rng rng(ring ? 41 : 42);
   SimpleMovie& sm = s.simple;
   sm.width = 320, sm.height = 240, sm.ring = ring, sm.escapeLeaves = true, sm.frameRateCode = -6667;
@@ -76,7 +80,7 @@ TEST_P(ReadPaths, SameFramesInLoopOrder) {
   const PathCase& c = GetParam();
   for (bool ring : {true, false}) {
     SCOPED_TRACE(ring ? "with ring frame" : "without ring frame");
-    SampleMovie s = BigMovie(ring);
+    const SampleMovie& s = BigMovie(ring);
     ASSERT_GT(s.written.bytes.size(), 80000u);
     TempFile f(s.written.bytes, c.byHandle ? 1000 : 0, 777);
     int fd = -1;
@@ -132,7 +136,7 @@ TEST(ReadPath, RingFrameLoopOrder) {
 class Goto : public testing::TestWithParam<int32_t> {};  // the ring size (extra) or -2 for preload
 
 TEST_P(Goto, RandomAccessMatchesTheModel) {
-  SampleMovie s = BigMovie(true);
+  const SampleMovie& s = BigMovie(true);
   const int32_t extra = GetParam();
   MoviePtr m = OpenBytes(s.written.bytes, extra == -2 ? FlivoOpenPreload : 0, extra == -2 ? -1 : extra);
   ASSERT_TRUE(m);
@@ -219,4 +223,36 @@ TEST(ReadPath, PaletteResetsWhenFrameZeroIsShownAgain) {
     FlivoGoto(m.get(), 1);
     EXPECT_EQ(m->NewPalette, 1u);
   }
+}
+
+TEST(ReadPath, FileShrinkingUnderTheRingIsAPermanentReadError) {
+  // The file loses its later frames after the open: the ring path runs
+  // short, and from then on the movie only counts frames.
+  const SampleMovie& s = BigMovie(false);
+  TempFile f(s.written.bytes);
+  MoviePtr m(FlivoOpen(f.path(), 0, 0));
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->OpenFlags & FlivoOpenPreload, 0u);
+  Target t = Target::For(320, 240, 4, 2, 4);
+  ASSERT_TRUE(t.Attach(m.get()));
+  FlivoDoFrame(m.get());
+  const uint64_t keep = s.written.frame0Offset + s.written.frameSizes[0] + s.written.frameSizes[1];
+  ASSERT_EQ(truncate(f.path(), off_t(keep)), 0);
+  for (uint32_t k = 0; k < 2 * s.written.frameCount; ++k) {
+    FlivoNextFrame(m.get());
+    EXPECT_EQ(FlivoDoFrame(m.get()), 0u);
+    while (FlivoToBufferRect(m.get(), 0)) {
+    }
+  }
+  const uint32_t at = m->CurrentFrame;
+  EXPECT_GE(at, s.written.frameCount) << "after a read error FlivoNextFrame only counts";
+  FlivoGoto(m.get(), 1);
+  EXPECT_EQ(m->CurrentFrame, at) << "after a read error FlivoGoto does nothing";
+  // Nothing outside the frame's place was written.
+  for (uint32_t r = 0; r < t.height; ++r)
+    for (uint32_t x = 0; x < uint32_t(t.pitch); ++x) {
+      if (r < 2 || r >= 242 || x < 4 || x >= 324) {
+        ASSERT_EQ(t.mem[r * t.pitch + x], Target::kCanary);
+      }
+    }
 }
