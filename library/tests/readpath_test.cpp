@@ -256,3 +256,33 @@ TEST(ReadPath, FileShrinkingUnderTheRingIsAPermanentReadError) {
       }
     }
 }
+
+TEST(ReadPath, PreloadDecisionAtTheFourFifthsBoundary) {
+  // The library preloads when the ring (explicit size rounded up to 4 KB,
+  // at least 8 KB; with -1 and no timing min(T/4, 12 KB), at least 12 KB)
+  // is at least 4T/5 of the frame data T. A sound chunk in frame 0 tunes T.
+  struct Case {
+    uint32_t total;
+    int32_t extra;
+    bool preload;
+  } cases[] = {{20480, 16384, true}, {20484, 16384, false}, {20480, 12289, true}, {20484, 0, false},
+               {10240, 0, true},     {10244, 0, false},     {15360, -1, true},    {15364, -1, false}};
+  for (const Case& c : cases) {
+    SampleMovie s = MakeSample(32, 16, 3, false, 48);
+    s.spec.frameRateCode = 0;
+    s.spec.trackFormat[0] = 22050;  // raw: chunks only, no playable sound
+    WrittenMovie plain = WriteMovie(s.spec);
+    uint32_t t = 0;
+    for (uint32_t size : plain.frameSizes) t += size;
+    ASSERT_LE(t + 4, c.total);
+    s.spec.frames[0].chunks.push_back({0, Bytes(c.total - t - 4, 0x80)});
+    s.written = WriteMovie(s.spec);
+    uint32_t total = 0;
+    for (uint32_t size : s.written.frameSizes) total += size;
+    ASSERT_EQ(total, c.total);
+    MoviePtr m = OpenBytes(s.written.bytes, 0, c.extra);
+    ASSERT_TRUE(m);
+    EXPECT_EQ((m->OpenFlags & FlivoOpenPreload) != 0, c.preload) << "T " << c.total << " extra " << c.extra;
+    PlayChecked(m.get(), s, 7, c.preload);
+  }
+}
