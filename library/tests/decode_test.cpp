@@ -415,3 +415,27 @@ TEST(Decode, NewTargetMidPlay) {
   }
   EXPECT_EQ(a.mem, aBefore);
 }
+
+TEST(Trees, EscapeLeavesResolvingToTheResetValueZero) {
+  // No tree has an ordinary leaf 0, yet escapes yield the reset value 0 at
+  // the start of the frame: the escape leaves must count as value 0 when the
+  // node marker is chosen, or a slot holding 0 would look like a node.
+  MovieSpec spec;
+  spec.width = 16, spec.height = 4;
+  spec.trees[kType] = TreeOf({0x0003, 0x0503}, {0x0100, 0x0200, 0x0300});
+  spec.trees[kColour] = TreeOf({0x0102}, {0x0001, 0x0002, 0x0004});
+  spec.trees[kMask] = TreeOf({0x1111}, {0x0005, 0x0006, 0x0007});
+  auto esc = [](uint8_t tree, int8_t k) { return Symbol{tree, 0, k}; };
+  VideoBuilder vb;
+  vb.Raw(esc(kType, 0)).Raw(esc(kColour, 0)).Raw(esc(kMask, 1));  // two-colour block of colour 0
+  vb.Raw({kType, 0x0503});
+  vb.Raw(esc(kType, 2)).Raw({kColour, 0x0102}).Raw(esc(kMask, 2));  // slot 2 still holds 0
+  vb.Raw({kType, 0x0003});
+  spec.frames.push_back(FrameSpec{std::nullopt, {}, vb.Symbols(), std::nullopt});
+  WrittenMovie w = WriteMovie(spec);
+  Image im(16, 4, 0xEE);
+  ApplyVideo(w.values[0], im);
+  const uint8_t colours[4] = {0, 5, 2, 0};
+  for (uint32_t x = 0; x < 16; ++x) ASSERT_EQ(im.at(x, 3), colours[x / 4]);
+  ExpectDecodes(spec, 2);
+}
