@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "clock/clock.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,8 @@ struct State {
   std::deque<PlatformVideoEvent> injected;
   std::deque<PlatformVideoEvent> pending;  // translated from SDL, not yet taken
   PlatformMessageHook hook = nullptr;
+  bool scriptLoaded = false;
+  std::deque<std::pair<uint32_t, PlatformVideoEvent>> script;  // due time, event
 };
 
 State& S() {
@@ -237,6 +241,70 @@ const uint8_t kStaticHigh[10][3] = {{255, 251, 240}, {160, 160, 164}, {128, 128,
                                     {0, 255, 0},     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},
                                     {0, 255, 255},   {255, 255, 255}};
 
+// One scripted event ("space", "esc", ".", "#46", ...); false when unknown.
+bool ScriptEvent(const std::string& name, PlatformVideoEvent* e) {
+  e->kind = PlatformEventKind::Char;
+  if (name == "close") {
+    e->kind = PlatformEventKind::Close;
+  } else if (name == "space") {
+    e->code = ' ';
+  } else if (name == "enter") {
+    e->code = 13;
+  } else if (name == "esc") {
+    e->code = 27;
+  } else if (name == "tab") {
+    e->code = 9;
+  } else if (name.size() == 1 && name[0] > ' ') {
+    e->code = uint8_t(name[0]);
+  } else if (name.size() > 1 && name[0] == '#') {
+    char* end = nullptr;
+    long v = std::strtol(name.c_str() + 1, &end, 10);
+    if (*end || v < 0 || v > 255) return false;
+    e->code = uint32_t(v);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void LoadScript() {
+  State& s = S();
+  s.scriptLoaded = true;
+  const char* text = std::getenv("FLIVO_TEST_EVENTS");
+  if (!text) return;
+  std::string all = text;
+  size_t at = 0;
+  while (at <= all.size()) {
+    size_t comma = all.find(',', at);
+    if (comma == std::string::npos) comma = all.size();
+    std::string item = all.substr(at, comma - at);
+    at = comma + 1;
+    size_t colon = item.find(':');
+    if (colon == std::string::npos) continue;
+    char* end = nullptr;
+    unsigned long ms = std::strtoul(item.c_str(), &end, 10);
+    PlatformVideoEvent e;
+    if (end != item.c_str() + colon || ms > 0xFFFFFFFFul || !ScriptEvent(item.substr(colon + 1), &e)) {
+      std::fprintf(stderr, "FLIVO_TEST_EVENTS: ignoring \"%s\"\n", item.c_str());
+      continue;
+    }
+    s.script.emplace_back(uint32_t(ms), e);
+  }
+}
+
+// Moves the scripted events that are due into the injected queue.
+void DeliverScript() {
+  State& s = S();
+  if (!s.scriptLoaded) LoadScript();
+  uint32_t now = PlatformTimeMs();
+  while (!s.script.empty() && now >= s.script.front().first) {
+    PlatformVideoEvent e = s.script.front().second;
+    e.window = s.windows.empty() ? 0 : s.windows.back()->id;
+    s.injected.push_back(e);
+    s.script.pop_front();
+  }
+}
+
 }  // namespace
 
 bool PlatformVideoHeadless() {
@@ -315,8 +383,15 @@ PlatformWindowId PlatformWindowCreate(const char* title, int x, int y, int w, in
   if (!s.headless) {
     uint32_t f = SDL_WINDOW_HIDDEN;
     if (!(flags & kPlatformWindowCaption)) f |= SDL_WINDOW_BORDERLESS;
-    if (flags & kPlatformWindowFullScreen) f |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    win->sdl = SDL_CreateWindow(win->title.c_str(), x, y, std::max(w, 1), std::max(h, 1), f);
+    int cw = std::max(w, 1), ch = std::max(h, 1);
+    if (flags & kPlatformWindowFullScreen) {
+      // Made at the desktop's size too, so that it covers the screen even
+      // where no window manager carries out the full-screen request.
+      f |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+      SDL_DisplayMode mode;
+      if (SDL_GetDesktopDisplayMode(0, &mode) == 0) cw = mode.w, ch = mode.h, x = 0, y = 0;
+    }
+    win->sdl = SDL_CreateWindow(win->title.c_str(), x, y, cw, ch, f);
     if (!win->sdl) return 0;
     win->renderer = SDL_CreateRenderer(win->sdl, -1, 0);
     if (!win->renderer) win->renderer = SDL_CreateRenderer(win->sdl, -1, SDL_RENDERER_SOFTWARE);
@@ -484,6 +559,7 @@ bool PlatformWindowReadPixels(PlatformWindowId id, std::vector<uint32_t>* out, i
 
 bool PlatformVideoPoll(PlatformVideoEvent* e) {
   State& s = S();
+  DeliverScript();
   if (!s.injected.empty()) {
     *e = s.injected.front();
     s.injected.pop_front();

@@ -28,6 +28,11 @@
 // releases, close box, expose and focus changes. Tests inject events ahead
 // of the real ones.
 //
+// Scripted input: FLIVO_TEST_EVENTS="ms:event,..." delivers each event once
+// the program has run that many milliseconds (platform clock), in order, to
+// the most recently made window. Events: space, enter, esc, tab, close, a
+// single printable character, or #n for character code n.
+//
 // Everything runs on the program's one thread.
 #pragma once
 #include <cstdint>
