@@ -90,6 +90,7 @@ bool VideoWindowOpen(uint32_t style, int32_t y, int32_t x, uint32_t height, uint
   }
   if (s.buffer->FullScreen) return true;
   ShowWindowForBuffer(s, x, y);
+  PlatformWindowRaise(s.window);  // a new window asks for the focus
   return true;
 }
 

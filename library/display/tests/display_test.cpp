@@ -473,6 +473,46 @@ TEST(VideoWindow, FullScreenBufferServesSmallerPictures) {
   }
 }
 
+TEST(VideoWindow, RestoringTheOwnerBringsBackTheFullScreenPicture) {
+  LayerReset reset;
+  std::vector<DibMessage> sent;
+  DibRecordMessages(&sent);
+  ASSERT_TRUE(VideoWindowOpen(23 | 0x100, -1, -1, 200, 320));
+  FlivoBuffer* b = VideoState().buffer;
+  ASSERT_EQ(b->BufferType, 2u);
+  uint32_t owner = VideoState().window, dib = b->DibWindow;
+  EXPECT_TRUE(PlatformWindowMinimised(owner));
+  // The full-screen window loses the focus, then the user restores the owner.
+  PlatformVideoEvent e;
+  e.window = dib;
+  e.kind = PlatformEventKind::FocusLost;
+  PlatformVideoInject(e);
+  VideoWindowPump();
+  EXPECT_EQ(FlivoBufferFocused(b), 0u);
+  sent.clear();
+  e.window = owner;
+  e.kind = PlatformEventKind::Restored;
+  PlatformVideoInject(e);
+  VideoWindowPump();
+  EXPECT_EQ(FlivoBufferFocused(b), 1u);
+  EXPECT_TRUE(PlatformWindowMinimised(owner));
+  EXPECT_TRUE(PlatformWindowFocused(dib));
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().param, kDibDrawFrame);  // the picture is drawn again
+  // A picture that does not fit replaces the full-screen buffer; after its
+  // close the owner's events are its own again: nothing is redirected.
+  ASSERT_TRUE(VideoWindowOpen(24, -1, -1, 200, 330));
+  EXPECT_EQ(VideoState().window, owner);
+  EXPECT_FALSE(PlatformWindowExists(dib));
+  EXPECT_TRUE(PlatformWindowVisible(owner));
+  EXPECT_FALSE(PlatformWindowMinimised(owner));
+  sent.clear();
+  PlatformVideoInject(e);
+  VideoWindowPump();
+  EXPECT_TRUE(sent.empty());
+  DibRecordMessages(nullptr);
+}
+
 TEST(VideoWindow, BlitFrameShowsTheDecodedPicture) {
   LayerReset reset;
   auto sample = MakeSample(64, 48, 5, false, 7);
