@@ -240,6 +240,54 @@ TEST_F(SoundTracks, PauseDropsQueuedSoundAndResumeAtFrameZeroAddsNoSilence) {
   EXPECT_EQ(FakeAudioPlayed().size(), atPause + 4);
 }
 
+TEST_F(SoundTracks, AResumeWhoseDeviceDoesNotOpenFallsBackToTheClock) {
+  SoundMovie sm = MakeSoundMovie(6, false);
+  MoviePtr m = OpenBytes(sm.sample.written.bytes, FlivoOpenTrack0);
+  ASSERT_TRUE(m);
+  FlivoDoFrame(m.get());
+  FlivoNextFrame(m.get());
+  ASSERT_EQ(FlivoSoundOnOff(m.get(), 0), 1u);
+  AudioUseFakeDevices(true, FakeAudioConfig{true, false, 100});
+  EXPECT_EQ(FlivoSoundOnOff(m.get(), 1), 0u);
+  // Paced by the clock now (100 ms frames), not waiting forever for sound.
+  EXPECT_EQ(FlivoWait(m.get()), 1u);
+  PlatformTestClockAdvance(100);
+  EXPECT_EQ(FlivoWait(m.get()), 0u);
+}
+
+TEST_F(SoundTracks, BlocksAreAQuarterSecondRoundedUpTo4K) {
+  struct {
+    uint32_t rate;
+    bool wide, stereo;
+    uint32_t block;
+  } cases[] = {{22050, true, true, 24576}, {11025, false, false, 4096}, {44100, true, true, 45056}};
+  flivo::SoundSystem sys = flivo::BlockLayerSystem(flivo::WaveOutDevices());
+  for (auto c : cases) {
+    flivo::SoundTrack t;
+    t.rate = c.rate;
+    t.wide = c.wide;
+    t.stereo = c.stereo;
+    t.bytesPerSecond = c.rate * (c.wide ? 2 : 1) * (c.stereo ? 2 : 1);
+    std::vector<uint8_t> ring(8192);
+    t.start = t.rd = t.wr = ring.data();
+    t.end = ring.data() + ring.size();
+    t.ringSize = uint32_t(ring.size());
+    ASSERT_TRUE(sys.openTrack(0, &t));
+    EXPECT_EQ(t.blockSize, c.block) << c.rate;
+    sys.closeTrack(&t);
+  }
+}
+
+TEST_F(SoundTracks, FlatReadsRefuseChunksLargerThanTheTrackMaximum) {
+  SoundMovie sm = MakeSoundMovie(2, false);
+  sm.sample.spec.trackChunkMax[0] = 1000;  // the header understates the chunks
+  WrittenMovie w = WriteMovie(sm.sample.spec);
+  MoviePtr m = OpenBytes(w.bytes);
+  ASSERT_TRUE(m);
+  std::vector<uint8_t> buf(1003);
+  EXPECT_EQ(FlivoGetTrackData(m.get(), buf.data(), FlivoOpenTrack0), 0u);
+}
+
 TEST_F(SoundTracks, VolumeAndPanReachTheDevice) {
   SoundMovie sm = MakeSoundMovie(2, false);
   MoviePtr m = OpenBytes(sm.sample.written.bytes, FlivoOpenTrack0);
