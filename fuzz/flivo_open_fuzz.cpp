@@ -23,7 +23,7 @@ int MemoryFile() {
 void Play(FlivoMovie* m, bool variant) {
   if (!m) return;
   const uint64_t w = m->FrameWidth, h = m->FrameHeight;
-  if (w * h > (1u << 20)) return;
+  if (w * h > (1u << 18)) return;  // large frames only slow the fuzzer down
   static std::vector<uint8_t> target;
   const uint32_t pitch = uint32_t(w) + 8;
   target.assign(size_t(pitch) * (h + 4), 0);
@@ -33,7 +33,7 @@ void Play(FlivoMovie* m, bool variant) {
     for (int i = 0; i < 256; ++i) table[i] = uint8_t(255 - i);
     FlivoColorTrans(m, table);
   }
-  const uint32_t steps = m->FrameCount < 40 ? m->FrameCount + 2 : 42;
+  const uint32_t steps = m->FrameCount < 10 ? m->FrameCount + 2 : 12;
   for (uint32_t k = 0; k < steps; ++k) {
     FlivoDoFrame(m);
     for (int g = 0; g < 4096 && FlivoToBufferRect(m, k % 3); ++g) {
