@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kFrontEndCaption = "Flivoer for Windows";
 constexpr size_t kFrontEndCaptionChars = 19;
 constexpr uint8_t kSoundBarColour = 9;
+constexpr uint8_t kSoundBarRed = 166, kSoundBarGreen = 202, kSoundBarBlue = 240;  // static colour 9
 
 FlivoSummaryData g_summary{};
 PlayerObserver g_observer = nullptr;
@@ -92,6 +93,15 @@ void ActOnKey(int key, uint32_t disabled, Controls& c) {
 void PlayMovie(FlivoMovie* m, const PlayerSettings& s, bool several, int32_t& count, Controls& c) {
   FlivoBuffer* b = VideoState().buffer;
   if (!s.soundOnly) FlivoToBuffer(m, 0, 0, int32_t(b->Pitch), b->BufferHeight, b->Pixels, b->BottomUp & 0xFFFF);
+  if (s.soundOnly && b->DisplayColours > 256) {
+    // A true-colour display has no system colours behind index 9: give the
+    // bar the palette display's colour so that it is not black on black.
+    uint8_t bar[768] = {};
+    bar[3 * kSoundBarColour] = kSoundBarRed;
+    bar[3 * kSoundBarColour + 1] = kSoundBarGreen;
+    bar[3 * kSoundBarColour + 2] = kSoundBarBlue;
+    FlivoBufferNewPalette(b, bar, 0);
+  }
   for (;;) {
     if (m->NewPalette && !s.soundOnly) {
       FlivoBufferNewPalette(b, m->Palette, 0);

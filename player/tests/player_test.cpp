@@ -327,10 +327,32 @@ TEST_F(PlayerPlay, FrameCaptionAndSummaryBox) {
   EXPECT_NE(box.text.find("\r\n\r\n  Screen colors: 16777216"), std::string::npos);
 }
 
+std::vector<int> g_barWidths;
+
+// Before frame f's bar is drawn the window still shows frame f-1's.
+void ObserveBar(PlayerEvent event, const std::string& name, FlivoMovie* m) {
+  Observe(event, name, m);
+  if (event != PlayerEvent::Frame) return;
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(PlatformWindowReadPixels(VideoState().window, &px, &w, &h));
+  ASSERT_EQ(w, 160);
+  ASSERT_EQ(h, 1);
+  int lit = 0;
+  for (int x = 0; x < w; ++x) {
+    if (px[size_t(x)] == 0xFFA6CAF0u) ++lit;
+    else EXPECT_EQ(px[size_t(x)], 0xFF000000u) << x;
+  }
+  g_barWidths.push_back(lit);
+}
+
 TEST_F(PlayerPlay, SoundOnlyBar) {
+  g_barWidths.clear();
+  PlayerSetObserver(ObserveBar);
   ASSERT_EQ(PlayFiles(a_ + " /F /O"), PlayResult::Played);
   EXPECT_EQ(VideoState().lastBufferType, 4u);
   EXPECT_EQ(Frames(), "a0 a1 a2 a3");
+  EXPECT_EQ(g_barWidths, (std::vector<int>{0, 1, 41, 81}));  // frame f shows f * 160 / 4 + 1
 }
 
 TEST_F(PlayerPlay, Failures) {

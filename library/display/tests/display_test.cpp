@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "clock/clock.h"
 #include "flivobuf.h"
 #include "fullscreen.h"
 #include "notify/notify.h"
@@ -301,6 +302,17 @@ TEST(DisplayBuffer, DirectScreenSurvivesDeactivation) {
   VideoWindowPump();
   EXPECT_EQ(b->Active, 1u);
   EXPECT_EQ(0, std::memcmp(b->Pixels, before.data(), 64000));
+  // The driver shows its screen memory by itself, top row first.
+  auto pal = RampPalette();
+  FlivoBufferNewPalette(b, pal.data(), 0);
+  PlatformSleepMs(25);
+  VideoWindowPump();
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(PlatformWindowReadPixels(b->DibWindow, &px, &w, &h));
+  ASSERT_EQ(w, 320);
+  ASSERT_EQ(h, 200);
+  for (uint32_t i : {0u, 321u, 63999u}) EXPECT_EQ(px[i], Argb(b->PaletteEntries + 4 * b->Pixels[i])) << i;
   FlivoBufferClose(b);
   DibRecordMessages(nullptr);
 }
