@@ -203,6 +203,8 @@ void StatusWindowDestroy() {
   if (w.videoUp) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     w.videoUp = false;
+    // Nothing else of SDL in use: release the rest of its state too.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
 }
 

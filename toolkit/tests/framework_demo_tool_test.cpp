@@ -1,0 +1,299 @@
+// The framework's start-up order end to end: the demo tool is started as a
+// separate process, the way the workbench or a shell starts a tool, with a
+// notify listener standing in for the workbench.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework.h"
+#include "notify/notify.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kHead = "DemoTool - Demo tool 1.0 for the framework tests\r\n  ";
+
+struct Child {
+  pid_t pid = -1;
+  int stdinFd = -1;
+  std::string errPath;
+};
+
+class DemoTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/demo_tool_XXXXXX";
+    dir_ = mkdtemp(templ);
+    notifyDir_ = dir_ + "/notify";
+    work_ = dir_ + "/work dir";
+    fs::create_directory(work_);
+    input_ = work_ + "/in.txt";
+    output_ = work_ + "/out.txt";
+    std::ofstream(input_) << "input";
+    setenv("FLIVO_NOTIFY_DIR", notifyDir_.c_str(), 1);
+    ASSERT_TRUE(listener_.Open(4000 + static_cast<uint32_t>(getpid() % 50000)));
+    server_ = std::thread([this] {
+      while (!stop_)
+        listener_.Serve(20, [this](const NotifyMessage& m) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          got_.push_back(m);
+          return NotifyReply{};
+        });
+    });
+  }
+  void TearDown() override {
+    stop_ = true;
+    server_.join();
+    listener_.Close();
+    unsetenv("FLIVO_NOTIFY_DIR");
+    fs::remove_all(dir_);
+  }
+
+  std::string Front(bool noWait = false) {
+    return "/#" + std::to_string(listener_.id()) + (noWait ? "/#" : "");
+  }
+
+  // Starts the demo tool with argv and extra environment entries; stdin is a
+  // pipe kept open until the child is reaped, stderr goes to a file.
+  Child Start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    Child c;
+    c.errPath = dir_ + "/stderr" + std::to_string(runs_++);
+    int in[2];
+    EXPECT_EQ(pipe(in), 0);
+    std::vector<std::string> all{TOOLKIT_DEMO_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    c.pid = fork();
+    if (c.pid == 0) {
+      dup2(in[0], 0);
+      int err = open(c.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(err, 2);
+      close(in[1]);
+      chdir(work_.c_str());
+      for (const auto& e : env) putenv(strdup(e.c_str()));
+      std::vector<char*> argv;
+      for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    c.stdinFd = in[1];
+    return c;
+  }
+
+  // Waits for the child; -1 when it has not ended within the time (it is killed then).
+  int Finish(Child& c, std::chrono::milliseconds limit = 20s) {
+    int status = 0;
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (waitpid(c.pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        kill(c.pid, SIGKILL);
+        waitpid(c.pid, &status, 0);
+        close(c.stdinFd);
+        return -1;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    close(c.stdinFd);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  int Run(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string* err = nullptr) {
+    Child c = Start(args, env);
+    int rc = Finish(c);
+    if (err) {
+      std::ifstream f(c.errPath);
+      std::stringstream ss;
+      ss << f.rdbuf();
+      *err = ss.str();
+    }
+    return rc;
+  }
+
+  std::vector<std::string> Reports() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& m : got_) {
+      EXPECT_EQ(m.kind, kNotifyCopyData);
+      EXPECT_EQ(m.param, StatusReportId);
+      EXPECT_FALSE(m.payload.empty());
+      if (m.payload.empty()) continue;
+      EXPECT_EQ(m.payload.back(), 0) << "the report carries its terminating NUL";
+      out.emplace_back(m.payload.begin(), m.payload.end() - 1);
+    }
+    return out;
+  }
+
+  bool WaitForReport(std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!got_.empty()) return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  std::vector<std::string> WorkFiles() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(work_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_, notifyDir_, work_, input_, output_;
+  NotifyListener listener_;
+  std::thread server_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<NotifyMessage> got_;
+  int runs_ = 0;
+};
+
+const std::vector<std::string> kPlain{"FLIVO_STATUS=plain"};
+
+TEST_F(DemoTool, ReportsItsExactTextAndSucceeds) {
+  // Absolute names with blanks, as a shell passes them: rejoined and quoted.
+  EXPECT_EQ(Run({Front(true), "/F3", "/T\"a b/c\"", input_, output_}, kPlain), kExitSuccess);
+  ASSERT_EQ(Reports(), std::vector<std::string>{kHead + "Converted 3 frames (a b/c)."});
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"in.txt", "out.txt"}));  // no temporary file left
+}
+
+TEST_F(DemoTool, NumberWithoutListenerIsIgnored) {
+  EXPECT_EQ(Run({"/#1", "/F2", "in.txt", "out.txt"}, kPlain), kExitSuccess);
+  EXPECT_TRUE(fs::exists(output_));
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(DemoTool, SyntaxErrorsExitWithTheirCode) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"/Z", "in.txt", "out.txt"}, "Usage:"},
+      {{"/N-", "in.txt", "out.txt"}, "Usage:"},
+      {{"in.txt"}, "Usage:"},
+      {{"in.txt", "out.txt", "extra"}, "Usage:"},
+      {{"/T" + std::string(40, 'x'), "in.txt", "out.txt"},
+       "Error: the text of switch /T is longer than 31 characters."},
+      {{"in.txt", std::string(kMaxPath + 10, 'o')}, "Error: a file name or argument is longer than"},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    EXPECT_EQ(Run(c.args, kPlain, &err), kExitSyntax) << c.args[0];
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+  EXPECT_FALSE(fs::exists(output_));
+}
+
+TEST_F(DemoTool, FailureIsReportedAndExitsNonZero) {
+  EXPECT_EQ(Run({Front(true), "missing.txt", "out.txt"}, kPlain), kExitFailure);
+  // The error box text reached the user; the report carries the last status.
+  EXPECT_EQ(Reports(), std::vector<std::string>{kHead + "Loading..."});
+}
+
+TEST_F(DemoTool, OverwriteQuestionTakesScriptedAnswers) {
+  std::ofstream(output_) << "keep";
+  std::string err;
+  EXPECT_EQ(Run({"in.txt", "out.txt"}, {"FLIVO_STATUS=plain", "FLIVO_TEST_ANSWERS=no"}, &err), kExitFailure);
+  EXPECT_NE(err.find("File out.txt exists, overwrite? No."), std::string::npos) << err;
+  std::ifstream kept(output_);
+  std::string body;
+  kept >> body;
+  EXPECT_EQ(body, "keep");
+  EXPECT_EQ(Run({"/F2", "in.txt", "out.txt"}, {"FLIVO_STATUS=plain", "FLIVO_TEST_ANSWERS=yes"}), kExitSuccess);
+  std::ifstream written(output_);
+  std::getline(written, body);
+  EXPECT_EQ(body, "frames 2");
+}
+
+TEST_F(DemoTool, CancelYesStopsTheWorkAndRemovesTemporaryFiles) {
+  // Ctrl-C at frame 3 on a terminal back end raises the question; "yes" cancels.
+  std::vector<std::string> env{"FLIVO_STATUS=terminal", "FLIVO_TEST_ANSWERS=yes"};
+  EXPECT_EQ(Run({Front(true), "/F400", "/W5", "/I3", "in.txt", "out.txt"}, env), kExitCancelled);
+  auto reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(reports[0], m, std::regex(std::regex_replace(kHead, std::regex("\\r"), "\\r") +
+                                                         "Cancelled after ([0-9]+) frames\\.")))
+      << reports[0];
+  EXPECT_LT(std::stoi(m[1]), 400);  // stopped at a cancel test, not at the end
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"in.txt"});
+
+  // "no" lets the work run to its end.
+  std::vector<std::string> keepOn{"FLIVO_STATUS=terminal", "FLIVO_TEST_ANSWERS=no"};
+  EXPECT_EQ(Run({"/F20", "/I3", "in.txt", "out.txt"}, keepOn), kExitSuccess);
+  EXPECT_TRUE(fs::exists(output_));
+}
+
+TEST_F(DemoTool, TerminationWithNobodyToAskCancelsAndCleansUp) {
+  Child c = Start({Front(true), "/F100000", "/W5", "in.txt", "out.txt"}, kPlain);
+  // Wait until the work has made its temporary file.
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while (WorkFiles().size() < 2 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(WorkFiles().size(), 2u);
+  kill(c.pid, SIGTERM);
+  EXPECT_EQ(Finish(c), kExitCancelled);
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"in.txt"});
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_NE(Reports()[0].find("Cancelled after"), std::string::npos);
+}
+
+// The window back end on SDL's offscreen driver: it waits for "&Done" after
+// success unless the second "/#" is given.
+TEST_F(DemoTool, WindowWaitsForDoneUnlessNoWaitIsGiven) {
+  // SDL's video subsystem keeps some allocations of its own after SDL_Quit;
+  // the leak check of a sanitizer build would count them against the tool.
+  std::vector<std::string> env{"FLIVO_STATUS=window", "SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"};
+  EXPECT_EQ(Run({Front(true), "/F2", "in.txt", "out.txt"}, env), kExitSuccess);
+  ASSERT_EQ(Reports().size(), 1u);
+
+  Child c = Start({Front(false), "/F2", "in.txt", "out2.txt"}, env);
+  ASSERT_TRUE(WaitForReport(10s));
+  std::this_thread::sleep_for(300ms);
+  int status;
+  EXPECT_EQ(waitpid(c.pid, &status, WNOHANG), 0) << "still waiting for Done";
+  kill(c.pid, SIGTERM);  // any user action ends the wait
+  EXPECT_EQ(Finish(c), kExitSuccess);
+  EXPECT_EQ(Reports().size(), 2u);
+}
+
+// The terminal back end in a real pseudo-terminal (script(1)): the status
+// line is redrawn in place and the question is answered by typing.
+TEST_F(DemoTool, TerminalBackEndInAPseudoTerminal) {
+  if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) not installed";
+  std::string log = dir_ + "/typescript";
+  std::string cmd = std::string("cd '") + work_ + "' && printf 'y\\n' | FLIVO_STATUS= script -qec '" +
+                    TOOLKIT_DEMO_TOOL + " /F40 /W10 /I2 in.txt out.txt' /dev/null > '" + log + "' 2>&1";
+  int rc = system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  std::ifstream f(log);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  std::string screen = ss.str();
+  EXPECT_NE(screen.find("\r\x1b[KFrame 1 of 40"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Do you want to cancel? [y/N] "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\r\x1b[KDo you want to cancel? Yes."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\r\x1b[KCancelled after"), std::string::npos) << screen;
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"in.txt"});
+}
+
+}  // namespace
