@@ -225,6 +225,18 @@ TEST_F(PlayerProgram, ScriptedEscEndsAnEndlessLoop) {
   EXPECT_NE(Err().find("Flivoer Summary"), std::string::npos) << Err();
 }
 
+TEST_F(PlayerProgram, RunsUnderSdlDummyAndOffscreenDrivers) {
+  std::string movie = dir_.Write("d.fvo", 3, 8, 16, 16, 10);
+  for (const char* driver : {"dummy", "offscreen"}) {
+    Child c = Start({FLIVOPLW, movie, "/Q"},
+                    {"FLIVO_HEADLESS", "DISPLAY", "WAYLAND_DISPLAY", std::string("SDL_VIDEODRIVER=") + driver,
+                     "FLIVO_NOTIFY_DIR=" + notifyDir_},
+                    errPath_);
+    ASSERT_GT(c.pid, 0);
+    EXPECT_EQ(Wait(c, 20000), 0) << driver << ": " << Err();
+  }
+}
+
 // A movie whose track 0 holds 8-bit mono sound at 11025 Hz, one chunk per
 // frame of 50 ms; no byte of it is the silence value 0x80.
 std::vector<uint8_t> SoundMovie(uint32_t frames, std::vector<uint8_t>* track) {

@@ -24,7 +24,9 @@ struct MovieDir {
     if (DIR* d = opendir(path.c_str())) {
       while (dirent* e = readdir(d)) {
         std::string n = e->d_name;
-        if (n != "." && n != "..") unlink((path + "/" + n).c_str());
+        if (n == "." || n == "..") continue;
+        std::string full = path + "/" + n;
+        if (unlink(full.c_str()) != 0) rmdir(full.c_str());  // the notify directory (empty by then)
       }
       closedir(d);
     }
