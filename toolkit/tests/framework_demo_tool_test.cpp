@@ -7,12 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -21,6 +21,7 @@
 
 #include "framework.h"
 #include "notify/notify.h"
+#include "recording_listener.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -47,26 +48,17 @@ class DemoTool : public ::testing::Test {
     output_ = work_ + "/out.txt";
     std::ofstream(input_) << "input";
     setenv("FLIVO_NOTIFY_DIR", notifyDir_.c_str(), 1);
-    ASSERT_TRUE(listener_.Open(4000 + static_cast<uint32_t>(getpid() % 50000)));
-    server_ = std::thread([this] {
-      while (!stop_)
-        listener_.Serve(20, [this](const NotifyMessage& m) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          got_.push_back(m);
-          return NotifyReply{};
-        });
-    });
+    listener_ = std::make_unique<RecordingListener>();
+    ASSERT_TRUE(listener_->Start(static_cast<uint32_t>(getpid())));
   }
   void TearDown() override {
-    stop_ = true;
-    server_.join();
-    listener_.Close();
+    listener_.reset();
     unsetenv("FLIVO_NOTIFY_DIR");
     fs::remove_all(dir_);
   }
 
   std::string Front(bool noWait = false) {
-    return "/#" + std::to_string(listener_.id()) + (noWait ? "/#" : "");
+    return "/#" + std::to_string(listener_->id()) + (noWait ? "/#" : "");
   }
 
   // Starts the demo tool with argv and extra environment entries; stdin is a
@@ -127,9 +119,8 @@ class DemoTool : public ::testing::Test {
   }
 
   std::vector<std::string> Reports() {
-    std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> out;
-    for (const auto& m : got_) {
+    for (const auto& m : listener_->Messages()) {
       EXPECT_EQ(m.kind, kNotifyCopyData);
       EXPECT_EQ(m.param, StatusReportId);
       EXPECT_FALSE(m.payload.empty());
@@ -143,10 +134,7 @@ class DemoTool : public ::testing::Test {
   bool WaitForReport(std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!got_.empty()) return true;
-      }
+      if (!listener_->Messages().empty()) return true;
       std::this_thread::sleep_for(10ms);
     }
     return false;
@@ -160,11 +148,7 @@ class DemoTool : public ::testing::Test {
   }
 
   std::string dir_, notifyDir_, work_, input_, output_;
-  NotifyListener listener_;
-  std::thread server_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<NotifyMessage> got_;
+  std::unique_ptr<RecordingListener> listener_;
   int runs_ = 0;
 };
 

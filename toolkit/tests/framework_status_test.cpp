@@ -4,18 +4,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "clock/clock.h"
 #include "framework.h"
 #include "notify/notify.h"
+#include "recording_listener.h"
 #include "status/status.h"
 
 namespace fs = std::filesystem;
@@ -30,20 +29,11 @@ class FrameworkStatus : public ::testing::Test {
     setenv("FLIVO_NOTIFY_DIR", (base_ + "/n").c_str(), 1);
     setenv("FLIVO_STATUS", "plain", 1);
     CancelFlag = false;
-    ASSERT_TRUE(listener_.Open(static_cast<uint32_t>(getpid())));
-    server_ = std::thread([this] {
-      while (!stop_)
-        listener_.Serve(20, [this](const NotifyMessage& m) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          got_.push_back(m);
-          return NotifyReply{};
-        });
-    });
+    listener_ = std::make_unique<RecordingListener>();
+    ASSERT_TRUE(listener_->Start(static_cast<uint32_t>(getpid())));
   }
   void TearDown() override {
-    stop_ = true;
-    server_.join();
-    listener_.Close();
+    listener_.reset();
     fs::remove_all(base_);
     unsetenv("FLIVO_NOTIFY_DIR");
     PlatformStatusScriptAnswers(nullptr);
@@ -57,18 +47,11 @@ class FrameworkStatus : public ::testing::Test {
     ASSERT_TRUE(ToolStartUp(static_cast<int>(argv.size()), argv.data(), line_, sizeof line_));
     ASSERT_TRUE(StatusOpen("Banner text", "Caption"));
   }
-  std::vector<NotifyMessage> Messages() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return got_;
-  }
+  std::vector<NotifyMessage> Messages() { return listener_->Messages(); }
   std::string id() const { return std::to_string(getpid()); }
 
   std::string base_;
-  NotifyListener listener_;
-  std::thread server_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<NotifyMessage> got_;
+  std::unique_ptr<RecordingListener> listener_;
   char line_[kMaxLine];
 };
 
