@@ -61,6 +61,8 @@ void Decide() {
   s.headless = false;
   const char* driver = SDL_GetCurrentVideoDriver();
   s.fakeFocus = driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+  // Without a real display there is nothing for a GPU renderer to do.
+  if (s.fakeFocus) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
 }
 
 Win* Find(PlatformWindowId id) {
