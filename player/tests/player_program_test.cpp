@@ -225,6 +225,17 @@ TEST_F(PlayerProgram, ScriptedEscEndsAnEndlessLoop) {
   EXPECT_NE(Err().find("Flivoer Summary"), std::string::npos) << Err();
 }
 
+TEST_F(PlayerProgram, SimulatedPaletteDisplay) {
+  std::string movie = dir_.Write("p.fvo", 4, 9, 32, 24, 10);
+  for (const char* remap : {"", "/R"}) {
+    Child c = Start({FLIVOPLW, movie, "/S", remap},
+                    {"FLIVO_HEADLESS=1", "FLIVO_DISPLAY_BITS=8", "FLIVO_NOTIFY_DIR=" + notifyDir_}, errPath_);
+    ASSERT_GT(c.pid, 0);
+    EXPECT_EQ(Wait(c, 20000), 0) << Err();
+    EXPECT_NE(Err().find("Screen colors: 256\n  Display blitter: CreateDIBSection"), std::string::npos) << Err();
+  }
+}
+
 TEST_F(PlayerProgram, RunsUnderSdlDummyAndOffscreenDrivers) {
   std::string movie = dir_.Write("d.fvo", 3, 8, 16, 16, 10);
   for (const char* driver : {"dummy", "offscreen"}) {
@@ -309,12 +320,6 @@ TEST_F(PlayerProgram, RealWindowShowsTheFrame) {
   auto sample = fvotest::MakeSample(48, 32, 1, false, 11);
   sample.spec.frameRateCode = 100;
   std::string movie = dir_.WriteBytes("one.fvo", fvotest::WriteMovie(sample.spec).bytes);
-  Child player = Start({FLIVOPLW, movie, "/L", "/J", "/X16", "/Y16"},
-                       {"DISPLAY=" + name, "FLIVO_HEADLESS", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY",
-                        "FLIVO_NOTIFY_DIR=" + notifyDir_},
-                       errPath_);
-  ASSERT_GT(player.pid, 0);
-
   // The picture as it should look: coded pixels through the widened palette.
   fvotest::ReferencePlayer ref(sample.spec, sample.written);
   ref.Apply(0);
@@ -323,34 +328,48 @@ TEST_F(PlayerProgram, RealWindowShowsTheFrame) {
     uint8_t v = ref.picture().at(px, py);
     return std::array<uint8_t, 3>{pal[3 * v], pal[3 * v + 1], pal[3 * v + 2]};
   };
-  std::string shot = dir_.path + "/shot.rgb";
-  bool found = false;
-  for (int attempt = 0; attempt < 20 && !found; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    Child imp = Start({"/usr/bin/import", "-display", name, "-window", "root", "-depth", "8", "rgb:" + shot}, {},
-                      dir_.path + "/import.txt");
-    if (Wait(imp, 10000) != 0) continue;
-    std::string raw = ReadFile(shot);
-    if (raw.size() != 640u * 480 * 3) continue;
-    auto at = [&](int x, int y) { return reinterpret_cast<const uint8_t*>(raw.data()) + (size_t(y) * 640 + x) * 3; };
-    for (int y = 0; y + 32 <= 480 && !found; ++y)
-      for (int x = 0; x + 48 <= 640 && !found; ++x) {
-        bool all = true;
-        for (uint32_t py = 0; py < 32 && all; ++py)
-          for (uint32_t px = 0; px < 48 && all; ++px) {
-            auto e = expected(px, py);
-            const uint8_t* p = at(x + int(px), y + int(py));
-            all = p[0] == e[0] && p[1] == e[1] && p[2] == e[2];
-          }
-        found = all;
-      }
-  }
-  kill(player.pid, SIGTERM);
-  Wait(player, 5000);
+  // Plays the movie with these switches and looks for the picture, each
+  // pixel shown as scale x scale screen pixels.
+  auto shows = [&](std::vector<std::string> switches, int scale) {
+    std::vector<std::string> args = {FLIVOPLW, movie, "/L", "/J"};
+    args.insert(args.end(), switches.begin(), switches.end());
+    Child player = Start(args,
+                         {"DISPLAY=" + name, "FLIVO_HEADLESS", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY",
+                          "FLIVO_NOTIFY_DIR=" + notifyDir_},
+                         errPath_);
+    if (player.pid <= 0) return false;
+    std::string shot = dir_.path + "/shot.rgb";
+    bool found = false;
+    for (int attempt = 0; attempt < 20 && !found; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      Child imp = Start({"/usr/bin/import", "-display", name, "-window", "root", "-depth", "8", "rgb:" + shot}, {},
+                        dir_.path + "/import.txt");
+      if (Wait(imp, 5000) != 0) continue;
+      std::string raw = ReadFile(shot);
+      if (raw.size() != 640u * 480 * 3) continue;
+      auto at = [&](int x, int y) { return reinterpret_cast<const uint8_t*>(raw.data()) + (size_t(y) * 640 + x) * 3; };
+      for (int y = 0; y + 32 * scale <= 480 && !found; ++y)
+        for (int x = 0; x + 48 * scale <= 640 && !found; ++x) {
+          bool all = true;
+          for (int py = 0; py < 32 * scale && all; ++py)
+            for (int px = 0; px < 48 * scale && all; ++px) {
+              auto e = expected(uint32_t(px / scale), uint32_t(py / scale));
+              const uint8_t* p = at(x + px, y + py);
+              all = p[0] == e[0] && p[1] == e[1] && p[2] == e[2];
+            }
+          found = all;
+        }
+    }
+    kill(player.pid, SIGTERM);
+    Wait(player, 5000);
+    unlink(shot.c_str());
+    return found;
+  };
+  EXPECT_TRUE(shows({"/X16", "/Y16"}, 1)) << "the frame is not in the window; player stderr: " << Err();
+  // Full screen 320x240 on a 640x480 screen: every pixel doubled.
+  EXPECT_TRUE(shows({"/V1"}, 2)) << "the frame is not on the full screen; player stderr: " << Err();
   kill(x.pid, SIGTERM);
   Wait(x, 5000);
-  unlink(shot.c_str());
-  EXPECT_TRUE(found) << "the frame was not found on the screen; player stderr: " << Err();
 }
 
 }  // namespace
