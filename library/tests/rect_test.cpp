@@ -145,6 +145,17 @@ TEST(ChangedRects, CoverEveryChangedBlock) {
           if (r.w == 0 && r.h == 0) continue;
           EXPECT_TRUE(r.x >= left && r.y >= top && r.x + r.w <= left + w && r.y + r.h <= top + h)
               << "movie " << i << " frame " << f << " rect " << testing::PrintToString(r);
+          // Every rectangle is built from strips of changed groups (16 blocks
+          // in raster order): it holds a block of at least one such group.
+          bool holdsChange = false;
+          for (uint32_t b = 0; b < changed.size() && !holdsChange; ++b) {
+            uint32_t x = left + b % (w / 4) * 4, y = top + b / (w / 4) * 4;
+            bool groupChanged = false;
+            for (uint32_t g = b / 16 * 16; g < b / 16 * 16 + 16 && g < changed.size(); ++g) groupChanged |= changed[g];
+            holdsChange = groupChanged && x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+          }
+          EXPECT_TRUE(holdsChange) << "movie " << i << " frame " << f << " rect " << testing::PrintToString(r)
+                                   << " holds no block of a changed group";
         }
         for (uint32_t b = 0; b < changed.size(); ++b) {
           if (!changed[b]) continue;
@@ -159,4 +170,31 @@ TEST(ChangedRects, CoverEveryChangedBlock) {
       }
     }
   }
+}
+
+TEST(ChangedRects, NothingLeftOverFromTheFrameBefore) {
+  // Frame 1 changes every block, frame 2 only block 0: its rectangles come
+  // from its own runs alone.
+  MovieSpec spec;
+  spec.width = 320, spec.height = 16;
+  FrameSpec key, all, one;
+  key.video = VideoBuilder().Solid(320, 1).Symbols();
+  all.video = VideoBuilder().Solid(319, 2).Solid(1, 3).Symbols();
+  one.video = VideoBuilder().Solid(1, 4).Skip(319).Symbols();
+  spec.frames = {key, all, one};
+  spec.trees = TreesForFrames(spec.frames);
+  WrittenMovie w = WriteMovie(spec);
+  MoviePtr m = OpenBytes(w.bytes);
+  Target t = Target::For(320, 16);
+  ASSERT_TRUE(t.Attach(m.get()));
+  for (int f = 0; f < 2; ++f) {
+    FlivoDoFrame(m.get());
+    EXPECT_EQ(Rects(m.get(), FlivoBlitMerged), (std::vector<Rect>{{0, 0, 320, 16}}));
+    FlivoNextFrame(m.get());
+  }
+  FlivoDoFrame(m.get());
+  EXPECT_EQ(Rects(m.get(), FlivoBlitMerged), (std::vector<Rect>{{0, 0, 64, 4}}));
+  FlivoNextFrame(m.get());  // back to frame 0
+  FlivoDoFrame(m.get());
+  EXPECT_EQ(Rects(m.get(), FlivoBlitBounding), (std::vector<Rect>{{0, 0, 320, 16}}));
 }
