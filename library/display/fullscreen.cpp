@@ -158,6 +158,7 @@ FlivoBuffer* FullScreenBufferNow() { return M().fullScreen; }
 
 bool DibSetUp(FlivoBuffer* b) {
   Module& m = M();
+  if (m.fullScreen) return false;  // the screen has one full-screen picture at a time
   Driver& d = m.driver;
   d = Driver{};
   d.window = PlatformWindowCreate("", 0, 0, 320, 240, kPlatformWindowFullScreen);

@@ -33,7 +33,7 @@ bool DisplayDibAvailable();
 uint8_t* DibScreenMemory();
 // Set-up at open: creates the driver's window, sends the format, minimises
 // the owner and shows the full-screen window. False (nothing freed) when
-// the window cannot be made.
+// the window cannot be made or another full-screen buffer is open.
 bool DibSetUp(FlivoBuffer* b);
 void SendDibPalette(FlivoBuffer* b);
 // Frame send of FlivoBufferBlit (types 1 and 2; type 3 sends nothing).

@@ -212,6 +212,7 @@ void Observe(PlayerEvent event, const std::string& name, FlivoMovie* m) {
     return;
   }
   g_seen->frames.emplace_back(name, m->CurrentFrame);
+  g_seen->titles.push_back(PlatformWindowTitle(VideoState().window));
   auto it = g_seen->keysAt.find(uint32_t(g_seen->frames.size()));
   if (it == g_seen->keysAt.end()) return;
   for (uint32_t k : it->second) {
@@ -316,6 +317,9 @@ TEST_F(PlayerPlay, EnterStepsOnlyWhilePaused) {
 
 TEST_F(PlayerPlay, FrameCaptionAndSummaryBox) {
   ASSERT_EQ(PlayFiles(a_ + " /F /Q /S"), PlayResult::Played);
+  // Each frame's number is in the caption once it is shown.
+  EXPECT_EQ(seen_.titles, (std::vector<std::string>{"FlivoPlay", "FlivoPlay - Frame: 1", "FlivoPlay - Frame: 2",
+                                                    "FlivoPlay - Frame: 3"}));
   ASSERT_EQ(capture_.boxes.size(), 1u);
   const auto& box = capture_.boxes[0];
   EXPECT_EQ(box.caption, "Flivoer Summary");

@@ -267,6 +267,9 @@ TEST(DisplayBuffer, FullScreenMessages) {
   // 204 rows centred in 240: 18 rows above.
   EXPECT_EQ(px[18 * 320], Argb(b->PaletteEntries + 4 * uint8_t(203)));
 
+  // One full-screen picture at a time.
+  EXPECT_EQ(FlivoBufferOpen(0, 2, 320, 200, 0, 0), nullptr);
+
   sent.clear();
   PlatformWindowId dib = b->DibWindow;
   FlivoBufferClose(b);
