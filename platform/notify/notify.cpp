@@ -121,6 +121,15 @@ bool FillAddress(const std::string& path, sockaddr_un* addr) {
   return true;
 }
 
+// True when something accepts connections on the socket (nothing is sent).
+bool Answers(const sockaddr_un& addr) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
 bool IsOurSocket(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid();
@@ -212,8 +221,8 @@ bool NotifyListener::Open(uint32_t id) {
       error_ = path + " exists and is not our socket";
       return false;
     }
-    // A live listener answers a hello; a stale socket of a dead one is replaced.
-    if (NotifyRequest(id, kNotifyHello, 0, nullptr, 0, nullptr, 200)) {
+    // A live listener accepts connections; a stale socket of a dead one is replaced.
+    if (Answers(addr)) {
       error_ = path + " is in use";
       return false;
     }

@@ -131,10 +131,11 @@ class DemoTool : public ::testing::Test {
     return out;
   }
 
-  bool WaitForReport(std::chrono::milliseconds limit) {
+  // Waits until the listener holds count messages.
+  bool WaitForReports(size_t count, std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      if (!listener_->Messages().empty()) return true;
+      if (listener_->Messages().size() >= count) return true;
       std::this_thread::sleep_for(10ms);
     }
     return false;
@@ -224,21 +225,35 @@ TEST_F(DemoTool, CancelYesStopsTheWorkAndRemovesTemporaryFiles) {
 
   // "no" lets the work run to its end.
   std::vector<std::string> keepOn{"FLIVO_STATUS=terminal", "FLIVO_TEST_ANSWERS=no"};
-  EXPECT_EQ(Run({"/F20", "/I3", "in.txt", "out.txt"}, keepOn), kExitSuccess);
+  std::string err;
+  EXPECT_EQ(Run({"/F40", "/W10", "/I3", "in.txt", "out.txt"}, keepOn, &err), kExitSuccess);
+  EXPECT_NE(err.find("Do you want to cancel?"), std::string::npos) << err;
   EXPECT_TRUE(fs::exists(output_));
 }
 
 TEST_F(DemoTool, TerminationWithNobodyToAskCancelsAndCleansUp) {
-  Child c = Start({Front(true), "/F100000", "/W5", "in.txt", "out.txt"}, kPlain);
-  // Wait until the work has made its temporary file.
-  auto end = std::chrono::steady_clock::now() + 10s;
-  while (WorkFiles().size() < 2 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(WorkFiles().size(), 2u);
-  kill(c.pid, SIGTERM);
-  EXPECT_EQ(Finish(c), kExitCancelled);
-  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"in.txt"});
-  ASSERT_EQ(Reports().size(), 1u);
-  EXPECT_NE(Reports()[0].find("Cancelled after"), std::string::npos);
+  struct Case {
+    const char* backend;
+    int signal;
+  } cases[] = {
+      {"FLIVO_STATUS=plain", SIGTERM},
+      {"FLIVO_STATUS=plain", SIGINT},
+      {"FLIVO_STATUS=terminal", SIGHUP},  // the terminal is gone: nobody to ask
+  };
+  for (const auto& k : cases) {
+    size_t before = Reports().size();
+    Child c = Start({Front(true), "/F100000", "/W5", "in.txt", "out.txt"}, {k.backend});
+    // Wait until the work has made its temporary file.
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (WorkFiles().size() < 2 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(WorkFiles().size(), 2u);
+    kill(c.pid, k.signal);
+    EXPECT_EQ(Finish(c), kExitCancelled) << k.backend << " " << k.signal;
+    EXPECT_EQ(WorkFiles(), std::vector<std::string>{"in.txt"});
+    auto reports = Reports();
+    ASSERT_EQ(reports.size(), before + 1);
+    EXPECT_NE(reports.back().find("Cancelled after"), std::string::npos);
+  }
 }
 
 // The window back end on SDL's offscreen driver: it waits for "&Done" after
@@ -251,7 +266,7 @@ TEST_F(DemoTool, WindowWaitsForDoneUnlessNoWaitIsGiven) {
   ASSERT_EQ(Reports().size(), 1u);
 
   Child c = Start({Front(false), "/F2", "in.txt", "out2.txt"}, env);
-  ASSERT_TRUE(WaitForReport(10s));
+  ASSERT_TRUE(WaitForReports(2, 10s));
   std::this_thread::sleep_for(300ms);
   int status;
   EXPECT_EQ(waitpid(c.pid, &status, WNOHANG), 0) << "still waiting for Done";
