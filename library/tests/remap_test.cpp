@@ -195,3 +195,50 @@ TEST(Remap, CountZeroIsHarmless) {
     FlivoNextFrame(m.get());
   }
 }
+
+TEST(Remap, ResetValuesAndEscapesAreTranslated) {
+  // Escapes of the colour and full trees that yield the reset value 0 at the
+  // start of a frame, and escapes of translated values, all come out
+  // translated; type escapes keep their run while the solid colour changes.
+  auto tree = [](std::vector<uint16_t> values, std::array<uint16_t, 3> escapes) {
+    std::vector<std::pair<uint32_t, uint64_t>> w;
+    for (uint16_t v : values) w.push_back({v, 2});
+    for (uint16_t e : escapes) w.push_back({e, 1});
+    VideoTree t = VideoTree::Explicit(HuffmanCodes(w), escapes);
+    t.preferShortest = false;
+    return t;
+  };
+  RemapMovie r;
+  r.spec.width = 16, r.spec.height = 8;  // 8 blocks
+  r.spec.trees[kType] = tree({0x0003, 0x0503, 0x0001, 0x0000, 0x1007}, {0x0100, 0x0200, 0x0300});
+  r.spec.trees[kColour] = tree({0x0102}, {0x0001, 0x0002, 0x0004});
+  r.spec.trees[kMask] = tree({0x1111}, {0x0005, 0x0006, 0x0007});
+  r.spec.trees[kFull] = tree({0x0A0B}, {0x0008, 0x0009, 0x000A});
+  auto esc = [](uint8_t t, int8_t k) { return Symbol{t, 0, k}; };
+  VideoBuilder vb;
+  vb.Raw({kType, 0x0000}).Raw(esc(kColour, 0)).Raw({kMask, 0x1111});  // colour from the reset slot
+  vb.Raw({kType, 0x0001}).Raw(esc(kFull, 1)).Raw({kFull, 0x0A0B}).Raw(esc(kFull, 1)).Raw(esc(kFull, 0));
+  vb.Raw(esc(kFull, 2)).Raw({kFull, 0x0A0B}).Raw(esc(kFull, 1)).Raw(esc(kFull, 2));
+  vb.Raw({kType, 0x0503}).Raw(esc(kType, 0));                          // solid 5 twice
+  vb.Raw({kType, 0x0000}).Raw({kColour, 0x0102}).Raw(esc(kMask, 0));
+  vb.Raw({kType, 0x1007});                                             // solid 16, two blocks
+  vb.Raw(esc(kType, 2));
+  r.spec.frames.push_back(FrameSpec{std::vector<PaletteItem>{PaletteItem::Keep(128), PaletteItem::Keep(128)},
+                                    {}, vb.Symbols(), std::nullopt});
+  r.written = WriteMovie(r.spec);
+  Image check(16, 8);
+  ASSERT_NO_THROW(ApplyVideo(r.written.values[0], check));
+  Table table;
+  for (int i = 0; i < 256; ++i) table[i] = uint8_t(i * 5 + 17);
+  MoviePtr m = OpenBytes(r.written.bytes);
+  Target t = Target::For(16, 8);
+  ASSERT_TRUE(t.Attach(m.get()));
+  FlivoColorTrans(m.get(), table.data());
+  for (int k = 0; k < 3; ++k) {
+    FlivoDoFrame(m.get());
+    Image want(16, 8);
+    ApplyVideo(r.written.values[0], want, table.data());
+    ASSERT_EQ(FirstDifference(want, ReadBack(t, 16, 8, YMode::Normal)), "") << "pass " << k;
+    FlivoNextFrame(m.get());
+  }
+}
