@@ -329,6 +329,84 @@ TEST(GraphicsKinds, ImagesAndImageSeriesFromImageMagick) {
   }
 }
 
+TEST(GraphicsKinds, EveryImageFormat) {
+  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed (tools/setup.sh installs it)";
+  TempDir dir;
+  struct Case {
+    const char* file;
+    const char* options;
+    uint32_t kind, bits;
+    int tolerance;
+    uint32_t fg = 0xF0E010, bg = 0x2050A0;  // rectangle at the top left, background
+    bool rows = true;                        // check where the rectangle lies
+  } cases[] = {
+      {"p.bmp", "-type palette BMP3:", kGraphicsBmp, 8, 0},
+      {"t.bmp", "-type truecolor BMP3:", kGraphicsBmp, 24, 8},
+      {"p.gif", "GIF:", kGraphicsGif, 8, 0},
+      {"p.tif", "-type palette TIFF:", kGraphicsTiff, 8, 0},
+      {"d2.tif", "-fill '#AAFFFF' -draw 'point 6,0' -type palette -depth 2 TIFF:", kGraphicsTiff, 8, 0, 0xFFAA00, 0x0055AA},
+      {"t.tif", "-type truecolor TIFF:", kGraphicsTiff, 24, 8},
+      {"p.pcx", "-type palette PCX:", kGraphicsPcx, 8, 0},
+      // ImageMagick's TGA files disagree with the imaging library about the
+      // row order, so only the colours are checked there.
+      {"t.tga", "-type truecolor TGA:", kGraphicsTga, 24, 8, 0xF0E010, 0x2050A0, false},
+      {"p.tga", "-type palette TGA:", kGraphicsTga, 8, 0, 0xF0E010, 0x2050A0, false},
+      {"j.jpg", "-quality 95 JPEG:", kGraphicsJpeg, 24, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    char command[256];
+    std::snprintf(command, sizeof command, "convert -size 7x5 xc:'#%06X' -fill '#%06X' -draw 'rectangle 0,0 2,1' ", c.bg, c.fg);
+    ASSERT_TRUE(Shell(command + std::string(c.options) + dir.File(c.file)));
+    GraphicsInput* in = Open(dir.File(c.file));
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->Kind, c.kind);
+    EXPECT_EQ(in->Bits, c.bits);
+    EXPECT_EQ(in->FrameCount, 1u);
+    EXPECT_EQ(in->FrameRate, 100);
+    std::vector<Delivered> frames = ReadAllFrames(in);
+    ASSERT_EQ(frames.size(), 1u);
+    auto near = [&](uint32_t a, uint32_t b) {
+      for (int sh = 0; sh < 24; sh += 8)
+        if (std::abs(int((a >> sh) & 255) - int((b >> sh) & 255)) > c.tolerance) return false;
+      return true;
+    };
+    const Delivered& f = frames[0];
+    if (c.rows) {
+      EXPECT_TRUE(near(f.Colour(1, 1, 7), c.fg)) << std::hex << f.Colour(1, 1, 7);
+      EXPECT_TRUE(near(f.Colour(5, 4, 7), c.bg)) << std::hex << f.Colour(5, 4, 7);
+    } else {
+      EXPECT_TRUE(near(f.Colour(1, 1, 7), c.fg) || near(f.Colour(1, 4, 7), c.fg));
+      EXPECT_TRUE(near(f.Colour(5, 2, 7), c.bg));
+    }
+    EXPECT_EQ(in->FrameBytes, std::filesystem::file_size(dir.File(c.file)));
+    GraphicsClose(in);
+  }
+}
+
+TEST(GraphicsKinds, GstreamerMotionJpegWithSound) {
+  if (!Shell("gst-launch-1.0 --version")) GTEST_SKIP() << "gst-launch-1.0 is not installed (tools/setup.sh installs it)";
+  TempDir dir;
+  std::string avi = dir.File("mjpeg.avi");
+  ASSERT_TRUE(Shell("gst-launch-1.0 -q avimux name=mux ! filesink location=" + avi +
+                    " videotestsrc num-buffers=30 pattern=ball ! video/x-raw,width=320,height=240,framerate=15/1 ! "
+                    "jpegenc quality=85 ! mux. audiotestsrc num-buffers=20 samplesperbuffer=2205 wave=sine freq=440 ! "
+                    "audio/x-raw,format=S16LE,rate=22050,channels=2,layout=interleaved ! mux."));
+  OpenArgs a;
+  a.last = 3;
+  GraphicsInput* in = Open(avi, a);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->Kind, kGraphicsAvi);
+  EXPECT_EQ(in->FrameRate, -6666);
+  EXPECT_EQ(in->SourceBits, 24u);
+  EXPECT_EQ(in->AudioBytesPerFrame, 44100u * 4 / 30);
+  EXPECT_EQ(in->HalftoneBuffer, nullptr);  // 3 frames
+  std::vector<Delivered> frames = ReadAllFrames(in);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_GT(in->FrameBytes, in->AudioBytesPerFrame);
+  GraphicsClose(in);
+}
+
 TEST(GraphicsKinds, NameWithoutExtensionTriesTheKindsInOrder) {
   TempDir dir;
   Bytes palette = GreyPalette();
