@@ -27,6 +27,7 @@ constexpr uint32_t kIdx1 = AviFourCC('i', 'd', 'x', '1');
 
 constexpr uint32_t kMaxFormat = 65536 + 1024;  // largest strf kept
 constexpr uint32_t kKeyFrameFlag = 0x10;
+constexpr uint32_t kMaxIndexEntries = 1u << 24;
 
 enum class Codec { None, Raw, Grey, Rle8, Rle4, Jpeg };
 
@@ -146,7 +147,7 @@ int ParseHeaders(AviStream& s, uint64_t pos, uint64_t end, uint32_t type, uint32
 // or names none of them.
 bool ReadIndex(AviStream& s, uint64_t idxPos, uint32_t idxSize, uint64_t moviPos, uint64_t moviEnd) {
   uint32_t count = idxSize / 16;
-  if (count == 0) return false;
+  if (count == 0 || count > kMaxIndexEntries) return false;  // a huge index: scan instead
   std::vector<uint8_t> index;
   try {
     index.resize(size_t(count) * 16);
@@ -369,7 +370,7 @@ void DecodeJpeg(AviStream& s, const uint8_t* src, uint64_t size) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, src, static_cast<unsigned long>(size));
   if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && info.image_width > 0 && info.image_height > 0 &&
-      info.image_width <= kAviMaxSide && info.image_height <= kAviMaxSide) {
+      info.image_width <= s.width + 16 && info.image_height <= s.height + 16) {
     AddStandardTables(info);
     info.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&info);
@@ -553,13 +554,14 @@ const uint8_t* AviStreamGetFrame(AviStream* s, uint32_t position) {
     // Where to begin: RLE frames build on the frames since the last key
     // frame; other frames stand alone, but an empty chunk shows the last
     // stored picture before it.
+    // The walk back stops at the picture already decoded, so reading in
+    // order costs one chunk a frame.
     int64_t from = target;
     if (delta) {
-      while (from > 0 && !s->chunks[size_t(from)].key) --from;
-      if (s->decoded >= from && s->decoded < target) from = s->decoded + 1;
-      else ClearPicture(*s);
+      while (from > 0 && !s->chunks[size_t(from)].key && from - 1 != s->decoded) --from;
+      if (s->chunks[size_t(from)].key || from - 1 != s->decoded) ClearPicture(*s);
     } else {
-      while (from > 0 && s->chunks[size_t(from)].size == 0) --from;
+      while (from > 0 && s->chunks[size_t(from)].size == 0 && from != s->decoded) --from;
       if (from == s->decoded) from = target + 1;  // the picture is already there
       else if (s->chunks[size_t(from)].size == 0) ClearPicture(*s);
     }
