@@ -125,24 +125,33 @@ TEST(Palette, BuildsEveryUFramesAndAtPaletteChanges) {
   for (int i = 0; i < 25; ++i) EXPECT_TRUE(Near(frames[i].Colour(3, 2, 8), colours[i])) << i;
   GraphicsClose(in);
 
-  // /P2: a palette from the frames up to the input's palette change, the next from there on.
+  // /P1: one palette from the whole input; /P2: a palette from the frames up
+  // to the input's palette change, the next from there on.
   Bytes red = Palette({{1, 0xFF0000}}), blue = Palette({{1, 0x0000FF}});
   Bytes pixels(4, 1);
   WriteBytes(dir.File("c.raw"),
              RawFile(6, 2, 2, 100, {{red, pixels}, {{}, pixels}, {{}, pixels}, {blue, pixels}, {{}, pixels}, {{}, pixels}}));
-  a = {};
-  a.mode = 2;
-  g_messages = {};
-  in = Open(dir.File("c.raw"), a);
-  ASSERT_NE(in, nullptr);
-  frames = ReadAllFrames(in);
-  ASSERT_EQ(frames.size(), 6u);
-  builds.clear();
-  for (const std::string& m : g_messages.Of(ProgressNow))
-    if (m.rfind("Analyzing", 0) == 0) builds.push_back(m);
-  EXPECT_EQ(builds, (std::vector<std::string>{"Analyzing colors in frame 1 of 6...", "Analyzing colors in frame 4 of 6..."}));
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(frames[i].Colour(0, 0, 2), i < 3 ? 0xFF0000u : 0x0000FFu) << i;
-  GraphicsClose(in);
+  struct Case {
+    uint32_t mode;
+    std::vector<std::string> builds;
+  } cases[] = {{1, {"Analyzing colors in frame 1 of 6..."}},
+               {2, {"Analyzing colors in frame 1 of 6...", "Analyzing colors in frame 4 of 6..."}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    a = {};
+    a.mode = c.mode;
+    g_messages = {};
+    in = Open(dir.File("c.raw"), a);
+    ASSERT_NE(in, nullptr);
+    frames = ReadAllFrames(in);
+    ASSERT_EQ(frames.size(), 6u);
+    builds.clear();
+    for (const std::string& m : g_messages.Of(ProgressNow))
+      if (m.rfind("Analyzing", 0) == 0) builds.push_back(m);
+    EXPECT_EQ(builds, c.builds);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(frames[i].Colour(0, 0, 2), i < 3 ? 0xFF0000u : 0x0000FFu) << i;
+    GraphicsClose(in);
+  }
 }
 
 TEST(Palette, ExactMatchTies) {
