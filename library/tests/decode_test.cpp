@@ -439,3 +439,30 @@ TEST(Trees, EscapeLeavesResolvingToTheResetValueZero) {
   for (uint32_t x = 0; x < 16; ++x) ASSERT_EQ(im.at(x, 3), colours[x / 4]);
   ExpectDecodes(spec, 2);
 }
+
+TEST(Decode, TwoMoviesInterleaved) {
+  // Two open movies decoded turn about (one of them translated) keep
+  // their own trees, slots, palettes and targets.
+  SampleMovie a = MakeSample(48, 16, 4, true, 26), b = MakeSample(32, 24, 3, false, 27);
+  MoviePtr ma = OpenBytes(a.written.bytes), mb = OpenBytes(b.written.bytes, FlivoOpenPreload);
+  ASSERT_TRUE(ma && mb);
+  Target ta = Target::For(48, 16), tb = Target::For(32, 24, 4, 4, 4);
+  ASSERT_TRUE(ta.Attach(ma.get()) && tb.Attach(mb.get()));
+  uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = uint8_t(i ^ 0x5A);
+  FlivoColorTrans(mb.get(), table);
+  ReferencePlayer ra(a.spec, a.written), rb(b.spec, b.written);
+  for (int k = 0; k < 9; ++k) {
+    uint32_t fa = ma->CurrentFrame, fb = mb->CurrentFrame;
+    FlivoDoFrame(ma.get());
+    FlivoDoFrame(mb.get());
+    ra.Apply(fa);
+    rb.Apply(fb, table);
+    ASSERT_EQ(FirstDifference(ra.picture(), ReadBack(ta, 48, 16, YMode::Normal)), "") << "a frame " << fa;
+    ASSERT_EQ(FirstDifference(rb.picture(), ReadBack(tb, 32, 24, YMode::Normal)), "") << "b frame " << fb;
+    ASSERT_EQ(MoviePalette(ma.get()), ra.palette());
+    ASSERT_EQ(MoviePalette(mb.get()), rb.palette());
+    FlivoNextFrame(ma.get());
+    FlivoNextFrame(mb.get());
+  }
+}

@@ -107,6 +107,8 @@ TEST(Open, IntoCallerMemory) {
     ASSERT_EQ(static_cast<void*>(m), static_cast<void*>(memory));
     ExpectPlaysLikeModel(m, s, 6);
     FlivoClose(m);  // must not free the caller's memory (ASan would see it)
+    unsigned char zero[FLIVO_MOVIE_SIZE] = {};
+    EXPECT_EQ(std::memcmp(memory, zero, sizeof zero), 0) << "FlivoClose zeroes the record";
     EXPECT_TRUE(FdIsOpen(fd));
     close(fd);
   }
