@@ -119,6 +119,26 @@ TEST(GraphicsKinds, RawFramesArePitchedAndEndAtTheEndOfTheFile) {
   EXPECT_EQ(frames[1].pixels, f2);
   EXPECT_EQ(frames[0].palette[3], 200);
   EXPECT_EQ(in->FrameBytes, 10u);
+  GraphicsRewind(in);
+  std::vector<Delivered> again = ReadAllFrames(in);
+  ASSERT_EQ(again.size(), 3u);
+  EXPECT_EQ(again[1].pixels, f2);
+  EXPECT_EQ(again[0].palette, frames[0].palette);
+  GraphicsClose(in);
+
+  // /T1 sends even 8-bit frames through the halftone filter into true colour.
+  OpenArgs t;
+  t.halftone = 1;
+  t.system = 2;
+  in = Open(dir.File("m.raw"), t);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->Bits, 24u);
+  EXPECT_EQ(in->SourceBits, 8u);
+  frames = ReadAllFrames(in);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(in->FrameBits, 24u);
+  const uint32_t grey = frames[0].Colour(1, 1, 5);  // index 7: grey 7, quantised at 6 bits a component
+  EXPECT_TRUE(grey == 0x040404u || grey == 0x080808u) << std::hex << grey;
   GraphicsClose(in);
 
   // A file that claims more frames than it holds ends with its last record;
@@ -204,6 +224,24 @@ TEST(GraphicsKinds, FlicsFromOutsideMatchTheFlicReader) {
   GraphicsClose(in);
 }
 
+TEST(GraphicsKinds, FlicWithoutFramesDoesNotOpen) {
+  TempDir dir;
+  Bytes header(128, 0);
+  auto put16 = [&](size_t at, uint32_t v) { header[at] = uint8_t(v), header[at + 1] = uint8_t(v >> 8); };
+  put16(0, 128);
+  put16(4, 0xAF12);
+  put16(6, 0);  // frames
+  put16(8, 8);
+  put16(10, 8);
+  put16(12, 8);
+  put16(16, 50);
+  put16(80, 128);
+  WriteBytes(dir.File("empty.flc"), header);
+  g_messages = {};
+  EXPECT_EQ(Open(dir.File("empty.flc")), nullptr);
+  EXPECT_EQ(g_messages.Of(ProgressError), std::vector<std::string>{"Error opening: " + dir.File("empty.flc")});
+}
+
 TEST(GraphicsKinds, FlivoerFilesThroughTheLibrary) {
   TempDir dir;
   fvotest::SimpleMovie m;
@@ -232,6 +270,11 @@ TEST(GraphicsKinds, FlivoerFilesThroughTheLibrary) {
     fvotest::Palette8 p = fvotest::Widen(m.palettes[i]);
     EXPECT_EQ(frames[i].palette, Bytes(p.begin(), p.end())) << i;
   }
+  GraphicsRewind(in);
+  std::vector<Delivered> again = ReadAllFrames(in);
+  ASSERT_EQ(again.size(), 3u);
+  EXPECT_EQ(again[0].pixels, m.pictures[0].px);
+  EXPECT_EQ(again[2].palette, frames[2].palette);
   GraphicsClose(in);
 }
 
