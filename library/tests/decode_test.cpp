@@ -147,7 +147,7 @@ TEST(Decode, SkipRunAcrossABlockRowEnd) {
   Rng rng(23);
   std::vector<Block16> row = NoiseBlocks(8, rng);
   VideoBuilder key, next;
-  key.Full(row).Full(row).Full(row);  // 24x... three block rows of 8
+  key.Full(row).Full(row).Full(row);  // three block rows of 8 blocks
   next.Solid(5, 1).Skip(6).Solid(5, 2).Skip(8);  // blocks 5..10 span rows 0 and 1
   ExpectDecodes(SpecWithVideo(32, 12, {key.Symbols(), next.Symbols()}), 4);
 }
@@ -253,8 +253,8 @@ TEST(Trees, AbsentFullTree) {
 }
 
 TEST(Trees, OneValueTreesCostNoBits) {
-  // All four trees hold one value: the whole frame is coded in zero bits.
-  std::vector<Symbol> syms;
+  // The mask, colour and type trees hold one value each: the whole frame
+  // is coded in zero bits.
   VideoBuilder vb;
   for (int i = 0; i < 64; ++i) vb.TypeValue(kTwoColour, 0).Raw({kColour, 0x0506}).Raw({kMask, 0xA5C3});
   MovieSpec spec = SpecWithVideo(32, 32, {vb.Symbols()});
