@@ -50,6 +50,14 @@ struct AviStream {
   uint8_t header[56] = {};
   std::vector<uint8_t> format;
   std::vector<Chunk> chunks;
+  struct PaletteChange {
+    uint64_t frame;  // first frame it applies to
+    uint64_t offset;
+    uint32_t size;
+  };
+  std::vector<PaletteChange> paletteChanges;
+  std::vector<uint8_t> baseTable;  // colour table of the stream format
+  size_t changesApplied = 0;
   std::vector<uint64_t> chunkStart;  // sound: byte position of each chunk in the stream
   uint64_t totalBytes = 0;
   uint32_t blockAlign = 1;
@@ -93,14 +101,21 @@ int HexDigit(uint8_t c) {
   return -1;
 }
 
-// The stream number of a data chunk id ("01wb" -> 1), or -1; palette
-// changes ("##pc") and index chunks are no data.
+// The stream number of a data or palette change chunk id ("01wb" -> 1), or -1.
 int ChunkStream(uint32_t id) {
   int hi = HexDigit(uint8_t(id)), lo = HexDigit(uint8_t(id >> 8));
   if (hi < 0 || lo < 0) return -1;
-  char a = char(id >> 16), b = char(id >> 24);
-  if (a == 'p' && b == 'c') return -1;
   return hi * 16 + lo;
+}
+
+bool IsPaletteChange(uint32_t id) { return char(id >> 16) == 'p' && char(id >> 24) == 'c'; }
+
+// Files the chunk under the stream's frames or its palette changes (which
+// take effect from the next frame on).
+void AddChunk(AviStream& s, uint32_t id, uint64_t offset, uint32_t size, bool key) {
+  if (ChunkStream(id) != int(s.number)) return;
+  if (IsPaletteChange(id)) s.paletteChanges.push_back({uint64_t(s.chunks.size()), offset, size});
+  else s.chunks.push_back({offset, size, key});
 }
 
 // Reads the stream list of hdrl; picks stream `index` of `type`.
@@ -177,7 +192,7 @@ bool ReadIndex(AviStream& s, uint64_t idxPos, uint32_t idxSize, uint64_t moviPos
     uint64_t size = Le32(e + 12);
     if (offset > s.fileSize) offset = s.fileSize;
     size = std::min<uint64_t>(size, s.fileSize - offset);
-    s.chunks.push_back({offset, uint32_t(size), (Le32(e + 4) & kKeyFrameFlag) != 0});
+    AddChunk(s, id, offset, uint32_t(size), (Le32(e + 4) & kKeyFrameFlag) != 0);
   }
   (void)moviEnd;
   return !s.chunks.empty();
@@ -191,7 +206,7 @@ void ScanMovi(AviStream& s, uint64_t pos, uint64_t end) {
       pos += 12;  // go into the group
       continue;
     }
-    if (ChunkStream(id) == int(s.number)) s.chunks.push_back({pos + 8, size, s.chunks.empty()});
+    AddChunk(s, id, pos + 8, size, s.chunks.empty());
     pos = NextChunk(pos, size);
   }
 }
@@ -231,6 +246,7 @@ int OpenFile(AviStream& s, const char* name, uint32_t type, uint32_t index) {
   if (result != kAviOk) return result;
   if (haveMovi && !ReadIndex(s, idxPos, idxSize, moviPos, moviEnd)) {
     s.chunks.clear();
+    s.paletteChanges.clear();
     ScanMovi(s, moviPos + 4, moviEnd);
   }
   if (!s.chunks.empty()) s.chunks[0].key = true;
@@ -406,6 +422,37 @@ void DecodeChunk(AviStream& s, size_t i) {
   }
 }
 
+// Brings the colour table to the state of frame `target`: the format's
+// table with every palette change up to that frame applied (entries given as
+// first entry, count (0 = 256), flags, then red, green, blue, flags each).
+void ApplyPaletteChanges(AviStream& s, uint64_t target) {
+  if (s.tableBytes == 0 || s.paletteChanges.empty()) return;
+  size_t k = size_t(std::upper_bound(s.paletteChanges.begin(), s.paletteChanges.end(), target,
+                                     [](uint64_t t, const AviStream::PaletteChange& c) { return t < c.frame; }) -
+                    s.paletteChanges.begin());
+  uint8_t* table = s.dib.data() + 40;
+  if (k < s.changesApplied) {
+    std::memcpy(table, s.baseTable.data(), 1024);
+    s.changesApplied = 0;
+  }
+  for (; s.changesApplied < k; ++s.changesApplied) {
+    const AviStream::PaletteChange& c = s.paletteChanges[s.changesApplied];
+    uint8_t head[4];
+    if (c.size < 4 || !ReadAt(s, c.offset, head, 4)) continue;
+    uint32_t first = head[0], count = head[1] ? head[1] : 256;
+    count = std::min({count, 256 - first, (c.size - 4) / 4});
+    uint8_t entries[1024];
+    if (!ReadAt(s, c.offset + 4, entries, count * 4)) continue;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* t = table + 4 * (first + i);
+      t[0] = entries[4 * i + 2];
+      t[1] = entries[4 * i + 1];
+      t[2] = entries[4 * i];
+      t[3] = 0;
+    }
+  }
+}
+
 void ClearPicture(AviStream& s) { std::fill(s.dib.begin() + 40 + s.tableBytes, s.dib.end(), 0); }
 
 }  // namespace
@@ -534,6 +581,8 @@ bool AviStreamGetFrameOpen(AviStream* s, int* error) {
           std::memcpy(table, &f[at], size_t(entries) * 4);
         }
         for (uint32_t i = 0; i < 256; ++i) table[4 * i + 3] = 0;
+        s->baseTable.assign(table, table + 1024);
+        s->changesApplied = 0;
       }
       s->decoded = -1;
       result = kAviOk;
@@ -571,6 +620,7 @@ const uint8_t* AviStreamGetFrame(AviStream* s, uint32_t position) {
     return nullptr;
   }
   s->decoded = target;
+  ApplyPaletteChanges(*s, uint64_t(target));
   return s->dib.data();
 }
 

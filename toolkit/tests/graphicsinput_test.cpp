@@ -287,6 +287,7 @@ TEST(GraphicsKinds, AviInputsAndTheHalftoneDecision) {
   fx.scale = 1;
   fx.rate = 8;
   fx.frames = {{1, 2, 1, 2, 1, 0, 0, 0, 2, 2, 2, 2, 2, 0, 0, 0}, {}};
+  fx.paletteChanges = {{1, {1, 1, 0, 0, 0xFF, 0, 0, 0}}};  // entry 1 turns red at frame 2
   avitest::WriteFile(dir.File("p.avi"), avitest::MakeAvi(fx));
   GraphicsInput* in = Open(dir.File("p"));
   ASSERT_NE(in, nullptr);
@@ -298,7 +299,9 @@ TEST(GraphicsKinds, AviInputsAndTheHalftoneDecision) {
   EXPECT_EQ(frames[0].pixels, (Bytes{2, 2, 2, 2, 2, 1, 2, 1, 2, 1}));  // top row first
   EXPECT_EQ(frames[0].Colour(0, 1, 5), 0x102030u);
   EXPECT_EQ(frames[1].pixels, frames[0].pixels);  // an empty chunk repeats the frame
+  EXPECT_EQ(frames[1].Colour(0, 1, 5), 0xFF0000u);
   GraphicsClose(in);
+  fx.paletteChanges.clear();
 
   // True colour: 9 frames are not halftoned with /T0, 10 are.
   fx.bits = 24;

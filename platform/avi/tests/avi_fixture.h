@@ -56,6 +56,7 @@ struct VideoFixture {
   bool index = true;
   bool absoluteIndex = false;    // idx1 offsets from the start of the file
   bool recordLists = false;      // wrap each chunk into LIST "rec "
+  std::vector<std::pair<size_t, Bytes>> paletteChanges;  // "00pc" chunks written before frame n
   // Optional PCM sound stream.
   std::vector<Bytes> sound;
   uint16_t channels = 1, soundBits = 8;
@@ -135,6 +136,8 @@ inline Bytes MakeAvi(const VideoFixture& f) {
   };
   size_t n = std::max(f.frames.size(), f.sound.size());
   for (size_t i = 0; i < n; ++i) {
+    for (const auto& [before, data] : f.paletteChanges)
+      if (before == i) add("00pc", data, false);
     if (i < f.frames.size()) add(f.compression == 0 ? "00db" : "00dc", f.frames[i], i >= f.keys.size() || f.keys[i]);
     if (i < f.sound.size()) add("01wb", f.sound[i], true);
   }

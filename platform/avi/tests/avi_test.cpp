@@ -263,6 +263,31 @@ TEST(AviFixture, PalettisedPicturesWithAndWithoutIndex) {
   }
 }
 
+TEST(AviFixture, PaletteChangesApplyFromTheirFrameOn) {
+  for (bool index : {true, false}) {
+    SCOPED_TRACE(index);
+    VideoFixture fx;
+    fx.palette = {0x000000, 0x112233, 0x445566};
+    fx.frames = {Bytes(8, 1), Bytes(8, 1), Bytes(8, 2)};
+    // Entry 1 becomes red, green 0x80, blue 0xFF from frame 1 on; a damaged
+    // change (first entry 255, four entries claimed) touches only entry 255.
+    fx.paletteChanges = {{1, {1, 1, 0, 0, 0x10, 0x80, 0xFF, 0}}, {2, {255, 4, 0, 0, 1, 2, 3, 0}}};
+    fx.index = index;
+    AviStream* s = OpenFixture(fx, index ? "pc.avi" : "pc_scan.avi");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(AviStreamLength(s), 3u);
+    auto entry = [&](uint32_t frame, uint32_t i) { return Le(Unpack(AviStreamGetFrame(s, frame)).table + 4 * i); };
+    EXPECT_EQ(entry(0, 1), 0x112233u);
+    EXPECT_EQ(entry(1, 1), 0x1080FFu);
+    EXPECT_EQ(entry(2, 1), 0x1080FFu);
+    EXPECT_EQ(entry(2, 255), 0x010203u);
+    EXPECT_EQ(entry(2, 2), 0x445566u);
+    EXPECT_EQ(entry(0, 1), 0x112233u) << "going back restores the earlier table";
+    EXPECT_EQ(entry(0, 255), 0u);
+    AviStreamRelease(s);
+  }
+}
+
 TEST(AviFixture, OneAndFourBitPicturesComeOutAsEightBit) {
   VideoFixture fx;
   fx.width = 9;
