@@ -196,7 +196,9 @@ TEST_F(SoundTracks, DevicesThatFailLeaveTheMovieSilentButPlayable) {
     MoviePtr m = OpenBytes(sm.sample.written.bytes, FlivoOpenTrack0);
     ASSERT_TRUE(m);
     EXPECT_FALSE(m->OpenFlags & FlivoOpenTrack0);
-    if (cfg.neverConsumes) EXPECT_GE(PlatformTimeMs() - before, 1000u);  // the probe's time limit
+    if (cfg.neverConsumes) {
+      EXPECT_GE(PlatformTimeMs() - before, 1000u);  // the probe's time limit
+    }
     EXPECT_EQ(FlivoWait(m.get()), 1u);  // clock timing
   }
 }
