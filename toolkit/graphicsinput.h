@@ -143,8 +143,10 @@ void GraphicsAviInit();
 // The next name of the list or series (name has kGraphicsNameChars bytes).
 // True for a series member (first = last = 0); false with a name for a
 // plain member and its /S and /E; false with an empty name at the end,
-// after which the list or series starts again. A list line that is too long
-// gives false with the name "\x01" (an error marker no file can have).
+// after which the list or series starts again. A list line longer than 127
+// characters (or a series whose names would be) is reported as
+// "Error opening: <line>" and sets Failed; the result is false with an
+// empty name.
 bool NextSeriesName(GraphicsInput* input, char* name, int32_t* first, int32_t* last);
 // Copies count 4-byte entries (blue, green, red, reserved) to 3-byte ones
 // (red, green, blue); true when any byte changed.

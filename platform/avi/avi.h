@@ -5,7 +5,8 @@
 //
 // Layout read: RIFF "AVI " with LIST "hdrl" (one LIST "strl" per stream with
 // "strh" and "strf"), LIST "movi" with the data chunks ("##db", "##dc",
-// "##wb", also inside LIST "rec "), and "idx1"; without a usable index the
+// "##wb", also inside LIST "rec "; palette changes "##pc" of 8-bit streams
+// apply from the next frame on), and "idx1"; without a usable index the
 // "movi" list is scanned. A zero-size video chunk repeats the previous frame.
 //
 // Video decoders: uncompressed DIBs of 1, 4, 8, 16 (5-5-5), 24 and 32 bits,
