@@ -288,3 +288,19 @@ TEST(Open, TracksWithoutPlayableSoundAreNotOpened) {
   SampleMovie s{sm, spec, w};
   ExpectPlaysLikeModel(m.get(), s, 4);  // chunks are stepped over
 }
+
+TEST(Open, HandlePositionedAtOrPastTheEnd) {
+  SampleMovie s = MakeSample(16, 8, 2, false, 12);
+  TempFile f(s.written.bytes);
+  for (off_t pos : {off_t(s.written.bytes.size()), off_t(s.written.bytes.size() + 5000), off_t(50)}) {
+    int fd = OpenFd(f.path());
+    ASSERT_EQ(lseek(fd, pos, SEEK_SET), pos);
+    for (uint32_t flags : {0u, uint32_t(FlivoOpenPreload)}) {
+      FlivoMovie* m = FlivoOpen(FLIVO_HANDLE(fd), flags | FlivoOpenFileHandle, -1);
+      EXPECT_EQ(m, nullptr) << "position " << pos;
+      FlivoClose(m);
+    }
+    EXPECT_TRUE(FdIsOpen(fd));
+    close(fd);
+  }
+}
