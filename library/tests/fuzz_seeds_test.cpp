@@ -1,6 +1,7 @@
-// Seed files for the flivo_open_fuzz target. The committed seeds must open;
-// with FLIVO_WRITE_FUZZ_SEEDS=<dir> set, this test writes them afresh:
-//   FLIVO_WRITE_FUZZ_SEEDS=fuzz/corpus/flivo_open_fuzz build/.../library_tests --gtest_filter=FuzzSeeds.*
+// Seed files for the flivo_open_fuzz and flivo_decode_fuzz targets. The
+// committed seeds must open and play; with FLIVO_WRITE_FUZZ_SEEDS=<corpus
+// dir> set, this test writes them afresh into its two sub-folders:
+//   FLIVO_WRITE_FUZZ_SEEDS=fuzz/corpus build/.../library_tests --gtest_filter=FuzzSeeds.*
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -74,9 +75,27 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
   return seeds;
 }
 
-std::string CorpusDir() {
+// Video streams for frame 1 of the decoder fuzz template: every frame of the
+// template coded with its trees.
+std::vector<std::pair<std::string, Bytes>> DecodeSeeds() {
+  const SampleMovie& t = DecodeFuzzTemplate();
+  std::vector<std::pair<std::string, Bytes>> seeds;
+  for (size_t f = 0; f < t.spec.frames.size(); ++f)
+    seeds.push_back({"frame" + std::to_string(f) + ".bin", EncodeVideo(t.spec.trees, t.spec.frames[f].video, nullptr)});
+  return seeds;
+}
+
+std::string CorpusDir(const char* target = "flivo_open_fuzz") {
   std::string here = __FILE__;  // .../library/tests/fuzz_seeds_test.cpp
-  return here.substr(0, here.rfind("/library/")) + "/fuzz/corpus/flivo_open_fuzz";
+  return here.substr(0, here.rfind("/library/")) + "/fuzz/corpus/" + target;
+}
+
+void WriteAll(const std::string& dir, const std::vector<std::pair<std::string, Bytes>>& files) {
+  for (auto& [name, bytes] : files) {
+    std::ofstream out(dir + "/" + name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(out.good()) << dir << "/" << name;
+  }
 }
 
 }  // namespace
@@ -84,11 +103,8 @@ std::string CorpusDir() {
 TEST(FuzzSeeds, WriteWhenAsked) {
   const char* dir = std::getenv("FLIVO_WRITE_FUZZ_SEEDS");
   if (!dir || !*dir) GTEST_SKIP() << "set FLIVO_WRITE_FUZZ_SEEDS=<dir> to write the seeds";
-  for (auto& [name, bytes] : Seeds()) {
-    std::ofstream out(std::string(dir) + "/" + name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    ASSERT_TRUE(out.good()) << name;
-  }
+  WriteAll(std::string(dir) + "/flivo_open_fuzz", Seeds());
+  WriteAll(std::string(dir) + "/flivo_decode_fuzz", DecodeSeeds());
 }
 
 TEST(FuzzSeeds, CommittedSeedsOpenAndPlay) {

@@ -121,4 +121,36 @@ SampleMovie MakeSample(uint32_t width, uint32_t height, uint32_t frames, bool ri
   return s;
 }
 
+const SampleMovie& DecodeFuzzTemplate() {
+  // Few colours and masks keep the trees small, so opening the template
+  // costs little next to decoding the fuzzer's frame.
+  static const SampleMovie movie = [] {
+    SampleMovie s;
+    Rng rng(7);
+    SimpleMovie& sm = s.simple;
+    sm.width = 64, sm.height = 32, sm.ring = true, sm.escapeLeaves = true;
+    const uint16_t masks[4] = {0x00FF, 0x3333, 0x8421, 0x0FF0};
+    for (int f = 0; f < 3; ++f) {
+      Image im = f ? sm.pictures.back() : Image(64, 32);
+      for (uint32_t by = 0; by < 8; ++by)
+        for (uint32_t bx = 0; bx < 16; ++bx) {
+          if (f && rng.Below(3)) continue;  // later frames keep two thirds of their blocks
+          uint32_t kind = rng.Below(3);
+          uint8_t a = uint8_t(rng.Below(4)), b = uint8_t(4 + rng.Below(4));
+          uint16_t mask = masks[rng.Below(4)];
+          for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+              im.at(bx * 4 + x, by * 4 + y) = kind == 0   ? a
+                                              : kind == 1 ? ((mask >> (4 * y + x)) & 1 ? b : a)
+                                                          : uint8_t(rng.Below(4));
+        }
+      sm.pictures.push_back(im);
+    }
+    s.spec = BuildSpec(sm);
+    s.written = WriteMovie(s.spec);
+    return s;
+  }();
+  return movie;
+}
+
 }  // namespace fvotest

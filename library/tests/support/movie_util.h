@@ -76,4 +76,8 @@ struct SampleMovie {
 SampleMovie MakeSample(uint32_t width, uint32_t height, uint32_t frames, bool ring, uint64_t seed,
                        unsigned changePercent = 25, bool escapeLeaves = true);
 
+// The movie whose frame 1 the decoder fuzz target replaces with its input
+// (64x32, three frames and a ring frame, trees with escape leaves).
+const SampleMovie& DecodeFuzzTemplate();
+
 }  // namespace fvotest
