@@ -1,0 +1,254 @@
+// Pass 2 of the compressor: the Flivoer file from the trees and the block
+// stream of pass 1.
+#include <cstring>
+
+#include "blockwalk.h"
+#include "encoder.h"
+
+namespace {
+
+constexpr uint32_t kHeaderBytes = 104;
+constexpr uint32_t kTreeAlign = 512;
+
+void Fail(CompressorRun& run, const char* text) {
+  if (run.progress) run.progress(ProgressError, text);
+  CancelFlag = true;
+}
+
+void PutZeros(BufFile& f, uint32_t count) {
+  static const uint8_t kZeros[512] = {};
+  while (count > 0) {
+    const uint32_t n = count < sizeof kZeros ? count : uint32_t(sizeof kZeros);
+    f.WriteBytes(kZeros, n);
+    count -= n;
+  }
+}
+
+void PadTo(BufFile& f, uint32_t multiple) {
+  f.FlushBits();
+  const uint32_t pos = f.Seek(BufFile::kTell);
+  if (pos % multiple) PutZeros(f, multiple - pos % multiple);
+}
+
+void WriteHeader(CompressorRun& run, uint32_t treeBlockSize, const int32_t* treeSizes) {
+  BufFile& f = *run.file;
+  f.WriteBytes("FVO2", 4);
+  f.PutLong(run.s.width);
+  f.PutLong(run.s.codedHeight);
+  f.PutLong(run.s.frames - (run.s.ring ? 1 : 0));
+  f.PutLong(uint32_t(run.s.rateCode));
+  uint32_t flags = run.s.ring ? 1 : 0;
+  if (run.s.yMode == 1) flags |= 2;
+  if (run.s.yMode == 2) flags |= 4;
+  f.PutLong(flags);
+  for (int t = 0; t < 7; ++t) f.PutLong(0);  // largest sound chunks: no sound
+  f.PutLong(treeBlockSize);
+  for (int t = 0; t < 4; ++t) f.PutLong(treeSizes ? uint32_t(treeSizes[t]) : 0);
+  for (int t = 0; t < 7; ++t) f.PutLong(0);  // track formats: no sound
+  f.PutLong(0);
+}
+
+void WriteTables(CompressorRun& run) {
+  BufFile& f = *run.file;
+  for (uint32_t size : run.sizeTable) f.PutLong(size);
+  if (!run.typeTable.empty()) f.WriteBytes(run.typeTable.data(), uint32_t(run.typeTable.size()));
+}
+
+// True when some 16-bit value is no leaf of any tree, so that the decoder
+// has a node marker. A coded escape is a leaf of value 0.
+bool NodeMarkerExists(const CompressorRun& run, const int32_t* sizes) {
+  bool zeroLeaf = run.valuesUsed[0] != 0;
+  for (int t = 0; t < 4; ++t) {
+    if (sizes[t] == 12) continue;  // absent tree
+    for (int k = 0; k < 3; ++k)
+      if (run.trees[t]->CodeLength(run.trees[t]->Escape(k)) != HuffTree::kNoCode) zeroLeaf = true;
+  }
+  if (!zeroLeaf) return true;
+  for (uint32_t v = 1; v < 65536; ++v)
+    if (!run.valuesUsed[v]) return true;
+  return false;
+}
+
+uint32_t Rgb(const uint8_t* palette, uint32_t i) {
+  return uint32_t(palette[3 * i]) << 16 | uint32_t(palette[3 * i + 1]) << 8 | palette[3 * i + 2];
+}
+
+// The frame's video data, coded with the trees.
+void EmitFrame(CompressorRun& run) {
+  HuffTree& type = *run.trees[kTypeTree];
+  const uint8_t* pixels = run.source->Pixels();
+  WalkChunks(run.blockId.data(), run.blocks, [&](uint32_t kind, uint32_t index, uint32_t first, uint32_t len) {
+    uint32_t tv = index * 4 + kind;
+    if (kind == kChunkSolid) tv += (run.blockId[first] & 0xFF) << 8;
+    type.Emit(tv);
+    if (kind == kChunkFull) {
+      // EmitFullRun: the pixels come from the frame just read again.
+      HuffTree& full = *run.trees[kFullTree];
+      for (uint32_t b = first; b < first + len; ++b) {
+        const uint32_t bx = b % run.blocksPerRow, by = b / run.blocksPerRow;
+        const uint8_t* p = pixels + size_t(by) * 4 * run.s.rowStep + size_t(bx) * 4;
+        for (int r = 0; r < 4; ++r, p += run.s.rowStep) {
+          full.Emit(p[2] | p[3] << 8);
+          full.Emit(p[0] | p[1] << 8);
+        }
+      }
+    } else if (kind == kChunkTwoColour) {
+      for (uint32_t b = first; b < first + len; ++b) {
+        run.trees[kColourTree]->Emit(run.blockId[b] >> 16);
+        run.trees[kMaskTree]->Emit(run.blockId[b] & 0xFFFF);
+      }
+    }
+  });
+  for (auto& tree : run.trees) tree->ClearRecent();
+}
+
+}  // namespace
+
+bool ReadBlockStream(CompressorRun& run) {
+  BufFile& bs = *run.blockStream;
+  uint32_t at = 0;
+  while (at < run.blocks) {
+    uint8_t tv;
+    if (bs.Read(&tv, 1) != 1) return false;
+    const uint32_t count = RunLengths[tv >> 2];
+    if (count > run.blocks - at) return false;
+    switch (tv & 3) {
+      case kChunkTwoColour:
+        for (uint32_t k = 0; k < count; ++k) {
+          uint8_t d[4];
+          if (bs.Read(d, 4) != 4) return false;
+          run.blockId[at + k] = d[0] | d[1] << 8 | d[2] << 16 | uint32_t(d[3]) << 24;
+        }
+        break;
+      case kChunkFull:
+        std::fill_n(&run.blockId[at], count, kIdFull);
+        break;
+      case kChunkSkip:
+        std::fill_n(&run.blockId[at], count, kIdSkip);
+        break;
+      case kChunkSolid: {
+        uint8_t c;
+        if (bs.Read(&c, 1) != 1) return false;
+        std::fill_n(&run.blockId[at], count, kIdSolid + c);
+        break;
+      }
+    }
+    at += count;
+  }
+  return true;
+}
+
+bool WritePaletteRecord(CompressorRun& run, uint32_t frameStart, uint32_t frame, bool keyFrame) {
+  BufFile& f = *run.file;
+  const uint8_t* p = run.currentPalette;
+  const uint8_t* q = run.paletteCopy;
+  // A key frame other than the first carries its whole palette, so that
+  // playback can start there.
+  const bool whole = keyFrame && frame != 0;
+  f.PutByte(0);
+  uint32_t i = 0;
+  while (i < 256) {
+    uint32_t j = i;
+    if (!whole)
+      while (j < 256 && Rgb(p, j) == Rgb(q, j)) ++j;
+    if (j - i == 256) {
+      f.Seek(frameStart);
+      return false;
+    }
+    while (j - i > 128) {
+      f.PutByte(0xFF);
+      i += 128;
+    }
+    if (j > i) {
+      f.PutByte(0x80 + (j - i - 1));
+      i = j;
+    }
+    if (i == 256) break;
+    uint32_t best = 0, source = 0;
+    if (!whole) {
+      uint32_t k = 0;
+      while (k < 256) {
+        uint32_t at = k;
+        while (at < 256 && Rgb(q, at) != Rgb(p, i)) ++at;
+        if (at == 256) break;
+        uint32_t m = 0;
+        while (i + m < 256 && at + m < 256 && Rgb(p, i + m) == Rgb(q, at + m)) ++m;
+        if (m > best) best = m, source = at;
+        if (at + m < 256) k = at + m + 1;
+        else break;
+      }
+    }
+    if (best > 0) {
+      while (best > 64) {
+        f.PutByte(0x7F);
+        f.PutByte(source);
+        i += 64, source += 64, best -= 64;
+      }
+      f.PutByte(0x40 + (best - 1));
+      f.PutByte(source);
+      i += best;
+    } else {
+      f.PutByte(p[3 * i] >> 2);
+      f.PutByte(p[3 * i + 1] >> 2);
+      f.PutByte(p[3 * i + 2] >> 2);
+      i += 1;
+    }
+  }
+  PadTo(f, 4);
+  const uint32_t end = f.Seek(BufFile::kTell);
+  f.Seek(frameStart);
+  f.PutByte((end - frameStart) / 4);
+  f.Seek(end);
+  std::memcpy(run.paletteCopy, p, 768);
+  return true;
+}
+
+void WriteVideoFile(CompressorRun& run) {
+  BufFile& f = *run.file;
+  run.source->Rewind();
+  SwitchToPaletteFlic(run);
+  if (CancelFlag) return;
+  run.firstFetch = true;
+  run.source->SetLabel("Flivoing");
+  const uint32_t frames = run.s.frames;
+  run.sizeTable.assign(frames, 0);
+  run.typeTable.assign(frames, 0);
+  f.Seek(0);
+  WriteHeader(run, 0, nullptr);
+  WriteTables(run);
+  const uint32_t treeStart = f.Seek(BufFile::kTell);
+  if (run.progress) run.progress(ProgressNow, "Calculating compression data...");
+  if (CancelFlag) return;
+  int32_t sizes[4];
+  bool ok = true;
+  for (int t = 0; t < 4 && ok; ++t) ok = (sizes[t] = run.trees[t]->Write()) != HuffTree::kWriteFailed;
+  if (!ok || !NodeMarkerExists(run, sizes)) {
+    Fail(run, "  Complexity error - you must compress at a lower data rate.");
+    return;
+  }
+  PadTo(f, kTreeAlign);
+  const uint32_t treeBlockSize = f.Seek(BufFile::kTell) - treeStart;
+  run.blockStream->Seek(0);
+  for (uint32_t frame = 0; frame < frames; ++frame) {
+    const bool key = KeyFrameTest(run, frame);
+    f.FlushBits();
+    if (run.s.ring && frame + 1 == frames) run.source->Rewind();
+    const bool changed = FetchFrame(run);
+    if (CancelFlag) return;
+    if (!ReadBlockStream(run)) {
+      Fail(run, "Error reading temporary file.  (Out of disk space?)");
+      return;
+    }
+    const uint32_t frameStart = f.Seek(BufFile::kTell);
+    if (changed && WritePaletteRecord(run, frameStart, frame, key)) run.typeTable[frame] |= 1;
+    EmitFrame(run);
+    PadTo(f, 4);
+    run.sizeTable[frame] = f.Seek(BufFile::kTell) - frameStart;
+    if (f.Failed()) break;
+  }
+  run.outputBytes = f.Seek(BufFile::kTell);
+  f.Seek(0);
+  WriteHeader(run, treeBlockSize, sizes);
+  WriteTables(run);
+  if (!f.Flush() || f.Failed()) Fail(run, "Error writing Flivoer file.  (Out of disk space?)");
+}
