@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The main job end to end: installs what the project needs, builds the
+# compressor and the player, compresses the sample animation (a numbered GIF
+# series) into a Flivoer file, prints the compressor's report and plays the
+# file: in a window when there is a display, otherwise headless with the
+# player's statistics summary.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target flivocw flivoplw
+
+out=build/demo
+mkdir -p "$out"
+echo "== compressing samples/rose??.gif (24 frames) into $out/rose.fvo"
+# The compressor reports on stderr; /O replaces the file of an earlier run.
+"$build/compressor/flivocw" "samples/rose??.gif*1-24" "$out/rose.fvo" /O 2>&1
+ls -l "$out/rose.fvo"
+
+echo "== playing $out/rose.fvo"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${FLIVO_HEADLESS:-}" ]; then
+  "$build/player/flivoplw" "$out/rose.fvo"
+else
+  # Without a display the player runs headless; /S prints its statistics.
+  FLIVO_HEADLESS=1 "$build/player/flivoplw" "$out/rose.fvo" /S 2>&1
+fi
+echo "== done"
