@@ -1,0 +1,4 @@
+// flivomiw: the sound mixer.
+#include "mixer.h"
+
+int main(int argc, char** argv) { return MixerMain(argc, argv); }

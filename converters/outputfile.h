@@ -1,0 +1,42 @@
+// Output files of the converters: written under a temporary name in the
+// output's directory and put in place by a rename only when the run
+// succeeded, so that a failed or cancelled run never leaves a half-written
+// file under the output name nor destroys the file it was to replace; and
+// the same-file test by device and inode that keeps a tool from writing
+// over one of its own inputs.
+#pragma once
+#include <cstddef>
+
+#include "framework.h"
+
+// Creates a new, empty file for the output finalName in its directory,
+// exclusively and with mode 0600, named <prefix><five letters>.AAA<suffix>
+// (suffix "" or an extension the output module needs, such as ".flc").
+// The name goes to temp (size bytes). Returns a platform/file handle, or
+// kNoFile when no such file could be created.
+int OutputTempCreate(const char* finalName, const char* prefix, const char* suffix, char* temp, size_t size);
+// Renames temp over finalName. False (temp removed) when that fails.
+bool OutputTempCommit(const char* temp, const char* finalName);
+// Removes the temporary file, if any; clears temp.
+void OutputTempDiscard(char* temp);
+
+// True when both names exist and are one file (device and inode).
+bool SameFile(const char* a, const char* b);
+// True when the sound source reads file: the source itself or its current
+// wave-list member.
+struct SoundSource;
+bool SourceReadsFile(const SoundSource* source, const char* file);
+// The rest of the command line as the last name: trimmed, one pair of
+// quotes removed, copied into out. False when it does not fit.
+bool TakeLastName(char* line, char* out, size_t size);
+// Appends ext (".flc", ".wav", ".fvo") to name when it has no extension.
+// False when there is no room.
+bool DefaultExtension(char* name, size_t size, const char* ext);
+// True when the name's extension is ext, ASCII letters compared without case.
+bool ExtensionIs(const char* name, const char* ext);
+// The checks before an output is written: refused when it is one of the
+// inputs (the error box kSameFileText) or, unless overwrite, when the user
+// declines to overwrite it. False, with CancelFlag set, when refused.
+bool OutputAllowed(bool isAnInput, bool overwrite, const char* output);
+// The refusal shared by the three tools.
+extern const char kSameFileText[];

@@ -1,0 +1,181 @@
+// Test helpers of the converters: a scratch directory per test, running a
+// tool as its own process (headless, stderr captured, scripted answers),
+// shell commands of the outside producers (ImageMagick, sox) and a parser
+// of the Flivoer container that splits every frame into its pieces.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace convtest {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+struct RunResult {
+  int code = -1;
+  std::string err;
+};
+
+inline Bytes ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+inline void WriteAll(const std::string& path, const Bytes& data) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+inline void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+// Output of a shell command (the outside producers); fails the test when
+// the command fails.
+inline std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) {
+    ADD_FAILURE() << "cannot run " << command;
+    return out;
+  }
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = pclose(p);
+  EXPECT_EQ(status, 0) << command;
+  return out;
+}
+
+inline Bytes ShellBytes(const std::string& command) {
+  const std::string s = Shell(command);
+  return Bytes(s.begin(), s.end());
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/conv_XXXXXX";
+    dir_ = mkdtemp(templ);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string P(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Runs the tool in the scratch directory, headless; answers: scripted
+  // replies to questions ("y", "n", ...), none for the default (No).
+  RunResult Run(const char* tool, const std::vector<std::string>& args, const std::string& answers = "") {
+    RunResult r;
+    const std::string errPath = dir_ + "/.stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!freopen(errPath.c_str(), "w", stderr)) _exit(126);
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      setenv("FLIVO_HEADLESS", "1", 1);
+      if (answers.empty()) unsetenv("FLIVO_TEST_ANSWERS");
+      else setenv("FLIVO_TEST_ANSWERS", answers.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(tool)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(tool, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const Bytes e = ReadAll(errPath);
+    r.err.assign(e.begin(), e.end());
+    fs::remove(errPath);
+    return r;
+  }
+
+  // Names in the scratch directory (hidden files left out).
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string()[0] != '.') names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_;
+};
+
+// ---- the Flivoer container, split as a reader splits it
+
+inline uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+struct Frame {
+  uint8_t type = 0;
+  Bytes palette;
+  Bytes chunks[7];  // whole chunks, length word included
+  Bytes video;
+};
+
+struct Movie {
+  Bytes header;  // 104 bytes
+  uint32_t FrameCount() const { return Le32(&header[12]); }
+  int32_t FrameRateCode() const { return int32_t(Le32(&header[16])); }
+  uint32_t Flags() const { return Le32(&header[20]); }
+  uint32_t ChunkMax(int t) const { return Le32(&header[24 + 4 * t]); }
+  uint32_t TrackFormat(int t) const { return Le32(&header[72 + 4 * t]); }
+  std::vector<uint32_t> sizes;
+  Bytes types;
+  Bytes trees;
+  std::vector<Frame> frames;
+  bool ok = false;
+};
+
+inline Movie Parse(const Bytes& b) {
+  Movie m;
+  if (b.size() < 104) return m;
+  m.header.assign(b.begin(), b.begin() + 104);
+  const uint64_t n = uint64_t(m.FrameCount()) + (m.Flags() & 1);
+  uint64_t p = 104;
+  if (p + 5 * n > b.size()) return m;
+  for (uint64_t i = 0; i < n; ++i) m.sizes.push_back(Le32(&b[p + 4 * i]));
+  p += 4 * n;
+  m.types.assign(b.begin() + p, b.begin() + p + n);
+  p += n;
+  const uint32_t treeBytes = Le32(&m.header[52]);
+  if (p + treeBytes > b.size()) return m;
+  m.trees.assign(b.begin() + p, b.begin() + p + treeBytes);
+  p += treeBytes;
+  for (uint64_t i = 0; i < n; ++i) {
+    Frame f;
+    f.type = m.types[i];
+    const uint64_t end = p + m.sizes[i];
+    if (end > b.size()) return m;
+    if (f.type & 1) {
+      const uint64_t len = 4 * uint64_t(b[p]);
+      if (p + len > end) return m;
+      f.palette.assign(b.begin() + p, b.begin() + p + len);
+      p += len;
+    }
+    for (int t = 0; t < 7; ++t) {
+      if (!(f.type & (2 << t))) continue;
+      if (p + 4 > end) return m;
+      const uint32_t len = Le32(&b[p]);
+      if (len < 4 || p + len > end) return m;
+      f.chunks[t].assign(b.begin() + p, b.begin() + p + len);
+      p += len;
+    }
+    f.video.assign(b.begin() + p, b.begin() + end);
+    p = end;
+    m.frames.push_back(std::move(f));
+  }
+  m.ok = p == b.size();
+  return m;
+}
+
+}  // namespace convtest
