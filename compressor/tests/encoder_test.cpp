@@ -3,6 +3,7 @@
 // the decoder would show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -285,4 +286,50 @@ TEST(EncoderPalette, RecordsKeepCopyLiteralAndKeyFrames) {
   r = RecordFor(p, q, 5, true, &written);
   ASSERT_EQ(r.size(), 772u);
   EXPECT_EQ(r[0], 193);
+}
+
+namespace {
+// One 512 x 512 frame of full blocks whose pixel pairs run through every
+// 16-bit value except `missing`, with solid blocks of colour 0 at `solid`.
+Clip AllValuesClip(const std::vector<uint32_t>& missing, const std::vector<uint32_t>& solid) {
+  Clip clip = MakeClip(512, 512, 1);
+  Bytes& fr = clip.frames[0];
+  uint32_t v = 0;
+  auto next = [&] {
+    do v = (v + 1) & 0xFFFF;
+    while (std::find(missing.begin(), missing.end(), v) != missing.end());
+    return v;
+  };
+  for (uint32_t b = 0; b < 128 * 128; ++b) {
+    const bool isSolid = std::find(solid.begin(), solid.end(), b) != solid.end();
+    for (uint32_t r = 0; r < 4; ++r) {
+      uint8_t* p = &fr[((b / 128) * 4 + r) * 512 + (b % 128) * 4];
+      if (isSolid) {
+        std::memset(p, 0, 4);
+        continue;
+      }
+      const uint32_t v0 = next(), v1 = next();
+      p[2] = uint8_t(v0), p[3] = uint8_t(v0 >> 8), p[0] = uint8_t(v1), p[1] = uint8_t(v1 >> 8);
+    }
+  }
+  return clip;
+}
+
+void EncodeAndExit(const Clip& clip) {
+  const std::string path = TempPath("complex.fvo");
+  EncodeClip(clip, SettingsFor(clip, 0, 0), path);
+  std::remove(path.c_str());
+  std::exit(CancelFlag ? 7 : 0);
+}
+}  // namespace
+
+TEST(EncoderComplexity, TreesWithoutEscapesOrNodeMarkerAreRefused) {
+  // Every value in the full tree: no room for its three escapes.
+  EXPECT_EXIT(EncodeAndExit(AllValuesClip({}, {})), testing::ExitedWithCode(7), "");
+  // The full tree leaves 3, 7 and 11 free, and the type tree uses exactly
+  // those (solid runs of 1, 2 and 3 blocks of colour 0): no value is left
+  // for the decoder's node marker.
+  EXPECT_EXIT(EncodeAndExit(AllValuesClip({3, 7, 11}, {100, 102, 103, 105, 106, 107})), testing::ExitedWithCode(7), "");
+  // The same frame without the solid runs is a good file.
+  EXPECT_EXIT(EncodeAndExit(AllValuesClip({3, 7, 11}, {})), testing::ExitedWithCode(0), "");
 }
