@@ -5,11 +5,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +35,10 @@ struct Result {
   std::string err;
 };
 
-// Runs flivocw with the arguments in dir (headless), stderr captured.
-Result RunTool(const std::vector<std::string>& args, const std::string& dir) {
+// Runs flivocw with the arguments in dir (headless), stderr captured; with
+// fileLimit the files it writes cannot grow beyond that many bytes (writes
+// then fail as on a full disk).
+Result RunTool(const std::vector<std::string>& args, const std::string& dir, rlim_t fileLimit = 0) {
   Result r;
   const std::string errName = dir + "/stderr.txt";
   pid_t pid = fork();
@@ -46,6 +50,11 @@ Result RunTool(const std::vector<std::string>& args, const std::string& dir) {
     dup2(nul, 0);
     dup2(nul, 1);
     setenv("FLIVO_HEADLESS", "1", 1);
+    if (fileLimit) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {fileLimit, fileLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(FLIVOCW));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -263,6 +272,12 @@ TEST(CompressorProgram, FailuresKeepExistingFilesAndLeaveNoTemporaries) {
   EXPECT_NE(r.code, 0);
   EXPECT_NE(r.err.find("Output filename must be different than the input filename."), std::string::npos);
   EXPECT_EQ(ReadAll(dir.path + "/in2.gif"), member);
+  // A full disk: the file cannot be written to its end.
+  r = RunTool({Series(24), "out.fvo", "/O"}, dir.path, 20000);
+  EXPECT_NE(r.code, 0);
+  EXPECT_EQ(r.err.find("Flivoed"), std::string::npos);
+  EXPECT_NE(r.err.find("Error writing"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadAll(out), "precious");
   // A hint file named with "*" goes at the end, also when the run fails.
   WriteText(dir.path + "/hints.txt", "1 1 0 1\n");
   r = RunTool({"in?.gif*1-3", "out.fvo", "/O", "/@*hints.txt"}, dir.path);
