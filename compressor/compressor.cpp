@@ -10,6 +10,7 @@
 #include "fsys/fsys.h"
 #include "graphicsinput.h"
 #include "palette.h"
+#include "soundpack.h"
 
 const char* const kSyntaxText =
     "Syntax:  Flivo <Input Graphics File> <FlivoName>[.FVO] [/Switches]\r\n\r\n"
@@ -264,6 +265,7 @@ int CompressorMain(int argc, char** argv) {
   bool syntax = false, outputCreated = false;
   GraphicsInput* in = nullptr;
   GraphicsOutput* out = nullptr;
+  SoundPack* sound = nullptr;
   std::unique_ptr<GraphicsSource> source;
   std::unique_ptr<CompressorRun> run;
   std::unique_ptr<BufFile> blockStream, file;
@@ -373,10 +375,23 @@ int CompressorMain(int argc, char** argv) {
           goto end;
         }
       }
-      const bool mayHoldSound =
-          in->Kind == kGraphicsAvi || in->Kind == kGraphicsWav || in->Kind == kGraphicsFlivoer;
-      if (sw.lossy >= 0 && sw.lossy <= 9 && (sw.soundSwitchGiven || mayHoldSound))
-        StatusMessage(false, "Sound input is not available yet: the Flivoer file is made without sound.");
+      // The input's own sound becomes track 0: the frames' time range, the
+      // /C, /B and /R format, repeated with the ring frame's loop.
+      if (sw.lossy >= 0 && sw.lossy <= 9) {
+        const uint64_t period = PeriodOf(run->s.rateCode);
+        const uint64_t startMs = uint64_t(in->FirstFrame) * period / 100;
+        const uint64_t lengthMs = uint64_t(in->FrameCount) * period / 100;
+        sound = SoundPackOpen(nullptr, 0, 0, 0, int32_t(std::min<uint64_t>(startMs + lengthMs, INT32_MAX)),
+                              int32_t(std::min<uint64_t>(startMs, INT32_MAX)), uint32_t(std::max(sw.channels, 0)),
+                              uint32_t(std::max(sw.bits, 0)), uint32_t(std::max(sw.rate, 0)),
+                              uint32_t(std::min<uint64_t>(lengthMs, UINT32_MAX)), 0, sw.ring, false,
+                              uint32_t(sw.lossy), file.get(), input);
+        if (sound) {
+          const SoundSource& src = *sound->Source;
+          run->s.audioEstimate = uint32_t(uint64_t(src.Rate) * src.BlockSize * period / 133333);
+          run->sound = sound;
+        }
+      }
     }
     startTime = PlatformTimeMs();
     EncodeFrames(*run);
@@ -416,6 +431,9 @@ int CompressorMain(int argc, char** argv) {
   }
 
 end:
+  if (run) run->sound = nullptr;
+  SoundPackClose(sound);
+  sound = nullptr;
   if (out) {
     // A failed or cancelled run leaves whatever the name held before.
     if (CancelFlag) out->failed = out->flic.failed = true;
@@ -436,6 +454,7 @@ end:
   StatusClose(!CancelFlag);
   GraphicsAviExit();
   OutputShutdown();
+  SoundAviExit();
   if (syntax) return kExitSyntax;
   return ToolExitCode(!CancelFlag);
 }

@@ -100,6 +100,8 @@ struct EncoderSettings {
 // Frame period in units of 10 microseconds from a rate code.
 uint32_t PeriodOf(int32_t rateCode);
 
+struct SoundPack;
+
 struct CompressorRun {
   CompressorRun(FrameSource* source, const EncoderSettings& settings, ProgressCallback progress);
   ~CompressorRun();
@@ -123,6 +125,9 @@ struct CompressorRun {
   GraphicsOutput* output = nullptr;
   BufFile* blockStream = nullptr;
   BufFile* file = nullptr;
+  // Track 0 of the Flivoer file (null: no sound), its largest chunk and its format.
+  SoundPack* sound = nullptr;
+  uint32_t soundLargest = 0, soundFormat = 0;
   std::unique_ptr<HuffTree> trees[4];
   // Values counted into the four trees (for the node-marker check).
   std::vector<uint8_t> valuesUsed;

@@ -1,9 +1,11 @@
 // Pass 2 of the compressor: the Flivoer file from the trees and the block
 // stream of pass 1.
+#include <algorithm>
 #include <cstring>
 
 #include "blockwalk.h"
 #include "encoder.h"
+#include "soundpack.h"
 
 namespace {
 
@@ -41,10 +43,10 @@ void WriteHeader(CompressorRun& run, uint32_t treeBlockSize, const int32_t* tree
   if (run.s.yMode == 1) flags |= 2;
   if (run.s.yMode == 2) flags |= 4;
   f.PutLong(flags);
-  for (int t = 0; t < 7; ++t) f.PutLong(0);  // largest sound chunks: no sound
+  for (int t = 0; t < 7; ++t) f.PutLong(t == 0 ? run.soundLargest : 0);  // largest sound chunks
   f.PutLong(treeBlockSize);
   for (int t = 0; t < 4; ++t) f.PutLong(treeSizes ? uint32_t(treeSizes[t]) : 0);
-  for (int t = 0; t < 7; ++t) f.PutLong(0);  // track formats: no sound
+  for (int t = 0; t < 7; ++t) f.PutLong(t == 0 ? run.soundFormat : 0);  // track formats
   f.PutLong(0);
 }
 
@@ -229,6 +231,16 @@ void WriteVideoFile(CompressorRun& run) {
   PadTo(f, kTreeAlign);
   const uint32_t treeBlockSize = f.Seek(BufFile::kTell) - treeStart;
   run.blockStream->Seek(0);
+  // Sound leads the pictures by one second: after frame f the track holds
+  // one second plus (f + 1) periods of sound.
+  uint64_t soundPerSecond = 0, soundTotal = 0;
+  if (run.sound) {
+    const SoundSource& src = *run.sound->Source;
+    soundPerSecond = uint64_t(src.Rate) * src.BlockSize;
+    run.soundFormat = 0xC0000000u | src.Rate | (src.Bits == 16 ? 0x20000000u : 0) | (src.Channels == 2 ? 0x10000000u : 0);
+    run.soundLargest = 0;
+  }
+  const uint64_t period = PeriodOf(run.s.rateCode);
   for (uint32_t frame = 0; frame < frames; ++frame) {
     const bool key = KeyFrameTest(run, frame);
     f.FlushBits();
@@ -241,6 +253,20 @@ void WriteVideoFile(CompressorRun& run) {
     }
     const uint32_t frameStart = f.Seek(BufFile::kTell);
     if (changed && WritePaletteRecord(run, frameStart, frame, key)) run.typeTable[frame] |= 1;
+    if (run.sound) {
+      const uint64_t due = (uint64_t(frame) + 1) * period * soundPerSecond / 100000 + soundPerSecond;
+      const uint64_t request = due > soundTotal ? (due - soundTotal + 3) & ~uint64_t(3) : 0;
+      if (!SoundPackFrame(uint32_t(std::min<uint64_t>(request, 0x7FFFFFFF)), run.sound)) {
+        Fail(run, f.Failed() ? "Error writing Flivoer file.  (Out of disk space?)"
+                             : "  Complexity error - you must compress at a lower data rate.");
+        return;
+      }
+      if (run.sound->LastUnpacked) {
+        run.typeTable[frame] |= 2;
+        run.soundLargest = std::max(run.soundLargest, run.sound->LastUnpacked);
+        soundTotal += run.sound->LastUnpacked;
+      }
+    }
     EmitFrame(run);
     PadTo(f, 4);
     run.sizeTable[frame] = f.Seek(BufFile::kTell) - frameStart;
