@@ -35,12 +35,9 @@ struct Result {
   std::string err;
 };
 
-// Runs flivocw with the arguments in dir (headless), stderr captured; with
-// fileLimit the files it writes cannot grow beyond that many bytes (writes
-// then fail as on a full disk).
-Result RunTool(const std::vector<std::string>& args, const std::string& dir, rlim_t fileLimit = 0) {
-  Result r;
-  const std::string errName = dir + "/stderr.txt";
+// Starts flivocw with the arguments in dir (headless), stderr to errName.
+pid_t StartTool(const std::vector<std::string>& args, const std::string& dir, const std::string& errName,
+                rlim_t fileLimit) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(120);
@@ -62,6 +59,11 @@ Result RunTool(const std::vector<std::string>& args, const std::string& dir, rli
     execv(FLIVOCW, argv.data());
     _exit(121);
   }
+  return pid;
+}
+
+Result Finish(pid_t pid, const std::string& errName) {
+  Result r;
   int status = 0;
   waitpid(pid, &status, 0);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -71,6 +73,14 @@ Result RunTool(const std::vector<std::string>& args, const std::string& dir, rli
   r.err = ss.str();
   std::remove(errName.c_str());
   return r;
+}
+
+// Runs flivocw with the arguments in dir (headless), stderr captured; with
+// fileLimit the files it writes cannot grow beyond that many bytes (writes
+// then fail as on a full disk).
+Result RunTool(const std::vector<std::string>& args, const std::string& dir, rlim_t fileLimit = 0) {
+  const std::string errName = dir + "/../" + dir.substr(dir.rfind('/') + 1) + ".stderr";
+  return Finish(StartTool(args, dir, errName, fileLimit), errName);
 }
 
 class TempDir {
@@ -284,4 +294,30 @@ TEST(CompressorProgram, FailuresKeepExistingFilesAndLeaveNoTemporaries) {
   EXPECT_NE(r.code, 0);
   std::vector<std::string> want = {"in.lst", "in1.gif", "in2.gif", "in3.gif", "out.fvo"};
   EXPECT_EQ(dir.Files(), want);
+}
+
+TEST(CompressorProgram, CancelDuringThePassesLeavesNothingBehind) {
+  TempDir dir;
+  const std::string out = dir.path + "/out.fvo";
+  WriteText(out, "precious");
+  std::string list;
+  for (int i = 0; i < 40; ++i) list += kSamples + "rose??.gif*1-24\n";
+  WriteText(dir.path + "/long.lst", list);
+  const std::string errName = dir.path + ".stderr";
+  const pid_t pid = StartTool({"long.lst", "out.fvo", "/O"}, dir.path, errName, 0);
+  // Once the temporary output exists the passes are running: stop the tool
+  // as a session end would.
+  bool running = false;
+  for (int i = 0; i < 2000 && !running; ++i) {
+    for (const std::string& name : dir.Files())
+      if (name.rfind("flv", 0) == 0) running = true;
+    if (!running) usleep(5000);
+  }
+  kill(pid, SIGTERM);
+  Result r = Finish(pid, errName);
+  ASSERT_TRUE(running);
+  EXPECT_EQ(r.code, kExitCancelled) << r.err;
+  EXPECT_EQ(r.err.find("Flivoed"), std::string::npos);
+  EXPECT_EQ(ReadAll(out), "precious");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"long.lst", "out.fvo"}));
 }
