@@ -1,11 +1,11 @@
 // Display buffers: types, sizes, identity palettes, blits.
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "alloc.h"
 #include "flivobuf.h"
 #include "fullscreen.h"
+#include "palette_layout.h"
 #include "video/video.h"
 
 namespace {
@@ -198,17 +198,11 @@ void FlivoBufferNewPalette(FlivoBuffer* b, const void* palette, uint32_t flags) 
     std::memcpy(logical, b->PaletteEntries, size_t(b->FirstUsable) * 4);
     std::memcpy(logical + 4 * b->EndUsable, b->PaletteEntries + 4 * b->EndUsable, size_t(256 - b->EndUsable) * 4);
   }
-  size_t size = 3, pr = 0, pg = 1, pb = 2;
-  if (flags & 4) {
-    size = 4;
-    if (flags & 8) pr = 1, pg = 2, pb = 3;
-  }
-  if (flags & 2) std::swap(pr, pb);
-  if (flags & 1) size *= 2, pr *= 2, pg *= 2, pb *= 2;
+  const flivo::PaletteLayout layout(flags);
   const auto* src = static_cast<const uint8_t*>(palette);
   for (uint32_t i = b->FirstUsable; i < b->EndUsable; ++i) {
-    const uint8_t* e = src + size * i;
-    uint8_t r = e[pr], g = e[pg], bl = e[pb];
+    const uint8_t* e = src + size_t(layout.size) * i;
+    uint8_t r = e[layout.red], g = e[layout.green], bl = e[layout.blue];
     // Keep the colour off the upper static colours, so the palette manager
     // never folds a movie entry onto one of them.
     for (uint32_t s = b->EndUsable; s < 256; ++s) {

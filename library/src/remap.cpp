@@ -2,9 +2,9 @@
 // writes indexes of another palette at no cost per pixel.
 #include <cstring>
 #include <initializer_list>
-#include <utility>
 
 #include "movie.h"
+#include "palette_layout.h"
 #include "tables.h"
 #include "trees.h"
 
@@ -48,13 +48,8 @@ void FlivoColorRemap(FlivoMovie* m, const void* palette, uint32_t count, uint32_
   ServiceSound(m);
   if (count == 0 || !palette) return;  // nothing to choose from: the translation stays
   if (count > 256) count = 256;
-  uint32_t size = 3, pr = 0, pg = 1, pb = 2;
-  if (flags & 4) {
-    size = 4;
-    if (flags & 8) pr = 1, pg = 2, pb = 3;
-  }
-  if (flags & 2) std::swap(pr, pb);
-  if (flags & 1) size *= 2, pr *= 2, pg *= 2, pb *= 2;
+  const PaletteLayout layout(flags);
+  const uint32_t size = layout.size, pr = layout.red, pg = layout.green, pb = layout.blue;
   const auto* pal = static_cast<const uint8_t*>(palette);
   uint8_t table[256];
   for (uint32_t i = 0; i < 256; ++i) {
