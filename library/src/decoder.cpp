@@ -27,13 +27,18 @@ constexpr TwoColourRows MakeRows(unsigned p) {
   return r;
 }
 
-struct PatternTable {
-  TwoColourRows rows[256];
-  constexpr PatternTable() : rows() {
-    for (unsigned p = 0; p < 256; ++p) rows[p] = MakeRows(p);
-  }
-};
-constexpr PatternTable kPatterns;
+constexpr TwoColourTable MakePatterns() {
+  TwoColourTable t{};
+  for (unsigned p = 0; p < 256; ++p) t.rows[p] = MakeRows(p);
+  return t;
+}
+
+}  // namespace
+
+// The 256 two-colour row expanders, built at compile time.
+extern constexpr TwoColourTable TwoColourPatterns = MakePatterns();
+
+namespace {
 
 inline void Store4(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
@@ -235,8 +240,8 @@ class FrameDecoder {
             uint32_t colours = values_.Decode(in_, kColourTree) >> 16;
             uint32_t mask = values_.Decode(in_, kMaskTree) >> 16;
             uint32_t lo = (colours & 0xFF) * 0x01010101u, hi = (colours >> 8) * 0x01010101u;
-            const TwoColourRows& a = kPatterns.rows[mask & 0xFF];
-            const TwoColourRows& c = kPatterns.rows[mask >> 8];
+            const TwoColourRows& a = TwoColourPatterns.rows[mask & 0xFF];
+            const TwoColourRows& c = TwoColourPatterns.rows[mask >> 8];
             PutRow<Doubled>(p, rs, 0, (lo & ~a.upper) | (hi & a.upper));
             PutRow<Doubled>(p, rs, 1, (lo & ~a.lower) | (hi & a.lower));
             PutRow<Doubled>(p, rs, 2, (lo & ~c.upper) | (hi & c.upper));
@@ -324,16 +329,6 @@ class FrameDecoder {
 };
 
 }  // namespace
-
-const TwoColourRows TwoColourPatterns[256] = {
-#define R4(p) kPatterns.rows[p], kPatterns.rows[p + 1], kPatterns.rows[p + 2], kPatterns.rows[p + 3]
-#define R16(p) R4(p), R4(p + 4), R4(p + 8), R4(p + 12)
-#define R64(p) R16(p), R16(p + 16), R16(p + 32), R16(p + 48)
-    R64(0), R64(64), R64(128), R64(192)
-#undef R64
-#undef R16
-#undef R4
-};
 
 uint32_t OutputDescriptorSize(uint32_t width, uint32_t height) { return (width * height) / 256 + 32; }
 

@@ -80,6 +80,9 @@ bool NextDirtyRect(OutputDescriptor* out, DirtyRect* rect);
 struct TwoColourRows {
   uint32_t upper, lower;  // byte masks: 0xFF where the pixel takes the high colour
 };
-extern const TwoColourRows TwoColourPatterns[256];
+struct TwoColourTable {
+  TwoColourRows rows[256];
+};
+extern const TwoColourTable TwoColourPatterns;
 
 }  // namespace flivo
