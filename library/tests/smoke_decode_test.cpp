@@ -2,24 +2,15 @@
 // frame against the writer's reference picture and palette.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "flivo.h"
-#include "support/fvo_writer.h"
+#include "support/movie_util.h"
 
 using namespace fvotest;
 
 namespace {
-
-std::string WriteTemp(const Bytes& bytes, const char* name) {
-  std::string path = testing::TempDir() + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-  return path;
-}
 
 struct Case {
   const char* name;
@@ -47,10 +38,9 @@ TEST_P(SmokeDecode, FramesMatchReferenceInPlayOrder) {
   }
   MovieSpec spec = BuildSpec(sm);
   WrittenMovie wm = WriteMovie(spec);
-  std::string path = WriteTemp(wm.bytes, c.name);
-
-  FlivoMovie* m = FlivoOpen(path.c_str(), c.flags, c.extra);
-  ASSERT_NE(m, nullptr);
+  MoviePtr movie = OpenBytes(wm.bytes, c.flags, c.extra);
+  ASSERT_TRUE(movie);
+  FlivoMovie* m = movie.get();
   std::vector<uint8_t> buf(size_t(c.w) * c.h, 0);
   ASSERT_TRUE(FlivoToBuffer(m, 0, 0, static_cast<int32_t>(c.w), c.h, buf.data(), 0));
   ReferencePlayer ref(spec, wm);
@@ -72,7 +62,6 @@ TEST_P(SmokeDecode, FramesMatchReferenceInPlayOrder) {
     ASSERT_EQ(0, std::memcmp(m->Palette, p.data(), 768)) << "palette at step " << k;
     FlivoNextFrame(m);
   }
-  FlivoClose(m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SmokeDecode,

@@ -2,18 +2,17 @@
 // the statistics summary.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
 
 #include "clock/clock.h"
 #include "flivo.h"
-#include "support/fvo_writer.h"
+#include "support/movie_util.h"
 
 using namespace fvotest;
 
 namespace {
 
-std::string MovieFile(int32_t frameRateCode, const char* name, uint32_t frames = 4) {
+// A small movie with the given frame rate code.
+Bytes MovieBytes(int32_t frameRateCode, uint32_t frames = 4) {
   Rng rng(11);
   SimpleMovie sm;
   sm.width = 32;
@@ -21,12 +20,7 @@ std::string MovieFile(int32_t frameRateCode, const char* name, uint32_t frames =
   sm.frameRateCode = frameRateCode;
   sm.pictures.push_back(MixedPicture(32, 16, rng));
   for (uint32_t i = 1; i < frames; ++i) sm.pictures.push_back(ChangedPicture(sm.pictures.back(), rng, 20));
-  WrittenMovie wm = WriteMovie(BuildSpec(sm));
-  std::string path = testing::TempDir() + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(wm.bytes.data(), 1, wm.bytes.size(), f);
-  std::fclose(f);
-  return path;
+  return WriteMovie(BuildSpec(sm)).bytes;
 }
 
 class ClockTiming : public testing::Test {
@@ -39,9 +33,9 @@ class ClockTiming : public testing::Test {
 };
 
 TEST_F(ClockTiming, FramesAreDueOnePeriodApartAndALateMovieRestartsItsSchedule) {
-  std::string path = MovieFile(50, "wait50.fvo");  // 50 ms per frame
-  FlivoMovie* m = FlivoOpen(path.c_str(), 0, -1);
-  ASSERT_NE(m, nullptr);
+  MoviePtr movie = OpenBytes(MovieBytes(50));  // 50 ms per frame
+  ASSERT_TRUE(movie);
+  FlivoMovie* m = movie.get();
   EXPECT_EQ(FlivoWait(m), 1u);  // sets the first due time: now + 50 ms
   PlatformTestClockAdvance(49);
   EXPECT_EQ(FlivoWait(m), 1u);
@@ -62,45 +56,42 @@ TEST_F(ClockTiming, FramesAreDueOnePeriodApartAndALateMovieRestartsItsSchedule) 
   EXPECT_EQ(FlivoWait(m), 1u);
   PlatformTestClockAdvance(1);
   EXPECT_EQ(FlivoWait(m), 0u);
-  FlivoClose(m);
 }
 
 TEST_F(ClockTiming, PeriodZeroWaitsOnceAfterOpen) {
-  std::string path = MovieFile(0, "wait0.fvo");
-  FlivoMovie* m = FlivoOpen(path.c_str(), 0, -1);
-  ASSERT_NE(m, nullptr);
+  MoviePtr movie = OpenBytes(MovieBytes(0));
+  ASSERT_TRUE(movie);
+  FlivoMovie* m = movie.get();
   EXPECT_EQ(FlivoWait(m), 1u);
   EXPECT_EQ(FlivoWait(m), 0u);
   FlivoNextFrame(m);
   EXPECT_EQ(FlivoWait(m), 0u);
-  FlivoClose(m);
 }
 
 TEST_F(ClockTiming, FrameRateOverrideAppliesToOpensWithTheFlag) {
-  std::string path = MovieFile(50, "rate.fvo");
+  const Bytes bytes = MovieBytes(50);
   struct {
     int32_t rate;
     uint32_t period;
   } cases[] = {{15, 6666}, {-5000, 5000}, {0, 0}};
   for (auto c : cases) {
     FlivoFrameRate(c.rate);
-    FlivoMovie* m = FlivoOpen(path.c_str(), FlivoOpenUseFrameRate, -1);
-    ASSERT_NE(m, nullptr);
+    MoviePtr m = OpenBytes(bytes, FlivoOpenUseFrameRate);
+    ASSERT_TRUE(m);
     FlivoSummaryData d;
-    FlivoSummary(m, &d);
+    FlivoSummary(m.get(), &d);
     EXPECT_EQ(d.FramePeriod, c.period) << c.rate;
-    FlivoClose(m);
-    m = FlivoOpen(path.c_str(), 0, -1);  // without the flag the file's own rate holds
-    FlivoSummary(m, &d);
+    m = OpenBytes(bytes);  // without the flag the file's own rate holds
+    ASSERT_TRUE(m);
+    FlivoSummary(m.get(), &d);
     EXPECT_EQ(d.FramePeriod, 5000u);
-    FlivoClose(m);
   }
 }
 
 TEST_F(ClockTiming, SummaryCountsFramesAndReportsPreloadAsNoRing) {
-  std::string path = MovieFile(50, "summary.fvo", 6);
-  FlivoMovie* m = FlivoOpen(path.c_str(), FlivoOpenPreload, -1);
-  ASSERT_NE(m, nullptr);
+  MoviePtr movie = OpenBytes(MovieBytes(50, 6), FlivoOpenPreload);
+  ASSERT_TRUE(movie);
+  FlivoMovie* m = movie.get();
   std::vector<uint8_t> buf(32 * 16);
   FlivoToBuffer(m, 0, 0, 32, 16, buf.data(), 0);
   for (int i = 0; i < 3; ++i) {
@@ -117,7 +108,6 @@ TEST_F(ClockTiming, SummaryCountsFramesAndReportsPreloadAsNoRing) {
   EXPECT_EQ(d.TotalTime, 50u);
   EXPECT_EQ(d.ExtraBufferSize, 0u);
   EXPECT_GT(d.MemoryUsed, 29800u);
-  FlivoClose(m);
 }
 
 }  // namespace
