@@ -22,13 +22,13 @@ SoundTrack* g_tracks = nullptr;  // open tracks, newest first
 bool Done(const WaveBlock& b) { return b.dwFlags.load() & kBlockDone; }
 void MarkDone(WaveBlock& b) { b.dwFlags.fetch_or(kBlockDone); }
 
-// Waits until both blocks are done, at most limitMs.
-void WaitBlocks(SoundTrack* t, uint32_t limitMs) {
+// Waits until both blocks are done, at most limitMs; true when they are.
+bool WaitBlocks(SoundTrack* t, uint32_t limitMs) {
   const uint32_t start = PlatformTimeMs();
   for (;;) {
     t->dev->poll(t->device);
-    if (Done(t->blocks[0]) && Done(t->blocks[1])) return;
-    if (PlatformTimeMs() - start >= limitMs) return;
+    if (Done(t->blocks[0]) && Done(t->blocks[1])) return true;
+    if (PlatformTimeMs() - start >= limitMs) return false;
     PlatformSleepMs(1);
   }
 }
@@ -63,13 +63,7 @@ bool DeviceOpen(SoundTrack* t) {
   std::memset(probe.lpData, t->Silence(), t->blockSize);
   probe.dwBufferLength = 4;
   t->dev->write(t->device, &probe);
-  const uint32_t start = PlatformTimeMs();
-  for (;;) {
-    t->dev->poll(t->device);
-    if (Done(probe)) return true;
-    if (PlatformTimeMs() - start >= kProbeLimitMs) break;
-    PlatformSleepMs(1);
-  }
+  if (WaitBlocks(t, kProbeLimitMs)) return true;  // block 2 is done: this waits for the probe
   MarkDone(probe);
   DeviceClose(t);
   return false;
