@@ -254,9 +254,7 @@ FLIVO_API uint32_t FlivoSoundUseDirectSound(void* object) {
   return 1;
 }
 
-FLIVO_API void FlivoSoundCheck(void) {
-  if (g_openTracks > 0) g_system.service();
-}
+FLIVO_API void FlivoSoundCheck(void) { ServiceSound(nullptr); }
 
 FLIVO_API uint32_t FlivoSoundOnOff(FlivoMovie* m, uint32_t on) {
   if (!m) return 0;
