@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target flivocw >/dev/null
-flivocw=$PWD/$build/compressor/flivocw
+flivocw=$PWD/$build/bin/flivocw
 work=$(mktemp -d /tmp/flivo_bench_XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export FLIVO_HEADLESS=1
