@@ -2,6 +2,7 @@
 # Installs what the project needs, builds everything and runs all tests:
 # once normally, once under AddressSanitizer + UndefinedBehaviorSanitizer,
 # and the fuzz targets replaying their seed corpora (clang, libFuzzer).
+# Also builds the programs and libraries once without the test packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -16,6 +17,11 @@ run() {
 echo "== normal build and tests"
 run build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build/release --output-on-failure -j"$jobs" --timeout 300
+
+echo "== programs and libraries alone, without GoogleTest or Google Benchmark"
+# Any look-up of either package fails here; the unoptimised build is quick.
+run build/notest -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=OFF --no-warn-unused-cli \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 
 echo "== sanitizer build and tests"
 run build/sanitize -DCMAKE_BUILD_TYPE=Debug -DFLIVO_SANITIZE=ON
