@@ -210,7 +210,7 @@ StatusBackend PlatformStatusChoose(bool fromFrontEnd) {
   if (forced && std::strcmp(forced, "plain") == 0) return StatusBackend::Plain;
   if (forced && std::strcmp(forced, "terminal") == 0) return StatusBackend::Terminal;
   bool window = forced && std::strcmp(forced, "window") == 0;
-  if (!EnvSet("FLIVO_HEADLESS") && (window || (fromFrontEnd && !Headless())))
+  if (StatusWindowLinked() && !EnvSet("FLIVO_HEADLESS") && (window || (fromFrontEnd && !Headless())))
     return StatusBackend::Window;
   return tty ? StatusBackend::Terminal : StatusBackend::Plain;
 }

@@ -4,7 +4,8 @@
 // - Window: a small SDL2 window (status line, banner, push button) drawn with
 //   the 8x16 code page 437 font, SDL message boxes for questions and
 //   messages. Used when the tool was started from the workbench, a display
-//   is present and FLIVO_HEADLESS is not set.
+//   is present and FLIVO_HEADLESS is not set, in programs that link the
+//   window library platform_status_window (the media toolkit does).
 // - Terminal: stderr is a terminal; the status line is redrawn in place,
 //   questions are asked on the terminal.
 // - Plain: texts as lines on stderr; questions take their default answer.
