@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "blockwalk.h"
+#include "bytes/bytes.h"
 #include "encoder.h"
 #include "soundpack.h"
 
@@ -119,7 +120,7 @@ bool ReadBlockStream(CompressorRun& run) {
         for (uint32_t k = 0; k < count; ++k) {
           uint8_t d[4];
           if (bs.Read(d, 4) != 4) return false;
-          run.blockId[at + k] = d[0] | d[1] << 8 | d[2] << 16 | uint32_t(d[3]) << 24;
+          run.blockId[at + k] = GetLE32(d);
         }
         break;
       case kChunkFull:

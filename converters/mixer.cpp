@@ -6,6 +6,7 @@
 #include <string>
 
 #include "buffile.h"
+#include "bytes/bytes.h"
 #include "file/file.h"
 #include "outputfile.h"
 #include "soundhelp.h"
@@ -52,11 +53,10 @@ uint64_t g_outputBytes = 0;   // output written so far
 SoundPack* g_pack = nullptr;
 const char* g_outputName = "";  // the final output name (written under a temporary one)
 
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 void Set32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
-uint32_t Header(uint32_t at) { return Get32(g_header + at); }
+uint32_t Header(uint32_t at) { return GetLE32(g_header + at); }
 
 bool Fail(const char* text) {
   ProgressReport(ProgressError, text);
@@ -91,7 +91,7 @@ bool ReadTables(uint64_t fileSize, uint32_t* largestFrame) {
   for (uint32_t i = 0; i < g_frames; ++i) {
     uint8_t word[4];
     if (g_in->ReadBytes(word, 4) != 4) return Fail(kDamagedText);
-    g_sizes[i] = Get32(word);
+    g_sizes[i] = GetLE32(word);
     total += g_sizes[i];
     *largestFrame = std::max(*largestFrame, g_sizes[i]);
   }
@@ -122,7 +122,7 @@ uint32_t SoundRequest(uint32_t f, uint64_t soundTotal) {
 // The length word of a chunk at p, checked against the rest of the frame.
 bool ChunkLength(const uint8_t* p, uint32_t left, uint32_t* length) {
   if (left < 4) return false;
-  *length = Get32(p);
+  *length = GetLE32(p);
   return *length >= 4 && *length <= left;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "bytes/bytes.h"
 #include "file/file.h"
 #include "outputfile.h"
 #include "soundhelp.h"
@@ -24,13 +25,6 @@ constexpr uint32_t kCopyBlock = 16384;
 // list members.
 constexpr int kMaxEmptyReads = 64;
 
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
 
 bool ReadsOutput(const SoundSource* s, const char* typedInput, const char* output) {
   return SameFile(output, typedInput) || SourceReadsFile(s, output);
@@ -40,17 +34,17 @@ bool ReadsOutput(const SoundSource* s, const char* typedInput, const char* outpu
 
 void MakeWavHeader(uint8_t* h, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t fileSize) {
   std::memcpy(h, "RIFF", 4);
-  Put32(h + 4, fileSize - 8);
+  PutLE32(h + 4, fileSize - 8);
   std::memcpy(h + 8, "WAVEfmt ", 8);
-  Put32(h + 16, 16);
-  Put16(h + 20, 1);
-  Put16(h + 22, channels);
-  Put32(h + 24, rate);
-  Put32(h + 28, rate * channels * bits / 8);
-  Put16(h + 32, channels * bits / 8);
-  Put16(h + 34, bits);
+  PutLE32(h + 16, 16);
+  PutLE16(h + 20, 1);
+  PutLE16(h + 22, channels);
+  PutLE32(h + 24, rate);
+  PutLE32(h + 28, rate * channels * bits / 8);
+  PutLE16(h + 32, channels * bits / 8);
+  PutLE16(h + 34, bits);
   std::memcpy(h + 36, "data", 4);
-  Put32(h + 40, fileSize - kWavHeaderBytes);
+  PutLE32(h + 40, fileSize - kWavHeaderBytes);
 }
 
 int SoundToolMain(int argc, char** argv) {

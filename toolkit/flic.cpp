@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "bytes/bytes.h"
 #include "framework.h"
 
 namespace {
@@ -29,8 +30,6 @@ enum ChunkType : uint16_t {
   kCopy = 16,
 };
 
-inline uint32_t Get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-inline uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
 inline void Set16(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
@@ -53,7 +52,7 @@ struct Cursor {
       p = end;
       return 0;
     }
-    uint32_t v = Get16(p);
+    uint32_t v = GetLE16(p);
     p += 2;
     return v;
   }
@@ -181,8 +180,8 @@ bool DecodeChunks(FlicReader& r, const uint8_t* data, uint32_t size, uint32_t ch
   uint32_t at = 0;
   for (uint32_t i = 0; i < chunks; ++i) {
     if (size - at < kChunkHeaderBytes) break;
-    uint32_t chunkSize = Get32(data + at);
-    uint32_t type = Get16(data + at + 4);
+    uint32_t chunkSize = GetLE32(data + at);
+    uint32_t type = GetLE16(data + at + 4);
     if (chunkSize < kChunkHeaderBytes) break;  // damaged: no way to the next chunk
     uint32_t end = chunkSize > size - at ? size : at + chunkSize;
     Cursor c{data + at + kChunkHeaderBytes, data + end};
@@ -331,7 +330,7 @@ uint32_t EncodeByteDelta(const uint8_t* cur, const uint8_t* prev, uint32_t width
 // Word delta (FLC, even widths).
 uint32_t EncodeWordDelta(const uint8_t* cur, const uint8_t* prev, uint32_t width, uint32_t height, Output out) {
   const uint32_t words = width / 2;
-  auto word = [](const uint8_t* row, uint32_t i) { return Get16(row + 2 * i); };
+  auto word = [](const uint8_t* row, uint32_t i) { return GetLE16(row + 2 * i); };
   uint32_t linesAt = out.size;
   out.Word(0);
   uint32_t coded = 0, skipped = 0;
@@ -428,25 +427,25 @@ bool FlicOpen(FlicReader& r, const char* name) {
     f.Close();
     return false;
   }
-  const uint32_t magic = Get16(h + 4);
-  const uint32_t speed = Get32(h + 16);
+  const uint32_t magic = GetLE16(h + 4);
+  const uint32_t speed = GetLE32(h + 16);
   if (magic == 0xAF11) {
     r.firstFrameOffset = kHeaderBytes;
     r.framePeriod = speed == 0 ? -20000 : -int32_t(uint32_t(uint64_t(speed) * 100000 / 70));
   } else if (magic == 0xAF12) {
-    r.firstFrameOffset = Get32(h + 80);
+    r.firstFrameOffset = GetLE32(h + 80);
     uint32_t ms = (speed == 0 || speed > 30000) ? 200 : speed;
     r.framePeriod = -int32_t(100 * ms);
-    int32_t exact = int32_t(Get32(h + 26));
+    int32_t exact = int32_t(GetLE32(h + 26));
     if (exact < 0 && uint32_t(-int64_t(exact) / 100) == ms) r.framePeriod = exact;
   } else {
     f.Close();
     return false;
   }
-  r.fileSize = Get32(h);
-  r.frameCount = Get16(h + 6);
-  r.realWidth = Get16(h + 8);
-  r.realHeight = Get16(h + 10);
+  r.fileSize = GetLE32(h);
+  r.frameCount = GetLE16(h + 6);
+  r.realWidth = GetLE16(h + 8);
+  r.realHeight = GetLE16(h + 10);
   r.width = (r.realWidth + 3) & ~3u;
   r.height = (r.realHeight + 3) & ~3u;
   if (r.realWidth == 0 || r.realHeight == 0 || uint64_t(r.width) * r.height > kFlicMaxPixels ||
@@ -470,8 +469,8 @@ int FlicReadFrame(FlicReader& r, uint8_t* frame) {
   if (r.framesRead == 0) std::memset(frame, 0, size_t(r.width) * r.height);
   uint8_t h[kFrameHeaderBytes];
   if (f.Read(h, kFrameHeaderBytes) != kFrameHeaderBytes) return 1;
-  const uint32_t size = Get32(h);
-  const uint32_t chunks = Get16(h + 6);
+  const uint32_t size = GetLE32(h);
+  const uint32_t chunks = GetLE16(h + 6);
   r.frameBytes = size >= kFrameHeaderBytes ? size - kFrameHeaderBytes : 0;
   const uint32_t position = f.Seek(BufFile::kTell);
   const uint32_t fileSize = f.Size();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "bytes/bytes.h"
 #include "file/file.h"
 #include "halftone.h"
 
@@ -82,7 +83,6 @@ uint8_t* AllocZeroed(uint64_t size) {
   return p;
 }
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // The copy rectangle of one axis: the part inside the source and the part beyond.
 void CutAxis(uint32_t offset, uint32_t size, uint32_t source, uint32_t* copy, uint32_t* extra) {
@@ -136,7 +136,7 @@ bool OpenWav(GraphicsInput* in) {
       ok = false;
       break;
     }
-    uint32_t size = Le32(c + 4);
+    uint32_t size = GetLE32(c + 4);
     if (std::memcmp(c, "fmt ", 4) == 0) {
       uint8_t f[16];
       if (size < 16 || PlatformFileRead(file, f, 16) != 16 || (f[0] | f[1] << 8) != 1) {
@@ -144,7 +144,7 @@ bool OpenWav(GraphicsInput* in) {
         break;
       }
       uint32_t channels = f[2] | f[3] << 8, bits = f[14] | f[15] << 8;
-      bytesPerSecond = uint64_t(channels) * Le32(f + 4) * bits / 8;
+      bytesPerSecond = uint64_t(channels) * GetLE32(f + 4) * bits / 8;
       haveFormat = true;
     } else if (std::memcmp(c, "data", 4) == 0) {
       dataBytes = size;
@@ -285,7 +285,7 @@ int OpenRaw(GraphicsInput* in) {
     PlatformFileClose(file);
     return 0;
   }
-  uint32_t count = Le32(h + 4), width = Le32(h + 8), height = Le32(h + 12), period = Le32(h + 16);
+  uint32_t count = GetLE32(h + 4), width = GetLE32(h + 8), height = GetLE32(h + 12), period = GetLE32(h + 16);
   if (count == 0 || width == 0 || height == 0 || width > kMaxFrameSide || height > kMaxFrameSide ||
       uint64_t(width) * height > kMaxFramePixels || period == 0 || period > 0x7FFFFFFFu) {
     PlatformFileClose(file);
@@ -533,7 +533,7 @@ bool ReadRawRecord(GraphicsInput* in, bool* changed) {
   for (;;) {
     uint8_t tag[4];
     if (PlatformFileRead(in->RawFile, tag, 4) != 4) return false;
-    uint32_t t = Le32(tag);
+    uint32_t t = GetLE32(tag);
     if (t == 0) {
       uint8_t palette[768];
       if (PlatformFileRead(in->RawFile, palette, 768) != 768) return false;

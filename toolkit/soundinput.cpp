@@ -8,6 +8,7 @@
 
 #include "avi/avi.h"
 #include "buffile.h"
+#include "bytes/bytes.h"
 #include "file/file.h"
 #include "flivo.h"
 #include "graphicsinput.h"
@@ -42,8 +43,6 @@ bool ExtensionIs(const char* name, const char* ext) {
   return e && strcasecmp(e, ext) == 0;
 }
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 bool FormatUsable(uint32_t channels, uint32_t bits, uint32_t rate) {
   return (channels == 1 || channels == 2) && (bits == 8 || bits == 16) && rate > 0 && rate <= 0xFFFFFF;
@@ -90,7 +89,7 @@ bool FindChunk(int file, uint64_t fileSize, const char* id, uint32_t* size) {
   uint8_t head[8];
   for (;;) {
     if (PlatformFileRead(file, head, 8) != 8) return false;
-    uint32_t n = Le32(head + 4);
+    uint32_t n = GetLE32(head + 4);
     if (std::memcmp(head, id, 4) == 0) {
       *size = n;
       return true;
@@ -112,7 +111,7 @@ WavResult OpenWav(SoundSource* s, int file, uint64_t fileSize) {
   if (!FindChunk(file, fileSize, "fmt ", &size) || size < 16) return WavResult::NotWav;
   uint8_t fmt[16];
   if (PlatformFileRead(file, fmt, 16) != 16) return WavResult::NotWav;
-  const uint32_t tag = Le16(fmt), channels = Le16(fmt + 2), rate = Le32(fmt + 4), bits = Le16(fmt + 14);
+  const uint32_t tag = GetLE16(fmt), channels = GetLE16(fmt + 2), rate = GetLE32(fmt + 4), bits = GetLE16(fmt + 14);
   // Only plain PCM of 1-2 channels and 8 or 16 bits is read; anything else
   // (ADPCM, mu-law, float, 24-bit, extensible) would be misread.
   if (tag != 1 || !FormatUsable(channels, bits, rate)) return WavResult::Unsupported;
@@ -187,7 +186,7 @@ bool TakeFrame(SoundSource* s, int32_t* left, int32_t* right) {
   }
   const uint8_t* p = s->Buffer + s->BufferStart;
   auto sample = [&](int ch) -> int32_t {
-    if (s->InBits == 16) return int16_t(Le16(p + 2 * ch));
+    if (s->InBits == 16) return int16_t(GetLE16(p + 2 * ch));
     return int32_t(p[ch]) * 256 - 32768;
   };
   *left = sample(0);
@@ -328,12 +327,12 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
     uint8_t fmt[16];
     uint32_t size = sizeof fmt;
     if (AviStreamReadFormat(avi, AviStreamStart(avi), fmt, &size) != kAviOk || size != 16 ||
-        !FormatUsable(Le16(fmt + 2), Le16(fmt + 14), Le32(fmt + 4)) || Le16(fmt) != 1) {
+        !FormatUsable(GetLE16(fmt + 2), GetLE16(fmt + 14), GetLE32(fmt + 4)) || GetLE16(fmt) != 1) {
       Report(progress, ProgressError, "Error reading AVI file.");
       AviStreamRelease(avi);
       return false;
     }
-    SetInFormat(s, Le32(fmt + 4), Le16(fmt + 14), Le16(fmt + 2));
+    SetInFormat(s, GetLE32(fmt + 4), GetLE16(fmt + 14), GetLE16(fmt + 2));
     s->Avi = avi;
     s->Kind = kSoundAvi;
     s->AviStart = AviStreamStart(avi);

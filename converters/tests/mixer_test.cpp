@@ -220,7 +220,7 @@ TEST_F(Mixer, RawTrackHoldsWholeUnitsAndTheBareRate) {
     ASSERT_EQ((f.type & 2) != 0, stored.size() < 30004);
     if (!(f.type & 2)) continue;
     const Bytes& c = f.chunks[0];
-    ASSERT_EQ(Le32(c.data()), c.size());
+    ASSERT_EQ(GetLE32(c.data()), c.size());
     EXPECT_EQ(c.size() % 4, 0u);
     stored.insert(stored.end(), c.begin() + 4, c.end());
     largest = std::max<uint32_t>(largest, uint32_t(c.size() - 4));

@@ -35,8 +35,8 @@ TEST_F(SoundTool, CopiesWavExactlyAndFixesHeader) {
   EXPECT_EQ(Soxi("-b", P("out.wav")), "16");
   EXPECT_EQ(Soxi("-c", P("out.wav")), "2");
   ASSERT_GE(out.size(), 44u);
-  EXPECT_EQ(Le32(&out[4]), out.size() - 8);
-  EXPECT_EQ(Le32(&out[40]), out.size() - 44);
+  EXPECT_EQ(GetLE32(&out[4]), out.size() - 8);
+  EXPECT_EQ(GetLE32(&out[40]), out.size() - 44);
   // The reported size counts the 44 header bytes.
   EXPECT_NE(r.err.find("Created out.wav - " + std::to_string(out.size()) + " bytes written."), std::string::npos) << r.err;
 }
@@ -74,8 +74,8 @@ TEST_F(SoundTool, EmptySourceGivesA44ByteWav) {
   ASSERT_EQ(r.code, 0) << r.err;
   const Bytes out = ReadAll(P("out.wav"));
   ASSERT_EQ(out.size(), 44u);
-  EXPECT_EQ(Le32(&out[40]), 0u);
-  EXPECT_EQ(Le32(&out[4]), 36u);
+  EXPECT_EQ(GetLE32(&out[40]), 0u);
+  EXPECT_EQ(GetLE32(&out[4]), 36u);
   EXPECT_EQ(Soxi("-s", P("out.wav")), "0");
 }
 

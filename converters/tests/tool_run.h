@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "bytes/bytes.h"
+
 namespace convtest {
 
 namespace fs = std::filesystem;
@@ -113,7 +115,6 @@ class ToolTest : public ::testing::Test {
 
 // ---- the Flivoer container, split as a reader splits it
 
-inline uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
 struct Frame {
   uint8_t type = 0;
@@ -124,11 +125,11 @@ struct Frame {
 
 struct Movie {
   Bytes header;  // 104 bytes
-  uint32_t FrameCount() const { return Le32(&header[12]); }
-  int32_t FrameRateCode() const { return int32_t(Le32(&header[16])); }
-  uint32_t Flags() const { return Le32(&header[20]); }
-  uint32_t ChunkMax(int t) const { return Le32(&header[24 + 4 * t]); }
-  uint32_t TrackFormat(int t) const { return Le32(&header[72 + 4 * t]); }
+  uint32_t FrameCount() const { return GetLE32(&header[12]); }
+  int32_t FrameRateCode() const { return int32_t(GetLE32(&header[16])); }
+  uint32_t Flags() const { return GetLE32(&header[20]); }
+  uint32_t ChunkMax(int t) const { return GetLE32(&header[24 + 4 * t]); }
+  uint32_t TrackFormat(int t) const { return GetLE32(&header[72 + 4 * t]); }
   std::vector<uint32_t> sizes;
   Bytes types;
   Bytes trees;
@@ -143,11 +144,11 @@ inline Movie Parse(const Bytes& b) {
   const uint64_t n = uint64_t(m.FrameCount()) + (m.Flags() & 1);
   uint64_t p = 104;
   if (p + 5 * n > b.size()) return m;
-  for (uint64_t i = 0; i < n; ++i) m.sizes.push_back(Le32(&b[p + 4 * i]));
+  for (uint64_t i = 0; i < n; ++i) m.sizes.push_back(GetLE32(&b[p + 4 * i]));
   p += 4 * n;
   m.types.assign(b.begin() + p, b.begin() + p + n);
   p += n;
-  const uint32_t treeBytes = Le32(&m.header[52]);
+  const uint32_t treeBytes = GetLE32(&m.header[52]);
   if (p + treeBytes > b.size()) return m;
   m.trees.assign(b.begin() + p, b.begin() + p + treeBytes);
   p += treeBytes;
@@ -165,7 +166,7 @@ inline Movie Parse(const Bytes& b) {
     for (int t = 0; t < 7; ++t) {
       if (!(f.type & (2 << t))) continue;
       if (p + 4 > end) return m;
-      const uint32_t len = Le32(&b[p]);
+      const uint32_t len = GetLE32(&b[p]);
       if (len < 4 || p + len > end) return m;
       f.chunks[t].assign(b.begin() + p, b.begin() + p + len);
       p += len;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes/bytes.h"
 #include "clock/clock.h"
 #include "notify/notify.h"
 
@@ -34,10 +35,6 @@ Module& M() {
   return m;
 }
 
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
 void Record(uint32_t message, uint32_t window, uint32_t param, const void* data, uint32_t count) {
   Module& m = M();
@@ -54,9 +51,9 @@ void Record(uint32_t message, uint32_t window, uint32_t param, const void* data,
 void FillHeader(const FlivoBuffer* b) {
   uint8_t* h = M().sharedBitmapInfo;
   std::memset(h, 0, 40);
-  Put32(h, 40);
-  Put32(h + 4, b->Pitch);
-  Put32(h + 8, b->BufferHeight);
+  PutLE32(h, 40);
+  PutLE32(h + 4, b->Pitch);
+  PutLE32(h + 8, b->BufferHeight);
   h[12] = 1;
   h[14] = 8;
 }
@@ -98,8 +95,8 @@ uint32_t DriverReceive(uint32_t dwData, uint32_t count, const uint8_t* data) {
   Driver& d = M().driver;
   if ((dwData & 0xFFFF) == 0x400 && count >= 40 + 1024) {
     if (dwData & 0x00100000u) {  // set format
-      d.width = Get32(data + 4);
-      d.height = Get32(data + 8);
+      d.width = GetLE32(data + 4);
+      d.height = GetLE32(data + 8);
       d.modeHeight = (dwData & 0x00040000u) ? 240 : 200;
       d.framesSeen = false;
       PlatformWindowMove(d.window, 0, 0, 320, int(d.modeHeight));

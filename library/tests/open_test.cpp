@@ -7,13 +7,13 @@
 #include <cstring>
 #include <functional>
 
+#include "bytes/bytes.h"
 #include "support/movie_util.h"
 
 using namespace fvotest;
 
 namespace {
 
-void PutU32(Bytes& b, size_t off, uint32_t v) { std::memcpy(&b[off], &v, 4); }
 
 // Plays `frames` frames in loop order into a fresh target and checks every
 // picture and palette against the writer's model.
@@ -171,28 +171,28 @@ INSTANTIATE_TEST_SUITE_P(
         BadHeader{"magic", [](Bytes& b) { b[3] = '1'; }},
         BadHeader{"empty file", [](Bytes& b) { b.clear(); }},
         BadHeader{"header cut", [](Bytes& b) { b.resize(103); }},
-        BadHeader{"frame count 0", [](Bytes& b) { PutU32(b, 12, 0); }},
-        BadHeader{"width 0", [](Bytes& b) { PutU32(b, 4, 0); }},
-        BadHeader{"height 0", [](Bytes& b) { PutU32(b, 8, 0); }},
-        BadHeader{"width not a multiple of 4", [](Bytes& b) { PutU32(b, 4, 30); }},
-        BadHeader{"height not a multiple of 4", [](Bytes& b) { PutU32(b, 8, 18); }},
-        BadHeader{"tables past the file", [](Bytes& b) { PutU32(b, 12, 100000); }},
-        BadHeader{"5N wraps in 32 bits", [](Bytes& b) { PutU32(b, 12, 0x33333333); }},
-        BadHeader{"frame count max", [](Bytes& b) { PutU32(b, 12, 0xFFFFFFFF); }},
-        BadHeader{"tree block past the file", [](Bytes& b) { PutU32(b, 52, uint32_t(b.size())); }},
-        BadHeader{"tree block size wraps", [](Bytes& b) { PutU32(b, 52, 0xFFFFFFFF); }},
-        BadHeader{"tree table size wraps", [](Bytes& b) { PutU32(b, 56, 0xFFFFFFF0); }},
+        BadHeader{"frame count 0", [](Bytes& b) { PutLE32(&b[12], 0); }},
+        BadHeader{"width 0", [](Bytes& b) { PutLE32(&b[4], 0); }},
+        BadHeader{"height 0", [](Bytes& b) { PutLE32(&b[8], 0); }},
+        BadHeader{"width not a multiple of 4", [](Bytes& b) { PutLE32(&b[4], 30); }},
+        BadHeader{"height not a multiple of 4", [](Bytes& b) { PutLE32(&b[8], 18); }},
+        BadHeader{"tables past the file", [](Bytes& b) { PutLE32(&b[12], 100000); }},
+        BadHeader{"5N wraps in 32 bits", [](Bytes& b) { PutLE32(&b[12], 0x33333333); }},
+        BadHeader{"frame count max", [](Bytes& b) { PutLE32(&b[12], 0xFFFFFFFF); }},
+        BadHeader{"tree block past the file", [](Bytes& b) { PutLE32(&b[52], uint32_t(b.size())); }},
+        BadHeader{"tree block size wraps", [](Bytes& b) { PutLE32(&b[52], 0xFFFFFFFF); }},
+        BadHeader{"tree table size wraps", [](Bytes& b) { PutLE32(&b[56], 0xFFFFFFF0); }},
         BadHeader{"tree table sizes sum wraps",
                   [](Bytes& b) {
-                    for (int t = 0; t < 4; ++t) PutU32(b, 56 + 4 * t, 0x40000000);
+                    for (int t = 0; t < 4; ++t) PutLE32(&b[56 + 4 * t], 0x40000000);
                   }},
-        BadHeader{"tree table size not a multiple of 4", [](Bytes& b) { PutU32(b, 60, 4 + 8 * 300 + 2); }},
-        BadHeader{"tree larger than its table size", [](Bytes& b) { PutU32(b, 68, 12); }},
-        BadHeader{"frame sizes past the file", [](Bytes& b) { PutU32(b, 104, 1u << 20); }},
+        BadHeader{"tree table size not a multiple of 4", [](Bytes& b) { PutLE32(&b[60], 4 + 8 * 300 + 2); }},
+        BadHeader{"tree larger than its table size", [](Bytes& b) { PutLE32(&b[68], 12); }},
+        BadHeader{"frame sizes past the file", [](Bytes& b) { PutLE32(&b[104], 1u << 20); }},
         BadHeader{"frame sizes wrap in 32 bits",
                   [](Bytes& b) {
-                    PutU32(b, 104, 0xFFFFFFF0);
-                    PutU32(b, 108, 0x20);
+                    PutLE32(&b[104], 0xFFFFFFF0);
+                    PutLE32(&b[108], 0x20);
                   }},
         BadHeader{"last frame cut", [](Bytes& b) { b.resize(b.size() - 1); }}),
     [](const testing::TestParamInfo<BadHeader>& i) {
@@ -231,7 +231,7 @@ TEST(Open, YScaleFromHeaderAndOpenFlags) {
   };
   for (const Case& c : cases) {
     SampleMovie s = MakeSample(16, 8, 2, false, 7);
-    PutU32(s.written.bytes, 20, c.headerFlags);
+    PutLE32(&s.written.bytes[20], c.headerFlags);
     MoviePtr m = OpenBytes(s.written.bytes, c.openFlags);
     ASSERT_TRUE(m);
     SCOPED_TRACE(testing::Message() << "header " << c.headerFlags << " open " << c.openFlags);

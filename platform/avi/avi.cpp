@@ -11,6 +11,7 @@
 
 #include <jpeglib.h>
 
+#include "bytes/bytes.h"
 #include "file/file.h"
 
 namespace {
@@ -31,8 +32,6 @@ constexpr uint32_t kMaxIndexEntries = 1u << 24;
 
 enum class Codec { None, Raw, Grey, Rle8, Rle4, Jpeg };
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 struct Chunk {
   uint64_t offset;  // of the data
@@ -86,8 +85,8 @@ bool ReadAt(AviStream& s, uint64_t offset, void* dest, uint32_t count) {
 bool ChunkAt(AviStream& s, uint64_t pos, uint64_t end, uint32_t* id, uint32_t* size) {
   uint8_t h[8];
   if (pos + 8 > end || !ReadAt(s, pos, h, 8)) return false;
-  *id = Le32(h);
-  uint64_t n = Le32(h + 4);
+  *id = GetLE32(h);
+  uint64_t n = GetLE32(h + 4);
   *size = uint32_t(std::min<uint64_t>(n, end - pos - 8));
   return true;
 }
@@ -125,7 +124,7 @@ int ParseHeaders(AviStream& s, uint64_t pos, uint64_t end, uint32_t type, uint32
   uint32_t id, size;
   while (ChunkAt(s, pos, end, &id, &size)) {
     uint8_t form[4];
-    if (id == kList && size >= 4 && ReadAt(s, pos + 8, form, 4) && Le32(form) == kStrl) {
+    if (id == kList && size >= 4 && ReadAt(s, pos + 8, form, 4) && GetLE32(form) == kStrl) {
       uint8_t strh[56] = {};
       std::vector<uint8_t> strf;
       bool gotHeader = false;
@@ -142,7 +141,7 @@ int ParseHeaders(AviStream& s, uint64_t pos, uint64_t end, uint32_t type, uint32
         }
         p = NextChunk(p, csize);
       }
-      if (gotHeader && Le32(strh) == type) {
+      if (gotHeader && GetLE32(strh) == type) {
         if (found == index && !have) {
           have = true;
           s.number = streamNumber;
@@ -175,24 +174,24 @@ bool ReadIndex(AviStream& s, uint64_t idxPos, uint32_t idxSize, uint64_t moviPos
   int64_t base = -1;
   for (uint32_t i = 0; i < count && base < 0; ++i) {
     const uint8_t* e = &index[size_t(i) * 16];
-    uint32_t id = Le32(e);
+    uint32_t id = GetLE32(e);
     if (ChunkStream(id) < 0) continue;
-    uint64_t off = Le32(e + 8);
+    uint64_t off = GetLE32(e + 8);
     uint8_t h[4];
-    if (ReadAt(s, moviPos + off, h, 4) && Le32(h) == id) base = int64_t(moviPos);
-    else if (ReadAt(s, off, h, 4) && Le32(h) == id) base = 0;
+    if (ReadAt(s, moviPos + off, h, 4) && GetLE32(h) == id) base = int64_t(moviPos);
+    else if (ReadAt(s, off, h, 4) && GetLE32(h) == id) base = 0;
     else return false;
   }
   if (base < 0) return false;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* e = &index[size_t(i) * 16];
-    uint32_t id = Le32(e);
+    uint32_t id = GetLE32(e);
     if (ChunkStream(id) != int(s.number)) continue;
-    uint64_t offset = uint64_t(base) + Le32(e + 8) + 8;
-    uint64_t size = Le32(e + 12);
+    uint64_t offset = uint64_t(base) + GetLE32(e + 8) + 8;
+    uint64_t size = GetLE32(e + 12);
     if (offset > s.fileSize) offset = s.fileSize;
     size = std::min<uint64_t>(size, s.fileSize - offset);
-    AddChunk(s, id, offset, uint32_t(size), (Le32(e + 4) & kKeyFrameFlag) != 0);
+    AddChunk(s, id, offset, uint32_t(size), (GetLE32(e + 4) & kKeyFrameFlag) != 0);
   }
   (void)moviEnd;
   return !s.chunks.empty();
@@ -218,8 +217,8 @@ int OpenFile(AviStream& s, const char* name, uint32_t type, uint32_t index) {
   if (size < 12) return kAviNotAvi;
   s.fileSize = uint64_t(size);
   uint8_t h[12];
-  if (!ReadAt(s, 0, h, 12) || Le32(h) != kRiff || Le32(h + 8) != kAviForm) return kAviNotAvi;
-  uint64_t riffEnd = Le32(h + 4) == 0 ? s.fileSize : std::min<uint64_t>(s.fileSize, uint64_t(Le32(h + 4)) + 8);
+  if (!ReadAt(s, 0, h, 12) || GetLE32(h) != kRiff || GetLE32(h + 8) != kAviForm) return kAviNotAvi;
+  uint64_t riffEnd = GetLE32(h + 4) == 0 ? s.fileSize : std::min<uint64_t>(s.fileSize, uint64_t(GetLE32(h + 4)) + 8);
   uint64_t pos = 12, moviPos = 0, moviEnd = 0, idxPos = 0;
   uint32_t idxSize = 0;
   bool haveHeaders = false, haveMovi = false;
@@ -228,10 +227,10 @@ int OpenFile(AviStream& s, const char* name, uint32_t type, uint32_t index) {
   while (ChunkAt(s, pos, riffEnd, &id, &csize)) {
     uint8_t form[4];
     if (id == kList && csize >= 4 && ReadAt(s, pos + 8, form, 4)) {
-      if (Le32(form) == kHdrl && !haveHeaders) {
+      if (GetLE32(form) == kHdrl && !haveHeaders) {
         haveHeaders = true;
         result = ParseHeaders(s, pos + 12, pos + 8 + csize, type, index);
-      } else if (Le32(form) == kMovi && !haveMovi) {
+      } else if (GetLE32(form) == kMovi && !haveMovi) {
         haveMovi = true;
         moviPos = pos + 8;
         moviEnd = pos + 8 + csize;
@@ -253,8 +252,8 @@ int OpenFile(AviStream& s, const char* name, uint32_t type, uint32_t index) {
   s.type = type;
   if (type == kAviAudio) {
     if (s.format.size() >= 16) {
-      uint32_t align = Le16(&s.format[12]);
-      if (align == 0) align = uint32_t(Le16(&s.format[2])) * Le16(&s.format[14]) / 8;
+      uint32_t align = GetLE16(&s.format[12]);
+      if (align == 0) align = uint32_t(GetLE16(&s.format[2])) * GetLE16(&s.format[14]) / 8;
       s.blockAlign = align ? align : 1;
     }
     s.chunkStart.reserve(s.chunks.size());
@@ -488,21 +487,21 @@ bool AviStreamGetInfo(const AviStream* s, AviStreamInfo* info) {
   if (!s || !info) return false;
   *info = AviStreamInfo{};
   info->type = s->type;
-  info->handler = Le32(s->header + 4);
-  info->scale = Le32(s->header + 20);
-  info->rate = Le32(s->header + 24);
-  info->start = Le32(s->header + 28);
+  info->handler = GetLE32(s->header + 4);
+  info->scale = GetLE32(s->header + 20);
+  info->rate = GetLE32(s->header + 24);
+  info->start = GetLE32(s->header + 28);
   info->length = s->length;
   info->sampleSize = s->type == kAviAudio ? s->blockAlign : 0;
   if (s->type == kAviVideo && s->format.size() >= 12) {
-    int64_t w = int32_t(Le32(&s->format[4])), h = int32_t(Le32(&s->format[8]));
+    int64_t w = int32_t(GetLE32(&s->format[4])), h = int32_t(GetLE32(&s->format[8]));
     info->right = int32_t(std::clamp<int64_t>(w, 0, kAviMaxSide));
     info->bottom = int32_t(std::clamp<int64_t>(h < 0 ? -h : h, 0, kAviMaxSide));
   }
   return true;
 }
 
-uint32_t AviStreamStart(const AviStream* s) { return s ? Le32(s->header + 28) : 0; }
+uint32_t AviStreamStart(const AviStream* s) { return s ? GetLE32(s->header + 28) : 0; }
 uint32_t AviStreamLength(const AviStream* s) { return s ? s->length : 0; }
 
 bool AviStreamGetFrameOpen(AviStream* s, int* error) {
@@ -513,9 +512,9 @@ bool AviStreamGetFrameOpen(AviStream* s, int* error) {
   }
   const std::vector<uint8_t>& f = s->format;
   if (f.size() >= 40) {
-    uint32_t headerSize = Le32(&f[0]);
-    int64_t w = int32_t(Le32(&f[4])), h = int32_t(Le32(&f[8]));
-    uint32_t bits = Le16(&f[14]), compression = Le32(&f[16]), used = Le32(&f[32]);
+    uint32_t headerSize = GetLE32(&f[0]);
+    int64_t w = int32_t(GetLE32(&f[4])), h = int32_t(GetLE32(&f[8]));
+    uint32_t bits = GetLE16(&f[14]), compression = GetLE32(&f[16]), used = GetLE32(&f[32]);
     bool topDown = h < 0;
     if (h < 0) h = -h;
     Codec codec = Codec::None;
@@ -523,8 +522,8 @@ bool AviStreamGetFrameOpen(AviStream* s, int* error) {
         compression == AviFourCC('R', 'A', 'W', ' ')) {
       if (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32) codec = Codec::Raw;
     } else if (compression == 3) {  // bit fields: only the masks of the plain layouts
-      if (f.size() >= 52 && ((bits == 16 && Le32(&f[40]) == 0x7C00 && Le32(&f[44]) == 0x3E0 && Le32(&f[48]) == 0x1F) ||
-                             (bits == 32 && Le32(&f[40]) == 0xFF0000 && Le32(&f[44]) == 0xFF00 && Le32(&f[48]) == 0xFF)))
+      if (f.size() >= 52 && ((bits == 16 && GetLE32(&f[40]) == 0x7C00 && GetLE32(&f[44]) == 0x3E0 && GetLE32(&f[48]) == 0x1F) ||
+                             (bits == 32 && GetLE32(&f[40]) == 0xFF0000 && GetLE32(&f[44]) == 0xFF00 && GetLE32(&f[48]) == 0xFF)))
         codec = Codec::Raw;
     } else if (compression == 1 && bits == 8) {
       codec = Codec::Rle8;
@@ -669,7 +668,7 @@ int AviStreamRead(AviStream* s, uint32_t position, uint32_t samples, void* buffe
 int AviStreamReadFormat(AviStream* s, uint32_t position, void* format, uint32_t* size) {
   if (!s || !size) return kAviBadPosition;
   uint32_t n = uint32_t(s->format.size());
-  if (s->type == kAviAudio && n >= 16 && Le16(&s->format[0]) == 1) n = 16;
+  if (s->type == kAviAudio && n >= 16 && GetLE16(&s->format[0]) == 1) n = 16;
   if (format && n && *size) std::memcpy(format, s->format.data(), std::min(n, *size));
   *size = n;
   return kAviOk;

@@ -85,8 +85,8 @@ void DecodeRle(const uint8_t* p, const uint8_t* end, bool four, Picture& pic) {
 
 int DecodeBmp(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   if (size < 26 || data[0] != 'B' || data[1] != 'M') return kImageNotFormat;
-  const uint32_t offBits = Le32(data + 10);
-  const uint32_t hsize = Le32(data + 14);
+  const uint32_t offBits = GetLE32(data + 10);
+  const uint32_t hsize = GetLE32(data + 14);
   const bool core = hsize == 12;
   if (!core && hsize != 40 && hsize != 52 && hsize != 56 && hsize != 64 && hsize != 108 && hsize != 124)
     return kImageNotFormat;
@@ -95,17 +95,17 @@ int DecodeBmp(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   int64_t width, height;
   uint32_t planes, bits, compression = 0, clrUsed = 0;
   if (core) {
-    width = Le16(h + 4);
-    height = int16_t(Le16(h + 6));
-    planes = Le16(h + 8);
-    bits = Le16(h + 10);
+    width = GetLE16(h + 4);
+    height = int16_t(GetLE16(h + 6));
+    planes = GetLE16(h + 8);
+    bits = GetLE16(h + 10);
   } else {
-    width = int32_t(Le32(h + 4));
-    height = int32_t(Le32(h + 8));
-    planes = Le16(h + 12);
-    bits = Le16(h + 14);
-    compression = Le32(h + 16);
-    clrUsed = Le32(h + 32);
+    width = int32_t(GetLE32(h + 4));
+    height = int32_t(GetLE32(h + 8));
+    planes = GetLE16(h + 12);
+    bits = GetLE16(h + 14);
+    compression = GetLE32(h + 16);
+    clrUsed = GetLE32(h + 32);
   }
   if (planes != 1) return kImageNotFormat;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return kImageNotFormat;
@@ -128,9 +128,9 @@ int DecodeBmp(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
       m = data + tableStart;
       tableStart += 12;
     }
-    masks[0] = Le32(m);
-    masks[1] = Le32(m + 4);
-    masks[2] = Le32(m + 8);
+    masks[0] = GetLE32(m);
+    masks[1] = GetLE32(m + 4);
+    masks[2] = GetLE32(m + 8);
     if (!masks[0] || !masks[1] || !masks[2]) return kImageBadData;
   } else if (bits == 16) {
     masks[0] = 0x7C00; masks[1] = 0x03E0; masks[2] = 0x001F;
@@ -186,7 +186,7 @@ int DecodeBmp(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
         case 8: out[x] = row[x]; break;
         case 24: std::memcpy(out + 3 * x, row + 3 * x, 3); break;
         default: {
-          uint32_t v = bits == 16 ? Le16(row + 2 * x) : Le32(row + 4 * x);
+          uint32_t v = bits == 16 ? GetLE16(row + 2 * x) : GetLE32(row + 4 * x);
           out[3 * x] = Component(v, mb);
           out[3 * x + 1] = Component(v, mg);
           out[3 * x + 2] = Component(v, mr);
@@ -208,20 +208,20 @@ int EncodeBmp(const Picture& pic, ByteBuffer& out) {
   out.reserve(size_t(fileSize));
   out.push_back('B');
   out.push_back('M');
-  PutLe32(out, uint32_t(fileSize));
-  PutLe32(out, 0);
-  PutLe32(out, 54 + paletteBytes);
-  PutLe32(out, 40);
-  PutLe32(out, pic.width);
-  PutLe32(out, pic.height);
-  PutLe16(out, 1);
-  PutLe16(out, bits);
-  PutLe32(out, 0);
-  PutLe32(out, uint32_t(imageBytes));
-  PutLe32(out, 2835);
-  PutLe32(out, 2835);
-  PutLe32(out, pic.indexed ? 256 : 0);
-  PutLe32(out, 0);
+  AppendLE32(out, uint32_t(fileSize));
+  AppendLE32(out, 0);
+  AppendLE32(out, 54 + paletteBytes);
+  AppendLE32(out, 40);
+  AppendLE32(out, pic.width);
+  AppendLE32(out, pic.height);
+  AppendLE16(out, 1);
+  AppendLE16(out, bits);
+  AppendLE32(out, 0);
+  AppendLE32(out, uint32_t(imageBytes));
+  AppendLE32(out, 2835);
+  AppendLE32(out, 2835);
+  AppendLE32(out, pic.indexed ? 256 : 0);
+  AppendLE32(out, 0);
   if (pic.indexed) {
     for (int i = 0; i < 256; ++i) {
       out.push_back(pic.palette[i][2]);

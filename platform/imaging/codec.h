@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bytes/bytes.h"
 #include "imaging.h"
 
 // A decoded picture: top-down rows without padding, one byte a pixel (palette
@@ -48,16 +49,3 @@ int AllocPicture(Picture& pic, uint32_t width, uint32_t height, bool indexed);
 // Fills the palette with a grey ramp of `levels` entries (2..256).
 void GreyPalette(Picture& pic, uint32_t levels);
 
-// Little-endian field readers; the caller has checked the bounds.
-inline uint32_t Le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-inline uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void PutLe16(ByteBuffer& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-inline void PutLe32(ByteBuffer& b, uint32_t v) {
-  PutLe16(b, v & 0xFFFF);
-  PutLe16(b, v >> 16);
-}

@@ -42,10 +42,10 @@ int DecodePcx(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   if (encoding > 1) return kImageNotFormat;
   const uint32_t planes = data[65];
   if (!PlausibleLayout(bpp, planes)) return kImageNotFormat;
-  const uint32_t xmin = Le16(data + 4), ymin = Le16(data + 6), xmax = Le16(data + 8), ymax = Le16(data + 10);
+  const uint32_t xmin = GetLE16(data + 4), ymin = GetLE16(data + 6), xmax = GetLE16(data + 8), ymax = GetLE16(data + 10);
   if (xmax < xmin || ymax < ymin) return kImageNotFormat;
   const uint32_t width = xmax - xmin + 1, height = ymax - ymin + 1;
-  const uint32_t bytesPerLine = Le16(data + 66);
+  const uint32_t bytesPerLine = GetLE16(data + 66);
   const uint64_t minLine = (uint64_t(width) * bpp + 7) / 8;
   if (bytesPerLine < minLine || bytesPerLine > minLine + 64) return kImageNotFormat;
   if (int r = CheckPictureSize(width, height); r) return r;

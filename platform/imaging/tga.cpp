@@ -23,7 +23,7 @@ void StorePixel(const uint8_t* src, uint32_t bpp, bool indexed, uint8_t* dst) {
   if (indexed) {
     dst[0] = src[0];
   } else if (bpp == 2) {
-    Widen15(Le16(src), dst);
+    Widen15(GetLE16(src), dst);
   } else {
     std::memcpy(dst, src, 3);
   }
@@ -54,8 +54,8 @@ void EncodeRow(ByteBuffer& out, const uint8_t* row, uint32_t width, uint32_t bpp
 int DecodeTga(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   if (size < kHeader) return kImageNotFormat;
   const uint32_t idLength = data[0], mapType = data[1], type = data[2];
-  const uint32_t mapFirst = Le16(data + 3), mapLength = Le16(data + 5), mapBits = data[7];
-  const uint32_t width = Le16(data + 12), height = Le16(data + 14), depth = data[16], desc = data[17];
+  const uint32_t mapFirst = GetLE16(data + 3), mapLength = GetLE16(data + 5), mapBits = data[7];
+  const uint32_t width = GetLE16(data + 12), height = GetLE16(data + 14), depth = data[16], desc = data[17];
   if (mapType > 1) return kImageNotFormat;
   if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) return kImageNotFormat;
   const uint32_t base = type & 7;
@@ -95,7 +95,7 @@ int DecodeTga(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
       const uint8_t* e = data + mapStart + uint64_t(i) * mapEntryBytes;
       uint8_t bgr[3];
       if (mapEntryBytes == 2)
-        Widen15(Le16(e), bgr);
+        Widen15(GetLE16(e), bgr);
       else
         std::memcpy(bgr, e, 3);
       pic.palette[mapFirst + i][0] = bgr[2];

@@ -1,10 +1,10 @@
 #include "notify/notify.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -14,6 +14,8 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+
+#include "bytes/bytes.h"
 
 namespace {
 
@@ -70,25 +72,14 @@ bool WriteAll(int fd, const void* src, size_t count, Clock::time_point deadline)
   return true;
 }
 
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 std::vector<uint8_t> EncodeFrame(uint32_t kind, uint32_t param, uint32_t sender, const void* data,
                                  uint32_t size) {
   std::vector<uint8_t> frame(kNotifyHeaderSize + size);
-  PutU32(frame.data(), kNotifyMagic);
-  PutU32(frame.data() + 4, kind);
-  PutU32(frame.data() + 8, param);
-  PutU32(frame.data() + 12, sender);
-  PutU32(frame.data() + 16, size);
+  PutLE32(frame.data(), kNotifyMagic);
+  PutLE32(frame.data() + 4, kind);
+  PutLE32(frame.data() + 8, param);
+  PutLE32(frame.data() + 12, sender);
+  PutLE32(frame.data() + 16, size);
   if (size > 0) std::memcpy(frame.data() + kNotifyHeaderSize, data, size);
   return frame;
 }
@@ -103,12 +94,12 @@ bool SendFrame(int fd, uint32_t kind, uint32_t param, uint32_t sender, const voi
 // Fills msg's fields from a header and returns the payload size it announces;
 // false for a wrong magic or a payload over the limit.
 bool DecodeHeader(const uint8_t* header, NotifyMessage* msg, uint32_t* size) {
-  if (GetU32(header) != kNotifyMagic) return false;
-  *size = GetU32(header + 16);
+  if (GetLE32(header) != kNotifyMagic) return false;
+  *size = GetLE32(header + 16);
   if (*size > kNotifyMaxPayload) return false;
-  msg->kind = GetU32(header + 4);
-  msg->param = GetU32(header + 8);
-  msg->sender = GetU32(header + 12);
+  msg->kind = GetLE32(header + 4);
+  msg->param = GetLE32(header + 8);
+  msg->sender = GetLE32(header + 12);
   return true;
 }
 

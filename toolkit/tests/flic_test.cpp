@@ -15,6 +15,8 @@
 
 #include "flic.h"
 
+#include "bytes/bytes.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -39,10 +41,6 @@ Bytes ReadAll(const std::string& name) {
 void WriteAll(const std::string& name, const Bytes& b) {
   std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
-uint32_t Le16(const uint8_t* p) { return p[0] | p[1] << 8; }
-uint32_t Le32(const uint8_t* p) { return Le16(p) | Le16(p + 2) << 16; }
-void Put16(Bytes& b, uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); }
-void Put32(Bytes& b, uint32_t v) { Put16(b, v & 0xFFFF), Put16(b, v >> 16); }
 
 // A flic header (128 bytes) and frames built by hand.
 Bytes Header(uint32_t magic, uint32_t frames, uint32_t w, uint32_t h, uint32_t speed, int32_t exact = 0) {
@@ -56,17 +54,17 @@ Bytes Header(uint32_t magic, uint32_t frames, uint32_t w, uint32_t h, uint32_t s
 }
 Bytes Chunk(uint32_t type, const Bytes& data) {
   Bytes c;
-  Put32(c, uint32_t(data.size()) + 6);
-  Put16(c, type);
+  AppendLE32(c, uint32_t(data.size()) + 6);
+  AppendLE16(c, type);
   c.insert(c.end(), data.begin(), data.end());
   return c;
 }
 void AddFrame(Bytes& file, std::initializer_list<Bytes> chunks) {
   Bytes body;
   for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
-  Put32(file, uint32_t(body.size()) + 16);
-  Put16(file, 0xF1FA);
-  Put16(file, uint32_t(chunks.size()));
+  AppendLE32(file, uint32_t(body.size()) + 16);
+  AppendLE16(file, 0xF1FA);
+  AppendLE16(file, uint32_t(chunks.size()));
   file.insert(file.end(), 8, 0);
   file.insert(file.end(), body.begin(), body.end());
 }
@@ -78,13 +76,13 @@ struct FrameInfo {
 };
 std::vector<FrameInfo> Frames(const Bytes& file) {
   std::vector<FrameInfo> out;
-  size_t at = Le32(&file[80]);
+  size_t at = GetLE32(&file[80]);
   while (at + 16 <= file.size()) {
-    FrameInfo f{Le32(&file[at]), {}};
+    FrameInfo f{GetLE32(&file[at]), {}};
     size_t c = at + 16;
-    for (uint32_t i = 0; i < Le16(&file[at + 6]) && c + 6 <= file.size(); ++i) {
-      f.types.push_back(Le16(&file[c + 4]));
-      c += Le32(&file[c]);
+    for (uint32_t i = 0; i < GetLE16(&file[at + 6]) && c + 6 <= file.size(); ++i) {
+      f.types.push_back(GetLE16(&file[c + 4]));
+      c += GetLE32(&file[c]);
     }
     out.push_back(f);
     at += f.size;
@@ -256,31 +254,31 @@ TEST(FlicReader, DamagedPacketsStayInsideFrameAndPalette) {
   for (int i = 0; i < 10; ++i) colours.insert(colours.end(), {uint8_t(i + 1), 2, 3});
   // Word delta whose line skip and columns point outside the frame.
   Bytes delta;
-  Put16(delta, 2);
-  Put16(delta, 1);             // line 0: one packet
+  AppendLE16(delta, 2);
+  AppendLE16(delta, 1);             // line 0: one packet
   delta.insert(delta.end(), {200, 3, 1, 2, 3, 4, 5, 6});  // skip past the row
-  Put16(delta, 0x10000 - 100); // skip 100 lines, beyond the frame
-  Put16(delta, 1);
+  AppendLE16(delta, 0x10000 - 100); // skip 100 lines, beyond the frame
+  AppendLE16(delta, 1);
   delta.insert(delta.end(), {0, 0x81, 7, 7});
   // Byte delta starting below the frame, byte run with a run over the row end.
   Bytes bytes;
-  Put16(bytes, 60000);
-  Put16(bytes, 2);
+  AppendLE16(bytes, 60000);
+  AppendLE16(bytes, 2);
   Bytes run = {0, 100, 9, 0, 0x80, 1, 0, 5, 6};
   AddFrame(file, {Chunk(4, colours), Chunk(7, delta), Chunk(12, bytes), Chunk(15, run)});
   // A chunk whose size runs past its frame, then one of size 0.
   Bytes broken;
-  Put32(broken, 5000);
-  Put16(broken, 16);
+  AppendLE32(broken, 5000);
+  AppendLE16(broken, 16);
   broken.insert(broken.end(), 40, 0xAB);
-  Put32(file, uint32_t(broken.size()) + 16), Put16(file, 0xF1FA), Put16(file, 1), file.insert(file.end(), 8, 0);
+  AppendLE32(file, uint32_t(broken.size()) + 16), AppendLE16(file, 0xF1FA), AppendLE16(file, 1), file.insert(file.end(), 8, 0);
   file.insert(file.end(), broken.begin(), broken.end());
   Bytes zero = {0, 0, 0, 0, 4, 0};
-  Put32(file, 16 + 6), Put16(file, 0xF1FA), Put16(file, 3), file.insert(file.end(), 8, 0);
+  AppendLE32(file, 16 + 6), AppendLE16(file, 0xF1FA), AppendLE16(file, 3), file.insert(file.end(), 8, 0);
   file.insert(file.end(), zero.begin(), zero.end());
   // A frame size below 16, then one running past the end of the file.
-  Put32(file, 3), Put16(file, 0xF1FA), Put16(file, 1), file.insert(file.end(), 8, 0);
-  Put32(file, 1000000), Put16(file, 0xF1FA), Put16(file, 1), file.insert(file.end(), 8, 0);
+  AppendLE32(file, 3), AppendLE16(file, 0xF1FA), AppendLE16(file, 1), file.insert(file.end(), 8, 0);
+  AppendLE32(file, 1000000), AppendLE16(file, 0xF1FA), AppendLE16(file, 1), file.insert(file.end(), 8, 0);
   WriteAll(dir / "damaged.flc", file);
 
   FlicReader r;
@@ -326,8 +324,8 @@ TEST(FlicWriter, PeriodIsStoredAsSpeedAndExactPeriod) {
     ASSERT_TRUE(FlicWriteFrame(w, f.data(), Palette(0).data()));
     EXPECT_GT(FlicClose(w), 128u);
     Bytes file = ReadAll(name);
-    EXPECT_EQ(Le32(&file[16]), c.speed);
-    EXPECT_EQ(int32_t(Le32(&file[26])), c.exact);
+    EXPECT_EQ(GetLE32(&file[16]), c.speed);
+    EXPECT_EQ(int32_t(GetLE32(&file[26])), c.exact);
     FlicReader r;
     ASSERT_TRUE(FlicOpen(r, name.c_str()));
     EXPECT_EQ(r.framePeriod, c.readBack);
@@ -350,11 +348,11 @@ TEST(FlicWriter, ChunkChoicesForUnchangedPaletteOnlyRandomAndDeltaFrames) {
     uint32_t size = FlicClose(w);
     Bytes file = ReadAll(name);
     EXPECT_EQ(size, file.size());
-    EXPECT_EQ(Le32(&file[0]), file.size());
-    EXPECT_EQ(Le16(&file[6]), 4u);
+    EXPECT_EQ(GetLE32(&file[0]), file.size());
+    EXPECT_EQ(GetLE16(&file[6]), 4u);
     std::vector<FrameInfo> frames = Frames(file);
     ASSERT_EQ(frames.size(), 5u);  // four and the ring frame
-    EXPECT_EQ(Le32(&file[84]), 128 + frames[0].size);
+    EXPECT_EQ(GetLE32(&file[84]), 128 + frames[0].size);
     EXPECT_EQ(frames[0].types, (std::vector<uint32_t>{4, 16}));  // random pixels: copy
     EXPECT_EQ(frames[1].size, 16u);
     EXPECT_TRUE(frames[1].types.empty());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes/bytes.h"
 #include "graphicsinput.h"
 #include "palette.h"
 #include "test_files.h"
@@ -34,10 +35,6 @@ inline bool Record(int32_t type, const char* text) {
   return !g_messages.cancelOn.empty() && std::string(text).rfind(g_messages.cancelOn, 0) == 0;
 }
 
-inline void Put32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
 // A raw frame file: records are {palette (768 bytes) or empty, pixels}.
 struct RawRecord {
   Bytes palette;  // empty: none
@@ -45,16 +42,16 @@ struct RawRecord {
 };
 inline Bytes RawFile(uint32_t count, uint32_t width, uint32_t height, uint32_t period, const std::vector<RawRecord>& records) {
   Bytes b = {'R', 'A', 'W', 'B'};
-  Put32(b, count);
-  Put32(b, width);
-  Put32(b, height);
-  Put32(b, period);
+  AppendLE32(b, count);
+  AppendLE32(b, width);
+  AppendLE32(b, height);
+  AppendLE32(b, period);
   for (const RawRecord& r : records) {
     if (!r.palette.empty()) {
-      Put32(b, 0);
+      AppendLE32(b, 0);
       b.insert(b.end(), r.palette.begin(), r.palette.end());
     }
-    Put32(b, 1);
+    AppendLE32(b, 1);
     b.insert(b.end(), r.pixels.begin(), r.pixels.end());
   }
   return b;
@@ -62,17 +59,17 @@ inline Bytes RawFile(uint32_t count, uint32_t width, uint32_t height, uint32_t p
 
 inline Bytes WavFile(uint32_t rate, uint16_t channels, uint16_t bits, uint32_t dataBytes) {
   Bytes b = {'R', 'I', 'F', 'F'};
-  Put32(b, 36 + dataBytes);
+  AppendLE32(b, 36 + dataBytes);
   for (char c : std::string("WAVEfmt ")) b.push_back(uint8_t(c));
-  Put32(b, 16);
+  AppendLE32(b, 16);
   b.push_back(1), b.push_back(0);
   b.push_back(uint8_t(channels)), b.push_back(0);
-  Put32(b, rate);
-  Put32(b, rate * channels * bits / 8);
+  AppendLE32(b, rate);
+  AppendLE32(b, rate * channels * bits / 8);
   b.push_back(uint8_t(channels * bits / 8)), b.push_back(0);
   b.push_back(uint8_t(bits)), b.push_back(0);
   for (char c : std::string("data")) b.push_back(uint8_t(c));
-  Put32(b, dataBytes);
+  AppendLE32(b, dataBytes);
   b.resize(b.size() + dataBytes, 128);
   return b;
 }

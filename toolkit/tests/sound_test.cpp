@@ -12,6 +12,7 @@
 
 #include "alloc.h"
 #include "buffile.h"
+#include "bytes/bytes.h"
 #include "soundchunk.h"
 #include "soundinput.h"
 #include "soundpack.h"
@@ -311,12 +312,12 @@ std::vector<Bytes> UnpackRecords(const Bytes& file, bool compressed) {
   uint8_t* work = static_cast<uint8_t*>(AlignedAllocQuiet(flivo::kSoundWorkSize));
   size_t pos = 0;
   while (pos + 4 <= file.size()) {
-    uint32_t len = file[pos] | file[pos + 1] << 8 | file[pos + 2] << 16 | uint32_t(file[pos + 3]) << 24;
+    uint32_t len = GetLE32(&file[pos]);
     EXPECT_GE(len, 8u);
     EXPECT_EQ(len % 4, 0u);
     if (len < 8 || pos + len > file.size()) break;
     if (compressed) {
-      uint32_t n = file[pos + 4] | file[pos + 5] << 8 | file[pos + 6] << 16 | uint32_t(file[pos + 7]) << 24;
+      uint32_t n = GetLE32(&file[pos + 4]);
       Bytes pcm(n + 4);
       flivo::DecodeSoundChunk(file.data() + pos + 8, len - 8, n, work, pcm.data(), pcm.data() + pcm.size(),
                               pcm.data());

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bytes/bytes.h"
 #include "clock/clock.h"
 #include "flivobuf.h"
 #include "fullscreen.h"
@@ -234,10 +235,9 @@ TEST(DisplayBuffer, FullScreenMessages) {
   const DibMessage& format = sent[0];
   EXPECT_EQ(format.param, kDibSetFormat240);
   ASSERT_EQ(format.data.size(), 1064u);
-  auto u32 = [](const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); };
-  EXPECT_EQ(u32(format.data.data()), 40u);
-  EXPECT_EQ(u32(format.data.data() + 4), 320u);
-  EXPECT_EQ(u32(format.data.data() + 8), 204u);
+  EXPECT_EQ(GetLE32(format.data.data()), 40u);
+  EXPECT_EQ(GetLE32(format.data.data() + 4), 320u);
+  EXPECT_EQ(GetLE32(format.data.data() + 8), 204u);
   EXPECT_EQ(format.data[12], 1);
   EXPECT_EQ(format.data[14], 8);
   for (int i = 0; i < 256; ++i) ASSERT_EQ(format.data[40 + 2 * i], i);

@@ -6,15 +6,13 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "bytes/bytes.h"
+
 namespace fvotest {
 
 namespace {
 
 [[noreturn]] void Fail(const std::string& what) { throw std::logic_error("fvo writer: " + what); }
-
-void PutU32(Bytes& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
 
 void PadTo4(Bytes& b) {
   while (b.size() % 4) b.push_back(0);
@@ -600,7 +598,7 @@ WrittenMovie WriteMovie(const MovieSpec& spec) {
       lastTrack = c.track;
       Bytes chunk = c.payload;
       PadTo4(chunk);
-      PutU32(data, uint32_t(chunk.size() + 4));
+      AppendLE32(data, uint32_t(chunk.size() + 4));
       data.insert(data.end(), chunk.begin(), chunk.end());
       type |= uint8_t(2u << c.track);
     }
@@ -618,17 +616,17 @@ WrittenMovie WriteMovie(const MovieSpec& spec) {
 
   Bytes& b = out.bytes;
   b.insert(b.end(), {'F', 'V', 'O', '2'});
-  PutU32(b, spec.width);
-  PutU32(b, spec.height);
-  PutU32(b, out.frameCount);
-  PutU32(b, uint32_t(spec.frameRateCode));
-  PutU32(b, spec.headerFlags);
-  for (uint32_t v : spec.trackChunkMax) PutU32(b, v);
-  PutU32(b, out.treeBlockSize);
-  for (int t = 0; t < 4; ++t) PutU32(b, spec.treeTableSize ? (*spec.treeTableSize)[t] : spec.trees[t].TableSize());
-  for (uint32_t v : spec.trackFormat) PutU32(b, v);
-  PutU32(b, 0);
-  for (uint32_t s : out.frameSizes) PutU32(b, s);
+  AppendLE32(b, spec.width);
+  AppendLE32(b, spec.height);
+  AppendLE32(b, out.frameCount);
+  AppendLE32(b, uint32_t(spec.frameRateCode));
+  AppendLE32(b, spec.headerFlags);
+  for (uint32_t v : spec.trackChunkMax) AppendLE32(b, v);
+  AppendLE32(b, out.treeBlockSize);
+  for (int t = 0; t < 4; ++t) AppendLE32(b, spec.treeTableSize ? (*spec.treeTableSize)[t] : spec.trees[t].TableSize());
+  for (uint32_t v : spec.trackFormat) AppendLE32(b, v);
+  AppendLE32(b, 0);
+  for (uint32_t s : out.frameSizes) AppendLE32(b, s);
   b.insert(b.end(), out.frameTypes.begin(), out.frameTypes.end());
   b.insert(b.end(), tree.begin(), tree.end());
   for (size_t i = 0; i < frames.size(); ++i) {

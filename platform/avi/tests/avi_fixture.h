@@ -8,17 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bytes/bytes.h"
+
 namespace avitest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void Put32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-inline void Put16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
 inline void PutId(Bytes& b, const char* id) {
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t(id[i]));
 }
@@ -31,7 +26,7 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
 inline Bytes Chunk(const char* id, const Bytes& data) {
   Bytes b;
   PutId(b, id);
-  Put32(b, uint32_t(data.size()));
+  AppendLE32(b, uint32_t(data.size()));
   b.insert(b.end(), data.begin(), data.end());
   if (data.size() & 1) b.push_back(0);
   return b;
@@ -67,51 +62,51 @@ inline Bytes MakeAvi(const VideoFixture& f) {
   Bytes avih(56, 0);
   Bytes strh;
   PutId(strh, "vids");
-  Put32(strh, f.compression > 2 ? f.compression : 0);
-  for (int i = 0; i < 3; ++i) Put32(strh, 0);
-  Put32(strh, f.scale);
-  Put32(strh, f.rate);
-  Put32(strh, f.start);
-  Put32(strh, uint32_t(f.frames.size()));
-  Put32(strh, 0);
-  Put32(strh, 0);
-  Put32(strh, 0);
-  for (int i = 0; i < 4; ++i) Put16(strh, 0);
+  AppendLE32(strh, f.compression > 2 ? f.compression : 0);
+  for (int i = 0; i < 3; ++i) AppendLE32(strh, 0);
+  AppendLE32(strh, f.scale);
+  AppendLE32(strh, f.rate);
+  AppendLE32(strh, f.start);
+  AppendLE32(strh, uint32_t(f.frames.size()));
+  AppendLE32(strh, 0);
+  AppendLE32(strh, 0);
+  AppendLE32(strh, 0);
+  for (int i = 0; i < 4; ++i) AppendLE16(strh, 0);
   Bytes strf;
-  Put32(strf, 40);
-  Put32(strf, uint32_t(f.width));
-  Put32(strf, uint32_t(f.height));
-  Put16(strf, 1);
-  Put16(strf, f.bits);
-  Put32(strf, f.compression);
-  Put32(strf, 0);  // size of the picture: left 0, as many writers do
-  Put32(strf, 0);
-  Put32(strf, 0);
-  Put32(strf, uint32_t(f.palette.size()));
-  Put32(strf, 0);
-  for (uint32_t c : f.palette) Put32(strf, c);
+  AppendLE32(strf, 40);
+  AppendLE32(strf, uint32_t(f.width));
+  AppendLE32(strf, uint32_t(f.height));
+  AppendLE16(strf, 1);
+  AppendLE16(strf, f.bits);
+  AppendLE32(strf, f.compression);
+  AppendLE32(strf, 0);  // size of the picture: left 0, as many writers do
+  AppendLE32(strf, 0);
+  AppendLE32(strf, 0);
+  AppendLE32(strf, uint32_t(f.palette.size()));
+  AppendLE32(strf, 0);
+  for (uint32_t c : f.palette) AppendLE32(strf, c);
   Bytes streams = List("strl", Chunk("strh", strh) + Chunk("strf", strf));
   if (!f.sound.empty()) {
     Bytes ash, asf;
     PutId(ash, "auds");
-    Put32(ash, 0);
-    for (int i = 0; i < 3; ++i) Put32(ash, 0);
+    AppendLE32(ash, 0);
+    for (int i = 0; i < 3; ++i) AppendLE32(ash, 0);
     uint32_t align = f.channels * f.soundBits / 8;
-    Put32(ash, align);
-    Put32(ash, f.soundRate * align);
-    Put32(ash, 0);
-    Put32(ash, 0);
-    Put32(ash, 0);
-    Put32(ash, 0);
-    Put32(ash, align);
-    for (int i = 0; i < 4; ++i) Put16(ash, 0);
-    Put16(asf, 1);
-    Put16(asf, f.channels);
-    Put32(asf, f.soundRate);
-    Put32(asf, f.soundRate * align);
-    Put16(asf, align);
-    Put16(asf, f.soundBits);
-    Put16(asf, 0);  // cbSize: an 18-byte format as many writers make it
+    AppendLE32(ash, align);
+    AppendLE32(ash, f.soundRate * align);
+    AppendLE32(ash, 0);
+    AppendLE32(ash, 0);
+    AppendLE32(ash, 0);
+    AppendLE32(ash, 0);
+    AppendLE32(ash, align);
+    for (int i = 0; i < 4; ++i) AppendLE16(ash, 0);
+    AppendLE16(asf, 1);
+    AppendLE16(asf, f.channels);
+    AppendLE32(asf, f.soundRate);
+    AppendLE32(asf, f.soundRate * align);
+    AppendLE16(asf, align);
+    AppendLE16(asf, f.soundBits);
+    AppendLE16(asf, 0);  // cbSize: an 18-byte format as many writers make it
     Bytes more = List("strl", Chunk("strh", ash) + Chunk("strf", asf));
     streams.insert(streams.end(), more.begin(), more.end());
   }
@@ -130,9 +125,9 @@ inline Bytes MakeAvi(const VideoFixture& f) {
     }
     movi.insert(movi.end(), c.begin(), c.end());
     PutId(idx, id);
-    Put32(idx, key ? 0x10 : 0);
-    Put32(idx, at);  // from the "movi" code; fixed below for absolute offsets
-    Put32(idx, uint32_t(data.size()));
+    AppendLE32(idx, key ? 0x10 : 0);
+    AppendLE32(idx, at);  // from the "movi" code; fixed below for absolute offsets
+    AppendLE32(idx, uint32_t(data.size()));
   };
   size_t n = std::max(f.frames.size(), f.sound.size());
   for (size_t i = 0; i < n; ++i) {
@@ -150,7 +145,7 @@ inline Bytes MakeAvi(const VideoFixture& f) {
   if (f.index) {
     if (f.absoluteIndex)
       for (size_t e = 0; e < idx.size(); e += 16) {
-        uint32_t v = uint32_t(idx[e + 8] | idx[e + 9] << 8 | idx[e + 10] << 16 | uint32_t(idx[e + 11]) << 24) + moviCode;
+        uint32_t v = GetLE32(&idx[e + 8]) + moviCode;
         for (int k = 0; k < 4; ++k) idx[e + 8 + k] = uint8_t(v >> (8 * k));
       }
     Bytes c = Chunk("idx1", idx);

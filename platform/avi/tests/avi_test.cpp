@@ -10,12 +10,12 @@
 
 #include "avi/avi.h"
 #include "avi_fixture.h"
+#include "bytes/bytes.h"
 
 using namespace avitest;
 
 namespace {
 
-uint32_t Le(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 std::string Scratch() {
   static std::string dir = [] {
@@ -101,7 +101,7 @@ TEST(AviGstreamer, UncompressedBgrAndGreyMatchGstreamerDecode) {
     Frame f = Unpack(AviStreamGetFrame(s, 0));
     EXPECT_EQ(f.header->biBitCount, c.bits);
     if (c.bits == 8) {
-      EXPECT_EQ(Le(f.table + 4 * 200), 0x00C8C8C8u) << "grey ramp";
+      EXPECT_EQ(GetLE32(f.table + 4 * 200), 0x00C8C8C8u) << "grey ramp";
     }
     CompareFrames(s, ReadFile(raw), 30, 320, 240, c.bytesPerPixel, 320 * c.bytesPerPixel, 0);
     // Backwards and repeated access give the same pictures.
@@ -140,7 +140,7 @@ TEST(AviGstreamer, MotionJpegAndPcmMatchGstreamerDecode) {
   ASSERT_EQ(size, 16u);
   EXPECT_EQ(format[0] | format[1] << 8, 1);
   EXPECT_EQ(format[2], 2);
-  EXPECT_EQ(Le(format + 4), 22050u);
+  EXPECT_EQ(GetLE32(format + 4), 22050u);
   EXPECT_EQ(format[14], 16);
   EXPECT_EQ(AviStreamLength(a), 44100u);
   EXPECT_FALSE(AviStreamGetFrameOpen(a));
@@ -248,8 +248,8 @@ TEST(AviFixture, PalettisedPicturesWithAndWithoutIndex) {
     ASSERT_NE(dib, nullptr);
     Frame f = Unpack(dib);
     EXPECT_EQ(f.header->biBitCount, 8);
-    EXPECT_EQ(Le(f.table + 4), 0x112233u);
-    EXPECT_EQ(Le(f.table + 8), 0x445566u);
+    EXPECT_EQ(GetLE32(f.table + 4), 0x112233u);
+    EXPECT_EQ(GetLE32(f.table + 8), 0x445566u);
     EXPECT_EQ(Rows(dib), (std::vector<Bytes>{{6, 7, 8, 9, 10}, {1, 2, 3, 4, 5}}));
     uint32_t bytes = 9;
     EXPECT_EQ(AviStreamRead(s, 3, 1, nullptr, 0, &bytes, nullptr), kAviOk);
@@ -276,7 +276,7 @@ TEST(AviFixture, PaletteChangesApplyFromTheirFrameOn) {
     AviStream* s = OpenFixture(fx, index ? "pc.avi" : "pc_scan.avi");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(AviStreamLength(s), 3u);
-    auto entry = [&](uint32_t frame, uint32_t i) { return Le(Unpack(AviStreamGetFrame(s, frame)).table + 4 * i); };
+    auto entry = [&](uint32_t frame, uint32_t i) { return GetLE32(Unpack(AviStreamGetFrame(s, frame)).table + 4 * i); };
     EXPECT_EQ(entry(0, 1), 0x112233u);
     EXPECT_EQ(entry(1, 1), 0x1080FFu);
     EXPECT_EQ(entry(2, 1), 0x1080FFu);

@@ -9,6 +9,8 @@
 
 #include "imagemagick.h"
 
+#include "bytes/bytes.h"
+
 using namespace imagetest;
 
 namespace {
@@ -155,31 +157,23 @@ Bytes SmallRgb() {
   return rgb;
 }
 
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
 
 Bytes BmpHeader(int32_t height, uint32_t bits, uint32_t compression, const Bytes& pixels) {
   Bytes b = {'B', 'M'};
-  Put32(b, 14 + 40 + 64 + uint32_t(pixels.size()));
-  Put32(b, 0);
-  Put32(b, 14 + 40 + 64);
-  Put32(b, 40);
-  Put32(b, 8);
-  Put32(b, uint32_t(height));
-  Put16(b, 1);
-  Put16(b, bits);
-  Put32(b, compression);
-  Put32(b, uint32_t(pixels.size()));
-  Put32(b, 0);
-  Put32(b, 0);
-  Put32(b, 16);
-  Put32(b, 0);
+  AppendLE32(b, 14 + 40 + 64 + uint32_t(pixels.size()));
+  AppendLE32(b, 0);
+  AppendLE32(b, 14 + 40 + 64);
+  AppendLE32(b, 40);
+  AppendLE32(b, 8);
+  AppendLE32(b, uint32_t(height));
+  AppendLE16(b, 1);
+  AppendLE16(b, bits);
+  AppendLE32(b, compression);
+  AppendLE32(b, uint32_t(pixels.size()));
+  AppendLE32(b, 0);
+  AppendLE32(b, 0);
+  AppendLE32(b, 16);
+  AppendLE32(b, 0);
   for (auto& e : kEga) b.insert(b.end(), {e[2], e[1], e[0], 0});
   b.insert(b.end(), pixels.begin(), pixels.end());
   return b;
