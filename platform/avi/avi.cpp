@@ -3,7 +3,6 @@
 #include "avi/avi.h"
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,6 +12,8 @@
 
 #include "bytes/bytes.h"
 #include "file/file.h"
+#include "imaging/jpeg_trap.h"
+#include "imaging/rle.h"
 
 namespace {
 
@@ -296,52 +297,6 @@ void DecodeRaw(AviStream& s, const uint8_t* src, uint64_t size) {
   }
 }
 
-// RLE8 / RLE4 onto the previous picture (deltas leave pixels unchanged).
-void DecodeRle(AviStream& s, const uint8_t* src, uint64_t size) {
-  const bool four = s.codec == Codec::Rle4;
-  uint64_t i = 0;
-  uint32_t x = 0, y = 0;
-  auto put = [&](uint8_t v) {
-    if (x < s.width && y < s.height) OutRow(s, y)[x] = v;
-    ++x;
-  };
-  while (i + 1 < size && y < s.height) {
-    uint8_t count = src[i], value = src[i + 1];
-    i += 2;
-    if (count) {
-      for (uint32_t k = 0; k < count; ++k) put(four ? ((k & 1) ? value & 15 : value >> 4) : value);
-      continue;
-    }
-    if (value == 0) {
-      x = 0;
-      ++y;
-    } else if (value == 1) {
-      break;
-    } else if (value == 2) {
-      if (i + 1 >= size) break;
-      x += src[i];
-      y += src[i + 1];
-      i += 2;
-    } else {
-      uint64_t bytes = four ? (uint64_t(value) + 1) / 2 : value;
-      for (uint32_t k = 0; k < value; ++k) {
-        uint64_t at = i + (four ? k / 2 : k);
-        if (at >= size) break;
-        put(four ? ((k & 1) ? src[at] & 15 : src[at] >> 4) : src[at]);
-      }
-      i += bytes + (bytes & 1);
-    }
-  }
-}
-
-struct JpegTrap {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-};
-
-void JpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegTrap*>(info->err)->jump, 1); }
-void JpegSilent(j_common_ptr) {}
-
 // Motion JPEG frames often leave out the Huffman tables; they then use the
 // standard ones, which a compressor object fills in with its defaults.
 void AddStandardTables(jpeg_decompress_struct& info) {
@@ -373,9 +328,7 @@ void DecodeJpeg(AviStream& s, const uint8_t* src, uint64_t size) {
   if (size < 4 || size > 0xFFFFFFFFu) return;
   jpeg_decompress_struct info;
   JpegTrap trap;
-  info.err = jpeg_std_error(&trap.mgr);
-  trap.mgr.error_exit = JpegError;
-  trap.mgr.output_message = JpegSilent;
+  info.err = JpegTrapSet(trap);
   std::vector<uint8_t>* row = new std::vector<uint8_t>();  // freed on both paths
   if (setjmp(trap.jump)) {
     jpeg_destroy_decompress(&info);
@@ -415,7 +368,11 @@ void DecodeChunk(AviStream& s, size_t i) {
     case Codec::Raw:
     case Codec::Grey: DecodeRaw(s, s.data.data(), got); break;
     case Codec::Rle8:
-    case Codec::Rle4: DecodeRle(s, s.data.data(), got); break;
+    case Codec::Rle4:
+      // Onto the previous picture: what the frame skips stays.
+      DecodeRle(s.data.data(), size_t(got), s.codec == Codec::Rle4, s.width, s.height, Pixels(s),
+                ptrdiff_t(s.outStride));
+      break;
     case Codec::Jpeg: DecodeJpeg(s, s.data.data(), got); break;
     case Codec::None: break;
   }

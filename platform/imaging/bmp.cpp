@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec.h"
+#include "imaging/rle.h"
 
 namespace {
 
@@ -39,46 +40,6 @@ uint8_t Component(uint32_t value, Mask m) {
     filled += int(m.width);
   }
   return uint8_t(out >> (filled - 8));
-}
-
-// Run-length coded 8 or 4-bit data, bottom-up, into the top-down picture.
-void DecodeRle(const uint8_t* p, const uint8_t* end, bool four, Picture& pic) {
-  uint32_t x = 0, y = 0;
-  const uint32_t w = pic.width, h = pic.height;
-  auto put = [&](uint8_t v) {
-    if (x < w && y < h) pic.pixels[size_t(h - 1 - y) * w + x] = v;
-    ++x;
-  };
-  while (end - p >= 2 && y < h) {
-    uint32_t a = p[0], b = p[1];
-    p += 2;
-    if (a > 0) {
-      for (uint32_t i = 0; i < a && x < w; ++i) put(four ? uint8_t((i & 1) ? (b & 15) : (b >> 4)) : uint8_t(b));
-      continue;
-    }
-    if (b == 0) {
-      x = 0;
-      ++y;
-    } else if (b == 1) {
-      return;
-    } else if (b == 2) {
-      if (end - p < 2) return;
-      x += p[0];
-      y += p[1];
-      p += 2;
-    } else {
-      uint32_t bytes = four ? (b + 1) / 2 : b;
-      if (uint32_t(end - p) < bytes) bytes = uint32_t(end - p);
-      for (uint32_t i = 0; i < b; ++i) {
-        uint32_t byteIndex = four ? i / 2 : i;
-        if (byteIndex >= bytes) break;
-        uint8_t v = p[byteIndex];
-        put(four ? uint8_t((i & 1) ? (v & 15) : (v >> 4)) : v);
-      }
-      p += bytes + (bytes & 1);
-      if (p > end) return;
-    }
-  }
 }
 
 }  // namespace
@@ -168,7 +129,8 @@ int DecodeBmp(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   if (int r = AllocPicture(pic, pic.width, pic.height, pic.indexed); r) return r;
 
   if (compression == 1 || compression == 2) {
-    DecodeRle(p, end, compression == 2, pic);
+    DecodeRle(p, size_t(end - p), compression == 2, pic.width, pic.height,
+              pic.pixels.data() + size_t(pic.height - 1) * pic.width, -ptrdiff_t(pic.width));
     return kImageOk;
   }
   const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;

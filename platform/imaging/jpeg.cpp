@@ -1,38 +1,18 @@
 // JPEG through libjpeg-turbo: greyscale pictures come in as indexes with a
 // grey ramp, colour pictures (YCbCr, RGB, CMYK) as true colour. Written as
 // baseline colour JPEG at the given quality.
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <jpeglib.h>
-
 #include "codec.h"
-
-namespace {
-
-struct ErrorTrap {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-};
-
-void OnError(j_common_ptr info) {
-  auto* trap = reinterpret_cast<ErrorTrap*>(info->err);
-  std::longjmp(trap->jump, 1);
-}
-
-void Silent(j_common_ptr) {}
-
-}  // namespace
+#include "imaging/jpeg_trap.h"
 
 int DecodeJpeg(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) return kImageNotFormat;
   jpeg_decompress_struct info;
-  ErrorTrap trap;
-  info.err = jpeg_std_error(&trap.mgr);
-  trap.mgr.error_exit = OnError;
-  trap.mgr.output_message = Silent;
+  JpegTrap trap;
+  info.err = JpegTrapSet(trap);
   std::vector<uint8_t> row;
   int result = kImageOk;
   if (setjmp(trap.jump)) {
@@ -101,10 +81,8 @@ int EncodeJpeg(const Picture& pic, int quality, ByteBuffer& out) {
   const int q = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
   std::vector<uint8_t> row(size_t(pic.width) * 3);
   jpeg_compress_struct info;
-  ErrorTrap trap;
-  info.err = jpeg_std_error(&trap.mgr);
-  trap.mgr.error_exit = OnError;
-  trap.mgr.output_message = Silent;
+  JpegTrap trap;
+  info.err = JpegTrapSet(trap);
   unsigned char* buffer = nullptr;
   unsigned long bufferSize = 0;
   if (setjmp(trap.jump)) {

@@ -1,0 +1,24 @@
+// libjpeg reports a fatal error by calling error_exit, which must not
+// return. The trap makes it jump back to the caller's setjmp and keeps
+// libjpeg's own messages off stderr:
+//
+//   JpegTrap trap;
+//   info.err = JpegTrapSet(trap);
+//   if (setjmp(trap.jump)) { /* destroy info, fail */ }
+#pragma once
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+struct JpegTrap {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+inline jpeg_error_mgr* JpegTrapSet(JpegTrap& trap) {
+  jpeg_std_error(&trap.mgr);
+  trap.mgr.error_exit = [](j_common_ptr info) { std::longjmp(reinterpret_cast<JpegTrap*>(info->err)->jump, 1); };
+  trap.mgr.output_message = [](j_common_ptr) {};
+  return &trap.mgr;
+}
