@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "avi/avi.h"
 #include "buffile.h"
@@ -19,6 +20,15 @@ constexpr uint32_t kMaxTrackChunk = 16u << 20;  // the library's flat reads stop
 
 bool Report(ProgressCallback progress, int32_t type, const char* text) {
   return progress ? progress(type, text) : false;
+}
+
+// "Error opening the input file.", and on a line of its own the file and
+// why it cannot be read: the system's reason, or that it is not a sound this
+// tool reads.
+void ReportOpenError(ProgressCallback progress, const char* name) {
+  std::string text = std::string("Error opening the input file.\r\n") + name + ": " +
+                     OpenFailureCause(name, "not a sound format this tool reads, or a damaged file.");
+  Report(progress, ProgressError, text.c_str());
 }
 
 bool CopyName(char* out, const char* name) {
@@ -322,7 +332,7 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
     int error = 0;
     AviStream* avi = AviStreamOpen(path, kAviAudio, track, &error);
     if (!avi) {
-      Report(progress, ProgressError, "Error opening the input file.");
+      ReportOpenError(progress, path);
       return false;
     }
     uint8_t fmt[16];
@@ -355,7 +365,7 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
     CopyName(s->Name, path);
     return AllocBuffer(s, kFileBuffer);
   }
-  Report(progress, ProgressError, "Error opening the input file.");
+  ReportOpenError(progress, name);
   return false;
 }
 
