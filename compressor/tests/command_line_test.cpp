@@ -14,11 +14,7 @@ class CompressorCommandLine : public ToolTest {
  protected:
   void SetUp() override {
     ToolTest::SetUp();
-    for (const char* d : {"v", "a/b", "sub dir", "pals"}) fs::create_directories(P(d));
-    Shell("convert -size 32x24 gradient:red-blue '" + P("in.gif") + "'");
-    for (int i = 1; i <= 3; ++i)
-      Shell("convert -size 32x24 xc:'rgb(" + std::to_string(60 * i) + ",20,90)' '" + P("photo0" + std::to_string(i) + ".jpg") + "'");
-    Shell("convert -size 8x8 xc:green '" + P("pals/pal.bmp") + "'");
+    MakeShellFixtures();
     WriteText(P("hint.txt"), "1 1 0 1\n");
     WriteText(P("sub dir/hint 2.txt"), "1 1 0 1\n");
     ASSERT_EQ(Run(FLIVOCW, {"in.gif", "in.fvo"}).code, 0);

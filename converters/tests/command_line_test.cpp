@@ -15,13 +15,9 @@ class CommandLine : public ToolTest {
  protected:
   void SetUp() override {
     ToolTest::SetUp();
-    for (const char* d : {"v", "a/b", "sub dir", "pals"}) fs::create_directories(P(d));
+    MakeShellFixtures();
     Shell("sox -n -r 22050 -b 16 -c 1 '" + P("tone.wav") + "' synth 0.3 sine 440 2>&1");
     Shell("sox -n -r 11025 -b 8 -c 2 '" + P("tone2.wav") + "' synth 0.2 sine 300 2>&1");
-    Shell("convert -size 32x24 gradient:red-blue '" + P("in.gif") + "'");
-    for (int i = 1; i <= 3; ++i)
-      Shell("convert -size 32x24 xc:'rgb(" + std::to_string(60 * i) + ",20,90)' '" + P("photo0" + std::to_string(i) + ".jpg") + "'");
-    Shell("convert -size 8x8 xc:green '" + P("pals/pal.bmp") + "'");
     // Files no command line names: they must stay as they are.
     WriteText(P("v.wav"), "precious");
     WriteText(P("keep.flc"), "precious");

@@ -120,6 +120,18 @@ class ToolTest : public ::testing::Test {
     return names;
   }
 
+  // The scratch folder of the command-line tables: folders "v", "a/b",
+  // "sub dir" and "pals", a GIF picture in.gif, three JPEG pictures
+  // photo01.jpg to photo03.jpg (what a glob of *.jpg gives), and a palette
+  // picture pals/pal.bmp, all made by ImageMagick.
+  void MakeShellFixtures() {
+    for (const char* d : {"v", "a/b", "sub dir", "pals"}) fs::create_directories(P(d));
+    Shell("convert -size 32x24 gradient:red-blue '" + P("in.gif") + "'");
+    for (int i = 1; i <= 3; ++i)
+      Shell("convert -size 32x24 xc:'rgb(" + std::to_string(60 * i) + ",20,90)' '" + P("photo0" + std::to_string(i) + ".jpg") + "'");
+    Shell("convert -size 8x8 xc:green '" + P("pals/pal.bmp") + "'");
+  }
+
   // One command line of a table, run in the scratch directory: "$D" in an
   // argument stands for the scratch directory's absolute path.
   struct CommandCase {
