@@ -63,6 +63,12 @@ bool Fail(const char* text) {
   return false;
 }
 
+// The specified error text, and on a line of its own the file and why it
+// cannot be read.
+void OpenError(const char* text, const char* name, const char* notReadable) {
+  StatusMessage(true, OpenErrorText(text, name, notReadable).c_str());
+}
+
 bool FrameDamaged(uint32_t f) {
   const std::string text = "Error: frame " + std::to_string(f + 1) + " of the input Flivoer file is damaged.";
   return Fail(text.c_str());
@@ -243,7 +249,7 @@ int MixerMain(int argc, char** argv) {
   }
 
   if (!DefaultExtension(input, sizeof input, ".fvo") || !g_in->Open(input)) {
-    StatusMessage(true, "Error opening the input Flivoer file.");
+    OpenError("Error opening the input Flivoer file.", input, "not a file this tool reads.");
     CancelFlag = true;
     goto finish;
   }
@@ -283,7 +289,7 @@ int MixerMain(int argc, char** argv) {
                            g_out, soundName);
   }
   if (!g_pack) {
-    StatusMessage(true, "Error opening the sound file.");
+    OpenError("Error opening the sound file.", soundName, "not a sound format this tool reads, or a damaged file.");
     CancelFlag = true;
     goto finish;
   }

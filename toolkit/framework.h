@@ -115,6 +115,9 @@ void StatusWarning(const char* text);
 // "Permission denied"), else notReadable (the file opens, so the tool cannot
 // read what it holds).
 std::string OpenFailureCause(const char* name, const char* notReadable);
+// An "Error opening" text whose file is named on a line of its own with the
+// cause: text, "\r\n", name, ": ", OpenFailureCause.
+std::string OpenErrorText(const char* text, const char* name, const char* notReadable);
 
 // Readers and writers report through this; it returns CancelFlag.
 using ProgressCallback = bool (*)(int32_t type, const char* text);

@@ -37,6 +37,10 @@ std::string OpenFailureCause(const char* name, const char* notReadable) {
   return notReadable ? notReadable : "";
 }
 
+std::string OpenErrorText(const char* text, const char* name, const char* notReadable) {
+  return std::string(text) + "\r\n" + name + ": " + OpenFailureCause(name, notReadable);
+}
+
 bool AskOverwrite(const char* name) {
   if (!name || !PlatformPathExists(name)) return true;
   std::string question = std::string("File ") + name + " exists, overwrite?";

@@ -23,11 +23,10 @@ bool Report(ProgressCallback progress, int32_t type, const char* text) {
 }
 
 // "Error opening the input file.", and on a line of its own the file and
-// why it cannot be read: the system's reason, or that it is not a sound this
-// tool reads.
+// why it cannot be read.
 void ReportOpenError(ProgressCallback progress, const char* name) {
-  std::string text = std::string("Error opening the input file.\r\n") + name + ": " +
-                     OpenFailureCause(name, "not a sound format this tool reads, or a damaged file.");
+  const std::string text =
+      OpenErrorText("Error opening the input file.", name, "not a sound format this tool reads, or a damaged file.");
   Report(progress, ProgressError, text.c_str());
 }
 

@@ -100,6 +100,8 @@ TEST_F(CommandLine, Mixer) {
       {{"m.fvo", "tone.wav"}, 2, {}, "Missing the output Flivoer file name."},
       {{"m.fvo", "tone.wav", "o.fvo", "/L12"}, 2, {}, "Switch /L12 is out of range (0 to 9)."},
       {{"m.fvo", "tone.wav", "nodir/o.fvo"}, 1, {}, ""},
+      {{"nothing", "tone.wav", "o.fvo"}, 1, {}, "Error opening the input Flivoer file.\r\nnothing.fvo: No such file"},
+      {{"m.fvo", "in.gif", "o.fvo"}, 1, {}, "Error opening the sound file.\r\nin.gif: not a sound format"},
       {{"-h"}, 0, {}, "SYNTAX: FlivoMix"},
   });
 }
