@@ -244,7 +244,8 @@ bool ReadPlayerSwitches(std::string& text, PlayerSettings* s, size_t namesGiven)
   s->resolution = GetSwitchNumber(0, 'D', line);
   TrimBlanks(line);
   text = line;
-  std::string problem = SwitchProblem(line);
+  const std::string left = SwitchLeftText(line);
+  std::string problem = left.empty() ? "" : "Unknown or malformed switch: " + left;
   if (problem.empty() && text.empty() && namesGiven == 0) problem = "Missing the name of a Flivoer file to play.";
   if (!problem.empty()) {
     ShowPlayerHelp(problem);
@@ -437,7 +438,7 @@ int PlayerMain(int argc, char** argv) {
     r = PlayResult::Help;
   } else if (ReadPlayerSwitches(switches, &s, names.size())) {
     // Every switch argument has been read; text left over is no name.
-    if (!switches.empty()) ShowPlayerHelp("Unknown or malformed switch: " + switches);
+    if (!switches.empty()) ShowPlayerHelp(SwitchProblem(switches.c_str()));
     else r = PlayNames(s, names);
   }
   if (vs.notifyWindow != 0) {

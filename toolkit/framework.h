@@ -102,8 +102,10 @@ std::string TakeToolNames(char* const* names, const char* const* roles, size_t c
 // StatusClose; gives the exit code: kExitSuccess when no problem was given
 // (the help was asked for), else kExitSyntax with CancelFlag set.
 int ShowToolHelp(const std::string& problem, const char* const* texts, const bool* errors, size_t n);
-// The first line of a syntax error for a switch left on the line:
-// "Unknown or malformed switch: /Q5"; "" when none is left.
+// The first line of a syntax error for what is left on a line of switch
+// arguments after the switches were read: "Unknown or malformed switch: /Q5",
+// or "Unexpected text among the switches: -" (from "/O-"); "" when nothing is
+// left.
 std::string SwitchProblem(const char* line);
 
 // ---- Status window, progress and messages ----

@@ -210,7 +210,13 @@ std::string SwitchLeftText(const char* line) {
 
 std::string SwitchProblem(const char* line) {
   std::string left = SwitchLeftText(line);
-  return left.empty() ? "" : "Unknown or malformed switch: " + left;
+  if (!left.empty()) return "Unknown or malformed switch: " + left;
+  // The line holds switch arguments only: text left there ("-" of "/O-")
+  // belongs to no switch.
+  std::string rest = line ? line : "";
+  TrimBlanks(rest.data());
+  rest.resize(std::strlen(rest.c_str()));
+  return rest.empty() ? "" : "Unexpected text among the switches: " + rest;
 }
 
 bool IsTextSwitchLetter(char letter) { return letter == '&' || letter == '@'; }

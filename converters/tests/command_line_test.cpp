@@ -35,6 +35,7 @@ TEST_F(CommandLine, SoundProcessor) {
       {{"tone.wav", "tone2.wav", "o.wav"}, 2, {}, "Unexpected argument: o.wav"},  // tone*.wav from a glob
       {{"tone.wav", "o.wav", "foo bar"}, 2, {}, "Unexpected argument: foo bar"},
       {{"tone.wav", "o.wav", "/Z"}, 2, {}, "Unknown or malformed switch: /Z"},
+      {{"tone.wav", "o.wav", "/O-"}, 2, {}, "Unexpected text among the switches: -"},
       {{"tone.wav"}, 2, {}, "Missing the output file name."},
       {{"tone.wav", "nodir/x.wav"}, 1, {}, ""},
       {{"missing.wav", "o.wav"}, 1, {}, "Error opening the input file.\r\nmissing.wav: No such file or directory"},

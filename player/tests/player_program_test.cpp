@@ -217,6 +217,7 @@ TEST_F(PlayerProgram, ShellCommandLines) {
       {{"/?"}, 0, "\n SYNTAX: FlivoPly"},
       {{"v/n5", "/Y"}, 2, "Unknown or malformed switch: /Y\n\n  SYNTAX: FlivoPly"},
       {{"/S"}, 2, "Missing the name of a Flivoer file to play."},
+      {{"v/n5", "/S-"}, 2, "Unexpected text among the switches: -"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.args, 20000, dir_.path), c.code) << c.args[0] << ": " << Err();

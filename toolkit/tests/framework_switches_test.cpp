@@ -237,6 +237,10 @@ TEST(FrameworkSwitches, SplitArgumentsKeepsNamesWholeAndTextSwitchValuesToTheirE
   EXPECT_STREQ(text, "/abs dir/pal.bmp");
   EXPECT_TRUE(GetSwitchFlag('O', line));
   EXPECT_EQ(SwitchProblem(line), "Unknown or malformed switch: /Q5");
+  char dash[] = "/O- /N5";
+  EXPECT_TRUE(GetSwitchFlag('O', dash));
+  EXPECT_EQ(GetSwitchNumber(0, 'N', dash), 5);
+  EXPECT_EQ(SwitchProblem(dash), "Unexpected text among the switches: -");
 
   // Refused: a text value with a quote of its own, a line that does not fit.
   CancelFlag = false;
