@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "clock/clock.h"
 #include "fileid/fileid.h"
@@ -171,7 +173,11 @@ void GetCompressorSwitches(char* line, CompressorSwitches* s) {
   if (s->autoKey > 100) s->autoKey = 100;
   s->rateN = GetSwitchNumber(240000, 'N', line);
   s->rateK = GetSwitchNumber(20, 'K', line);
-  if (!RateValueAccepted(s->rateN) || !RateValueAccepted(s->rateK)) s->syntaxError = true;
+  for (const auto& [letter, value] : {std::pair{'N', s->rateN}, std::pair{'K', s->rateK}}) {
+    if (RateValueAccepted(value) || s->syntaxError) continue;
+    s->syntaxError = true;
+    s->problem = std::string("Switch /") + letter + std::to_string(value) + " is out of range.";
+  }
   s->everyOther = GetSwitchFlag('V', line);
   s->frameRate = GetSwitchNumber(0, 'F', line);
   s->ring = GetSwitchFlag('G', line);
@@ -195,7 +201,10 @@ void GetCompressorSwitches(char* line, CompressorSwitches* s) {
   s->bits = SwitchNumber(0, 'B', line, &given);
   s->rate = SwitchNumber(0, 'R', line, &given);
   s->soundSwitchGiven = given;
-  if (SwitchLeftOnLine(line)) s->syntaxError = true;
+  if (SwitchLeftOnLine(line) && !s->syntaxError) {
+    s->syntaxError = true;
+    s->problem = SwitchProblem(line);
+  }
 }
 
 int32_t RateCodeFor(int32_t frameRate, int32_t inputRate) {
@@ -276,17 +285,21 @@ int CompressorMain(int argc, char** argv) {
   if (!ToolStartUp(argc, argv, line, sizeof line)) return ToolExitCode(false);
   StatusOpen(kBanner, kCaption);
   GetCompressorSwitches(line, &sw);
-  if (!CancelFlag && NextArgument(line, input, sizeof input)) {
-    if (std::strlen(line) + 5 < sizeof output) {
-      std::memcpy(output, line, std::strlen(line) + 1);
-      StripQuotes(output);
-    } else {
-      ProgressReport(ProgressError, "The output name is too long.");
-    }
+  {
+    char* const names[] = {input, output};
+    const char* const roles[] = {"input file name", "output file name"};
+    const std::string nameProblem = TakeToolNames(names, roles, 2, kMaxPath - 5);
+    if (sw.problem.empty()) sw.problem = nameProblem;
+  }
+  if (ToolHelpAsked()) {
+    const char* const texts[] = {kSyntaxText, kSwitchText1, kSwitchText2};
+    const bool errors[] = {true, true, false};
+    return ShowToolHelp("", texts, errors, 3);
   }
   if (CancelFlag) goto end;
-  if (sw.syntaxError || !input[0] || !output[0]) {
-    StatusMessage(true, kSyntaxText);
+  if (!sw.problem.empty()) {
+    const std::string first = sw.problem + "\r\n\r\n" + kSyntaxText;
+    StatusMessage(true, first.c_str());
     StatusMessage(true, kSwitchText1);
     StatusMessage(false, kSwitchText2);
     syntax = true;
@@ -358,7 +371,13 @@ int CompressorMain(int argc, char** argv) {
       }
       run->blockStream = blockStream.get();
     }
-    ReadHintFile(*run, sw.hintFile);
+    if (!ReadHintFile(*run, sw.hintFile)) {
+      // The run goes on with the default settings, but not without a word.
+      const std::string warning = std::string("Warning: cannot read the hint file ") + sw.hintFile + ": " +
+                                  OpenFailureCause(sw.hintFile, "not a text file") +
+                                  ". Compressing with the default settings.";
+      StatusWarning(warning.c_str());
+    }
     if (!out) {
       // Written under a new name beside the output, put in place at the end.
       file = OpenTemporary("flv", outputDir, temporary, kOutputBuffer, &outputCreated);

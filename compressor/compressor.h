@@ -2,6 +2,7 @@
 // Flivoer file (or flic / image series of the compressed result), clean-up.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "encoder.h"
 #include "graphicsoutput.h"
@@ -33,12 +34,13 @@ struct CompressorSwitches {
   int32_t lossy = 0, channels = 0, bits = 0, rate = 0;
   bool soundSwitchGiven = false;          // /L, /C, /B or /R on the line
   bool syntaxError = false;
+  std::string problem;                    // the syntax error's first line
 };
 
 // True for the rate values /N and /K accept.
 bool RateValueAccepted(int32_t value);
 // Reads every switch of the line (removing them); a bad rate value or a "/"
-// left on the line sets syntaxError.
+// left on the line sets syntaxError and names the switch in problem.
 void GetCompressorSwitches(char* line, CompressorSwitches* s);
 // The output rate code for /F (0 keeps the input's).
 int32_t RateCodeFor(int32_t frameRate, int32_t inputRate);

@@ -100,19 +100,18 @@ int GraphicsToolMain(int argc, char** argv) {
   GetGraphicsSwitches(paletteFile, &halftone, &systemColours, &colours, &start, &every, &paletteMode, &last, &first,
                       &height, &width, &y, &x, line);
   static char input[kMaxPath], output[kMaxPath];
-  NextArgument(line, input, sizeof input);
-  const bool switchLeft = SwitchLeftOnLine(line);
-  const bool nameFits = TakeLastName(line, output, sizeof output);
-  if (CancelFlag) {  // a refused switch value or an over-long name
+  char* const names[] = {input, output};
+  const char* const roles[] = {"input file name", "output file name"};
+  std::string problem = TakeToolNames(names, roles, 2, kMaxPath);
+  if (!SwitchProblem(line).empty()) problem = SwitchProblem(line);
+  if (CancelFlag && !ToolHelpAsked()) {  // a refused switch value or an over-long name
     StatusClose(false);
     return ToolExitCode(false);
   }
-  if (!input[0] || !output[0] || switchLeft || !nameFits) {
-    StatusMessage(true, kSyntaxText);
-    StatusMessage(false, kSwitchText);
-    CancelFlag = true;
-    StatusClose(false);
-    return kExitSyntax;
+  if (ToolHelpAsked() || !problem.empty()) {
+    const char* const texts[] = {kSyntaxText, kSwitchText};
+    const bool errors[] = {true, false};
+    return ShowToolHelp(ToolHelpAsked() ? "" : problem, texts, errors, 2);
   }
 
   GraphicsInput* in = GraphicsOpen(GraphicsProgress, "Copying", paletteFile, halftone, systemColours, uint32_t(colours),

@@ -63,6 +63,12 @@ bool Fail(const char* text) {
   return false;
 }
 
+// The specified error text, and on a line of its own the file and why it
+// cannot be read.
+void OpenError(const char* text, const char* name, const char* notReadable) {
+  StatusMessage(true, OpenErrorText(text, name, notReadable).c_str());
+}
+
 bool FrameDamaged(uint32_t f) {
   const std::string text = "Error: frame " + std::to_string(f + 1) + " of the input Flivoer file is damaged.";
   return Fail(text.c_str());
@@ -219,7 +225,7 @@ int MixerMain(int argc, char** argv) {
   g_track = uint32_t(GetSwitchNumber(1, 'M', line)) & 0xFF;
   uint32_t headerBytes = 0, rawType = 0, track = 0, channels = 0, bits = 0, rate = 0;
   int32_t end = 0, begin = 0, lossy = 0;
-  bool loop = false, switchLeft, nameFits;
+  bool loop = false;
   uint32_t largestFrame = 0, firstSound = 0;
   uint64_t fileSize = 0;
   if (g_track < 1 || g_track > 7) {
@@ -228,20 +234,22 @@ int MixerMain(int argc, char** argv) {
     goto finish;
   }
   GetSoundPackSwitches(&headerBytes, &rawType, &track, &end, &begin, &channels, &bits, &rate, &loop, &lossy, line);
-  NextArgument(line, input, sizeof input);
-  NextArgument(line, soundName, sizeof soundName);
-  switchLeft = SwitchLeftOnLine(line);
-  nameFits = TakeLastName(line, output, sizeof output);
-  if (CancelFlag) goto finish;
-  if (uint32_t(lossy) > 9 || !input[0] || !soundName[0] || !output[0] || switchLeft || !nameFits) {
-    StatusMessage(false, kSyntaxText);
-    CancelFlag = true;
-    StatusClose(false);
-    return kExitSyntax;
+  {
+    char* const names[] = {input, soundName, output};
+    const char* const roles[] = {"input Flivoer file name", "sound file name", "output Flivoer file name"};
+    std::string problem = TakeToolNames(names, roles, 3, kMaxPath);
+    if (!SwitchProblem(line).empty()) problem = SwitchProblem(line);
+    if (uint32_t(lossy) > 9) problem = "Switch /L" + std::to_string(lossy) + " is out of range (0 to 9).";
+    if (CancelFlag && !ToolHelpAsked()) goto finish;
+    if (ToolHelpAsked() || !problem.empty()) {
+      const char* const texts[] = {kSyntaxText};
+      const bool errors[] = {false};
+      return ShowToolHelp(ToolHelpAsked() ? "" : problem, texts, errors, 1);
+    }
   }
 
   if (!DefaultExtension(input, sizeof input, ".fvo") || !g_in->Open(input)) {
-    StatusMessage(true, "Error opening the input Flivoer file.");
+    OpenError("Error opening the input Flivoer file.", input, "not a file this tool reads.");
     CancelFlag = true;
     goto finish;
   }
@@ -281,7 +289,7 @@ int MixerMain(int argc, char** argv) {
                            g_out, soundName);
   }
   if (!g_pack) {
-    StatusMessage(true, "Error opening the sound file.");
+    OpenError("Error opening the sound file.", soundName, "not a sound format this tool reads, or a damaged file.");
     CancelFlag = true;
     goto finish;
   }

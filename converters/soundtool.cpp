@@ -58,18 +58,18 @@ int SoundToolMain(int argc, char** argv) {
   int32_t end = 0, start = 0;
   GetSoundSwitches(&headerBytes, &rawType, &track, &end, &start, &channels, &bits, &rate, line);
   static char input[kMaxPath], output[kMaxPath];
-  NextArgument(line, input, sizeof input);
-  const bool switchLeft = SwitchLeftOnLine(line);
-  const bool nameFits = TakeLastName(line, output, sizeof output);
-  if (CancelFlag) {
+  char* const names[] = {input, output};
+  const char* const roles[] = {"input file name", "output file name"};
+  std::string problem = TakeToolNames(names, roles, 2, kMaxPath);
+  if (!SwitchProblem(line).empty()) problem = SwitchProblem(line);
+  if (CancelFlag && !ToolHelpAsked()) {
     StatusClose(false);
     return ToolExitCode(false);
   }
-  if (!input[0] || !output[0] || switchLeft || !nameFits) {
-    StatusMessage(false, kSyntaxText);
-    CancelFlag = true;
-    StatusClose(false);
-    return kExitSyntax;
+  if (ToolHelpAsked() || !problem.empty()) {
+    const char* const texts[] = {kSyntaxText};
+    const bool errors[] = {false};
+    return ShowToolHelp(ToolHelpAsked() ? "" : problem, texts, errors, 1);
   }
 
   SoundSource* source = nullptr;

@@ -187,7 +187,7 @@ std::string PlayerHelpText() {
   return text;
 }
 
-bool ReadPlayerSwitches(std::string& text, PlayerSettings* s) {
+bool ReadPlayerSwitches(std::string& text, PlayerSettings* s, size_t namesGiven) {
   std::vector<char> buf(text.begin(), text.end());
   buf.push_back(0);
   char* line = buf.data();
@@ -244,13 +244,20 @@ bool ReadPlayerSwitches(std::string& text, PlayerSettings* s) {
   s->resolution = GetSwitchNumber(0, 'D', line);
   TrimBlanks(line);
   text = line;
-  if (SwitchLeftOnLine(line) || text.empty()) {
-    std::string caption = std::string(kPlayerTitle) + " - V" + kPlayerVersion;
-    std::string help = PlayerHelpText();
-    VideoMessageBox(false, nullptr, nullptr, help.c_str(), caption.c_str());
+  const std::string left = SwitchLeftText(line);
+  std::string problem = left.empty() ? "" : "Unknown or malformed switch: " + left;
+  if (problem.empty() && text.empty() && namesGiven == 0) problem = "Missing the name of a Flivoer file to play.";
+  if (!problem.empty()) {
+    ShowPlayerHelp(problem);
     return false;
   }
   return true;
+}
+
+void ShowPlayerHelp(const std::string& problem) {
+  std::string caption = std::string(kPlayerTitle) + " - V" + kPlayerVersion;
+  std::string help = problem.empty() ? PlayerHelpText() : problem + "\r\n\r\n" + PlayerHelpText();
+  VideoMessageBox(false, nullptr, nullptr, help.c_str(), caption.c_str());
 }
 
 void NextFileName(std::string& list, std::string& name) {
@@ -287,7 +294,7 @@ void AddDefaultExtension(std::string& name) {
     if (c == '.') return;
     if (c == ':' || c == '\\' || c == '/') break;
   }
-  name += ".Fvo";
+  name += ".fvo";
 }
 
 uint32_t SoundBarPixels(uint32_t frame, uint32_t width, uint32_t frameCount) {
@@ -335,17 +342,31 @@ const FlivoSummaryData& PlayerLastSummary() { return g_summary; }
 void PlayerSetObserver(PlayerObserver observer) { g_observer = observer; }
 
 PlayResult PlayFiles(const std::string& commandLine) {
+  VideoState().toolTitle = kPlayerTitle;
+  std::string rest = commandLine;
+  PlayerSettings s;
+  if (!ReadPlayerSwitches(rest, &s)) return PlayResult::Syntax;
+  std::vector<std::string> names;
+  for (std::string name;;) {
+    NextFileName(rest, name);
+    if (name.empty()) break;
+    names.push_back(name);
+  }
+  return PlayNames(s, names);
+}
+
+PlayResult PlayNames(const PlayerSettings& s, const std::vector<std::string>& names) {
   VideoWindowState& vs = VideoState();
   vs.toolTitle = kPlayerTitle;
-  std::string names = commandLine;
-  PlayerSettings s;
-  if (!ReadPlayerSwitches(names, &s)) return PlayResult::Syntax;
   vs.stretchWidth = uint32_t(s.stretchWidth) & 0xFFFF;
   vs.stretchHeight = uint32_t(s.stretchHeight) & 0xFFFF;
 
-  std::string list = names, name;
-  NextFileName(list, name);
-  bool several = !list.empty();
+  // The list of names still to play: names[next..]; an empty name ends it.
+  size_t next = 0, end = names.size();
+  std::string name;
+  auto take = [&] { name = next < end ? names[next++] : std::string(); };
+  take();
+  bool several = next < end;
   g_summary.FramesPlayed = 0;
   int32_t count = s.loops;
   Controls c;
@@ -356,7 +377,9 @@ PlayResult PlayFiles(const std::string& commandLine) {
     FlivoFrameRate(s.frameRate);
     FlivoMovie* m = FlivoOpen(name.c_str(), s.openFlags, s.extra);
     if (!m) {
-      VideoMessageBox(true, ".", name.c_str(), "  Error opening file: ", nullptr);
+      // The specified text, and on a line of its own what went wrong.
+      const std::string cause = ".\r\n" + OpenFailureCause(name.c_str(), "Not a Flivoer file this player reads.");
+      VideoMessageBox(true, cause.c_str(), name.c_str(), "  Error opening file: ", nullptr);
       result = PlayResult::OpenFailed;
       break;
     }
@@ -367,21 +390,17 @@ PlayResult PlayFiles(const std::string& commandLine) {
     uint32_t height = s.soundOnly ? 1 : m->FrameHeight;
     if (!VideoWindowOpen(s.style, s.y, s.x, height, width)) {
       VideoMessageBox(true, nullptr, nullptr, "  Error opening graphics buffer.", nullptr);
-      list.clear();
-      names.clear();
+      next = end = 0;
       result = PlayResult::BufferFailed;
     } else {
       c.leave = false;
       PlayMovie(m, s, several, count, c);
-      if (c.quit) {
-        list.clear();
-        names.clear();
-      }
+      if (c.quit) next = end = 0;
     }
     FlivoSummary(m, &g_summary);
     FlivoClose(m);
-    if (several && list.empty() && --count != 0) list = names;
-    NextFileName(list, name);
+    if (several && next >= end && end > 0 && --count != 0) next = 0;
+    take();
   }
   VideoWindowClose();
   if (s.resolution != 0) FlivoSetSystemRes(0);
@@ -392,7 +411,9 @@ PlayResult PlayFiles(const std::string& commandLine) {
 int PlayerMain(int argc, char** argv) {
   std::vector<char> buf(kMaxLine);
   char* line = buf.data();
-  bool fits = JoinArguments(argc, argv, line, buf.size());
+  std::vector<std::string> names;
+  bool help = false;
+  bool fits = SplitArguments(argc, argv, line, buf.size(), &names, &help);
   VideoWindowState& vs = VideoState();
   vs.toolTitle = kPlayerTitle;
   vs.notifyWindow = uint32_t(GetSwitchNumber(0, '#', line));
@@ -408,13 +429,21 @@ int PlayerMain(int argc, char** argv) {
   }
   VideoWindowPump();
   PlayResult r = PlayResult::Syntax;
-  if (fits) {
-    r = PlayFiles(line);
-  } else {
-    VideoMessageBox(true, nullptr, nullptr, "  The command line is too long.", nullptr);
+  PlayerSettings s;
+  std::string switches = line;
+  if (!fits) {
+    VideoMessageBox(true, nullptr, nullptr, "  The command line could not be read.", nullptr);
+  } else if (help) {
+    ShowPlayerHelp("");
+    r = PlayResult::Help;
+  } else if (ReadPlayerSwitches(switches, &s, names.size())) {
+    // Every switch argument has been read; text left over is no name.
+    if (!switches.empty()) ShowPlayerHelp(SwitchProblem(switches.c_str()));
+    else r = PlayNames(s, names);
   }
   if (vs.notifyWindow != 0) {
     const char* closing = r == PlayResult::Played         ? "Done."
+                          : r == PlayResult::Help         ? "Help shown."
                           : r == PlayResult::Syntax       ? "Syntax error."
                           : r == PlayResult::OpenFailed   ? "Error opening file."
                                                           : "Error opening graphics buffer.";
@@ -422,7 +451,8 @@ int PlayerMain(int argc, char** argv) {
     SendCopyData(vs.notifyWindow, 0, StatusReportId, uint32_t(text.size() + 1), text.c_str());
   }
   switch (r) {
-    case PlayResult::Played: return kExitSuccess;
+    case PlayResult::Played:
+    case PlayResult::Help: return kExitSuccess;
     case PlayResult::Syntax: return kExitSyntax;
     default: return kExitFailure;
   }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "flivo.h"
 
@@ -32,15 +33,19 @@ struct PlayerSettings {
 };
 
 // Reads the switches from line (removing them) in the player's order; on a
-// switch left over or no name, shows the help box and gives false.
-bool ReadPlayerSwitches(std::string& line, PlayerSettings* s);
+// switch left over, or when neither the line nor the command line's own
+// names (namesGiven of them) hold a name, shows the help box naming the
+// problem and gives false.
+bool ReadPlayerSwitches(std::string& line, PlayerSettings* s, size_t namesGiven = 0);
+// The help box; a problem (the syntax error's first line) goes first.
+void ShowPlayerHelp(const std::string& problem);
 // The help box text.
 std::string PlayerHelpText();
 
 // Takes the next name from the list (quotes, blanks and one comma between
 // names as separators).
 void NextFileName(std::string& list, std::string& name);
-// Appends ".Fvo" to a name without extension.
+// Appends ".fvo" to a name without extension.
 void AddDefaultExtension(std::string& name);
 // Pixels of the sound-only progress bar at this frame (kept to 8 bits).
 uint32_t SoundBarPixels(uint32_t frame, uint32_t width, uint32_t frameCount);
@@ -48,9 +53,14 @@ uint32_t SoundBarPixels(uint32_t frame, uint32_t width, uint32_t frameCount);
 // first blank).
 std::string SummaryText(const FlivoSummaryData& d, uint32_t displayColours, uint32_t bufferType);
 
-enum class PlayResult { Played, Syntax, OpenFailed, BufferFailed };
-// Plays the files of the command line (names and switches).
+enum class PlayResult { Played, Syntax, OpenFailed, BufferFailed, Help };
+// Plays the files of a command line given as one string (names and
+// switches, names separated as NextFileName separates them).
 PlayResult PlayFiles(const std::string& commandLine);
+// Plays the names with the settings: each in turn, the whole list again
+// while /L has plays left when there are several; an empty name ends the
+// list.
+PlayResult PlayNames(const PlayerSettings& s, const std::vector<std::string>& names);
 // The summary of the last file played (FramesPlayed 0 when none).
 const FlivoSummaryData& PlayerLastSummary();
 
@@ -59,7 +69,8 @@ enum class PlayerEvent { Opened, Frame };
 using PlayerObserver = void (*)(PlayerEvent event, const std::string& name, FlivoMovie* movie);
 void PlayerSetObserver(PlayerObserver observer);
 
-// The whole program: argv rejoined, front-end hello, PlayFiles, report.
-// Exit code 0 when everything played, 1 when a file or the window failed,
-// 2 on a syntax error.
+// The whole program: argv split by the command-line rule (switches, names),
+// front-end hello, PlayNames, report. Exit code 0 when everything played or
+// the help was asked for (-h, --help, /?), 1 when a file or the window
+// failed, 2 on a syntax error.
 int PlayerMain(int argc, char** argv);

@@ -1,18 +1,30 @@
-// Tool framework of the converting tools: switch and argument readers, the
-// status window with its progress callback and questions, the final report
-// to the workbench, aligned memory, the overwrite question, temporary names
-// and the path and text helpers. The script player uses the switch, text and
-// path helpers only.
+// Tool framework of the converting tools: the command-line rule, switch and
+// argument readers, the status window with its progress callback and
+// questions, the final report to the workbench, aligned memory, the
+// overwrite question, temporary names and the path and text helpers. The
+// script player uses the command-line rule, the switch, text and path
+// helpers only.
 //
-// Command lines are edited in place. On Linux a path holds "/", so the
-// switch readers (and SwitchLeftOnLine) never look inside double quotes nor
-// into a path token: a blank-separated token that begins with "/" and whose
-// first component exists under the root (/home, /tmp, ...), or that exists
-// as a whole. A token holding "/" further in ("sub/x.flc") is a path by the
-// same rule with its first component looked up in the current directory, so
-// that a relative name never loses "/x" to a switch reader. Over-long switch texts and arguments are refused: the reader
-// reports an error through ProgressReport (which sets CancelFlag) and gives
-// an empty text, so a cut name is never used.
+// The command line (ClassifyArgument, SplitArguments): each argument a
+// program receives (argv, from a shell or from the workbench, which splits
+// its lines the same way) is one token, never split again nor merged with
+// the next. An argument that does not begin with "/" is a file name, whole,
+// whatever "/" it holds further in. One that begins with "/" is a file name
+// when its first component exists under the root (/home, /tmp, ...) or the
+// whole argument exists; otherwise it holds switches, glued ones too
+// (/N240000/K20/A95). A text switch (/& palette, /@ hint) takes its value to
+// the end of its argument, or, when a double quote follows its letter, up to
+// the closing quote (/@"*name", the form the workbench writes). "-h",
+// "--help" and "/?" ask for the help.
+//
+// The switches then go onto one line that the switch readers edit in place,
+// as they do for lines that come as one string (list-file lines): they never
+// look inside double quotes nor into a path token, a blank-separated token
+// that begins with "/" and whose first component exists under the root, or
+// that holds "/" further in with its first component existing in the
+// current directory ("sub/x.flc"). Over-long switch texts and arguments are
+// refused: the reader reports an error through ProgressReport (which sets
+// CancelFlag) and gives an empty text, so a cut name is never used.
 //
 // Everything runs on the tool's one thread; events of the status window
 // (close box, button, Ctrl-C, restore) are handled only inside
@@ -20,6 +32,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "alloc.h"  // AlignedFree, FlivoBindAllocator
 
@@ -54,13 +68,58 @@ void StripQuotes(char* text);
 bool SwitchLeftOnLine(const char* line);
 // True when the blank-free token of length n is a path by the rules above.
 bool IsPathToken(const char* token, size_t n);
-// Rejoins argv[1..argc-1] into one command line, putting every token that is
-// a path or holds a blank in double quotes (a token that already holds a
-// double quote is taken as the user's own quoting). False when the line
-// does not fit size.
-bool JoinArguments(int argc, char** argv, char* out, size_t size);
+// The text of the first switch still on the line ("/Q5", "/N-"), or "".
+std::string SwitchLeftText(const char* line);
+
+// ---- The command line ----
+
+enum class ArgumentKind { Name, Switches, Help };
+// How one command-line argument is read, by the rule in the header above.
+ArgumentKind ClassifyArgument(const char* argument);
+// True for the letters of text switches: '&' (palette file), '@' (hint file).
+bool IsTextSwitchLetter(char letter);
+// Splits argv[1..argc-1] by ClassifyArgument: the switch arguments go onto
+// line, blank-separated, each text switch's value put in double quotes so
+// that GetSwitchString takes it whole; file names go into names in order;
+// *help is set when the help was asked for. False (error reported, CancelFlag
+// set) when the line does not fit size or a text switch's value holds a
+// double quote of its own.
+bool SplitArguments(int argc, char** argv, char* line, size_t size, std::vector<std::string>* names, bool* help);
+// The file names of the command line that ToolStartUp split, in order.
+const std::vector<std::string>& ToolNames();
+// True when the command line asked for the help (the tool shows it, exit 0).
+bool ToolHelpAsked();
+// Copies the first count names of the command line into names[i] (size
+// bytes each; "" when not given). Gives "" when exactly count names came,
+// else the first line of the syntax error: "Unexpected argument: X" for the
+// first name beyond count, or "Missing the <roles[i]>." for the first one
+// not given. A name too long for its buffer is refused as NextArgument
+// refuses it (error reported, CancelFlag set).
+std::string TakeToolNames(char* const* names, const char* const* roles, size_t count, size_t size);
+// Shows a tool's help boxes, texts[0..n-1], each an error box when
+// errors[i] (information boxes when the help was asked for); a problem (the
+// syntax error's first line) goes first, on a line of its own. Then
+// StatusClose; gives the exit code: kExitSuccess when no problem was given
+// (the help was asked for), else kExitSyntax with CancelFlag set.
+int ShowToolHelp(const std::string& problem, const char* const* texts, const bool* errors, size_t n);
+// The first line of a syntax error for what is left on a line of switch
+// arguments after the switches were read: "Unknown or malformed switch: /Q5",
+// or "Unexpected text among the switches: -" (from "/O-"); "" when nothing is
+// left.
+std::string SwitchProblem(const char* line);
 
 // ---- Status window, progress and messages ----
+
+// A warning that lets the run go on: one line on stderr, no box to click.
+void StatusWarning(const char* text);
+// The line added under an "Error opening" text: the system's reason when the
+// file cannot be opened for reading ("No such file or directory",
+// "Permission denied"), else notReadable (the file opens, so the tool cannot
+// read what it holds).
+std::string OpenFailureCause(const char* name, const char* notReadable);
+// An "Error opening" text whose file is named on a line of its own with the
+// cause: text, "\r\n", name, ": ", OpenFailureCause.
+std::string OpenErrorText(const char* text, const char* name, const char* notReadable);
 
 // Readers and writers report through this; it returns CancelFlag.
 using ProgressCallback = bool (*)(int32_t type, const char* text);
@@ -88,9 +147,10 @@ struct StatusWindow {
 // The process's status window state (read-only use outside the framework).
 const StatusWindow& StatusState();
 
-// Start-up steps 1-3: rejoins argv into line, takes "/#N" (front end) and
-// then a bare "/#" (no wait), pumps. False (error reported, CancelFlag set)
-// when the command line does not fit.
+// Start-up steps 1-3: splits argv (SplitArguments: the switches into line,
+// the names kept for ToolNames), takes "/#N" (front end) and then a bare "/#"
+// (no wait), pumps. False (error reported, CancelFlag set) when the command
+// line cannot be split.
 bool ToolStartUp(int argc, char** argv, char* line, size_t size);
 // Creates the hidden status window; false when none could be created.
 bool StatusOpen(const char* banner, const char* caption);

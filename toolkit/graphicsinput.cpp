@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "bytes/bytes.h"
 #include "file/file.h"
@@ -24,12 +25,19 @@ bool g_aviInitialised = false;
 
 bool Report(GraphicsInput* in, int32_t type, const char* text) { return in->Progress ? in->Progress(type, text) : false; }
 
-// "<format with one %s>" filled with a name: the name is an argument, never part of a format.
-void ReportName(GraphicsInput* in, int32_t type, const char* format, const char* name) {
+constexpr const char* kNotReadable = "Not a format or codec this tool reads, or a damaged file.";
+constexpr const char* kListInList = "A list file cannot be a member of a list.";
+
+// "Error opening: <name>", and on a line of its own why: the system's
+// reason, or that the file is not in a form this tool reads. A numbered
+// series names no one file, so it gets no such line.
+void ReportOpenError(GraphicsInput* in, const char* name, const char* cause = nullptr) {
   if (!in->Progress) return;
-  char text[kGraphicsNameChars + 64];
-  std::snprintf(text, sizeof text, format, name);
-  in->Progress(type, text);
+  std::string text = std::string("Error opening: ") + name;
+  if (cause) text += std::string("\r\n") + cause;
+  else if (name[0] && !std::strchr(name, '?'))
+    text += "\r\n" + OpenFailureCause(name, kNotReadable);
+  in->Progress(ProgressError, text.c_str());
 }
 
 void ReportNumber(GraphicsInput* in, int32_t type, const char* format, long value) {
@@ -348,10 +356,12 @@ GraphicsInput* OpenInput(ProgressCallback progress, const char* label, const cha
   in->SystemColorMode = systemColours;
   if (paletteFile) CopyName(in->PaletteFile, paletteFile);
   bool opened = false, openError = false;
+  const char* cause = nullptr;
   if (!name || !CopyName(in->Name, name)) {
     openError = true;
   } else if (member && ExtensionIs(in->Name, ".lst")) {
     openError = true;  // a list never holds a list (nor itself)
+    cause = kListInList;
   } else {
     char memberName[kGraphicsNameChars] = {};
     int32_t memberFirst = 0, memberLast = 0;
@@ -386,7 +396,7 @@ GraphicsInput* OpenInput(ProgressCallback progress, const char* label, const cha
     if (opened && in->Kind != kGraphicsList) in->FileSize = FileSizeByName(in->Name);
   }
   if (!opened || openError || in->FrameCount == 0) {
-    ReportName(in, ProgressError, "Error opening: %s", name ? name : "");
+    ReportOpenError(in, name ? name : "", cause);
     GraphicsClose(in);
     return nullptr;
   }
@@ -434,7 +444,7 @@ void ReadImage(GraphicsInput* in, bool* changed) {
     return;
   }
   if (in->ImageLoader(in->Name, &in->Image) != kImageOk) {
-    ReportName(in, ProgressError, "Error opening: %s", in->Name);
+    ReportOpenError(in, in->Name);
     Fail(in);
     return;
   }
@@ -492,7 +502,7 @@ void ReadFlic(GraphicsInput* in, bool* changed) {
   }
   int got = FlicReadFrame(in->Flic, in->FrameBuffer);
   if (got == 0) {
-    ReportName(in, ProgressError, "Error opening: %s", in->Name);
+    ReportOpenError(in, in->Name);
     return Fail(in);
   }
   if (got == 2) *changed = true;
@@ -671,7 +681,7 @@ int ReadListLine(GraphicsInput* in, char* line) {
   in->ListFile->ReadTextLine(buffer, sizeof buffer);
   if (!CopyName(line, buffer)) {
     buffer[kGraphicsNameChars - 1] = 0;
-    ReportName(in, ProgressError, "Error opening: %s", buffer);
+    Report(in, ProgressError, (std::string("Error opening: ") + buffer + "\r\nThe list line is too long.").c_str());
     in->Failed = true;
     return -1;
   }
@@ -767,7 +777,7 @@ bool NextSeriesName(GraphicsInput* in, char* name, int32_t* first, int32_t* last
     in->SeriesSuffix[suffixLength] = 0;
     in->SeriesDigits = digits;
     if (prefix + std::max<uint32_t>(digits, 10) + suffixLength >= kGraphicsNameChars) {
-      ReportName(in, ProgressError, "Error opening: %s", line);
+      ReportOpenError(in, line);
       in->Failed = true;
       return false;
     }

@@ -31,6 +31,16 @@ void* AlignedAlloc(uint32_t size) {
   return block;
 }
 
+std::string OpenFailureCause(const char* name, const char* notReadable) {
+  char reason[128];
+  if (PlatformFileOpenProblem(name, reason, sizeof reason)) return reason;
+  return notReadable ? notReadable : "";
+}
+
+std::string OpenErrorText(const char* text, const char* name, const char* notReadable) {
+  return std::string(text) + "\r\n" + name + ": " + OpenFailureCause(name, notReadable);
+}
+
 bool AskOverwrite(const char* name) {
   if (!name || !PlatformPathExists(name)) return true;
   std::string question = std::string("File ") + name + " exists, overwrite?";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "avi/avi.h"
 #include "buffile.h"
@@ -20,6 +21,14 @@ constexpr uint32_t kMaxTrackChunk = 16u << 20;  // the library's flat reads stop
 
 bool Report(ProgressCallback progress, int32_t type, const char* text) {
   return progress ? progress(type, text) : false;
+}
+
+// "Error opening the input file.", and on a line of its own the file and
+// why it cannot be read.
+void ReportOpenError(ProgressCallback progress, const char* name) {
+  const std::string text =
+      OpenErrorText("Error opening the input file.", name, "not a sound format this tool reads, or a damaged file.");
+  Report(progress, ProgressError, text.c_str());
 }
 
 bool CopyName(char* out, const char* name) {
@@ -321,7 +330,7 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
     int error = 0;
     AviStream* avi = AviStreamOpen(path, kAviAudio, track, &error);
     if (!avi) {
-      Report(progress, ProgressError, "Error opening the input file.");
+      ReportOpenError(progress, path);
       return false;
     }
     uint8_t fmt[16];
@@ -354,7 +363,7 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
     CopyName(s->Name, path);
     return AllocBuffer(s, kFileBuffer);
   }
-  Report(progress, ProgressError, "Error opening the input file.");
+  ReportOpenError(progress, name);
   return false;
 }
 

@@ -2,6 +2,7 @@
 // final report and the start-up steps shared by every converting tool.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "clock/clock.h"
 #include "framework.h"
@@ -13,6 +14,8 @@ volatile bool CancelFlag = false;
 namespace {
 
 StatusWindow g_status;
+std::vector<std::string> g_names;  // the command line's file names
+bool g_helpAsked = false;
 bool g_asking = false;  // a question is open: events wait until it is answered
 
 const char* const kCancelQuestion = "Do you want to cancel?";
@@ -85,8 +88,14 @@ void SendReport() {
 
 const StatusWindow& StatusState() { return g_status; }
 
+const std::vector<std::string>& ToolNames() { return g_names; }
+
+bool ToolHelpAsked() { return g_helpAsked; }
+
 bool ToolStartUp(int argc, char** argv, char* line, size_t size) {
-  if (!JoinArguments(argc, argv, line, size)) return false;
+  g_names.clear();
+  g_helpAsked = false;
+  if (!SplitArguments(argc, argv, line, size, &g_names, &g_helpAsked)) return false;
   g_status.frontEnd = static_cast<uint32_t>(GetSwitchNumber(0, '#', line));
   g_status.noWait = GetSwitchFlag('#', line);
   StatusWindowPump();
@@ -148,6 +157,21 @@ void StatusMessage(bool isError, const char* text) {
   g_asking = true;
   PlatformStatusMessage(g_status.window ? g_status.caption : "", text ? text : "", isError);
   g_asking = false;
+  StatusWindowPump();
+}
+
+int ShowToolHelp(const std::string& problem, const char* const* texts, const bool* errors, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const std::string text = i == 0 && !problem.empty() ? problem + "\r\n\r\n" + texts[i] : std::string(texts[i]);
+    StatusMessage(!problem.empty() && errors[i], text.c_str());
+  }
+  if (!problem.empty()) CancelFlag = true;
+  StatusClose(problem.empty());
+  return problem.empty() ? kExitSuccess : kExitSyntax;
+}
+
+void StatusWarning(const char* text) {
+  PlatformStatusWarning(text ? text : "");
   StatusWindowPump();
 }
 

@@ -196,23 +196,106 @@ bool SwitchLeftOnLine(const char* line) {
   return false;
 }
 
-bool JoinArguments(int argc, char** argv, char* out, size_t size) {
+std::string SwitchLeftText(const char* line) {
+  if (!line) return "";
+  std::vector<bool> live = LiveMask(line);
+  for (size_t i = 0; line[i]; ++i) {
+    if (line[i] != '/' || !live[i]) continue;
+    size_t end = i + 1;
+    while (line[end] && !IsBlank(line[end]) && !(line[end] == '/' && live[end])) ++end;
+    return std::string(line + i, end - i);
+  }
+  return "";
+}
+
+std::string SwitchProblem(const char* line) {
+  std::string left = SwitchLeftText(line);
+  if (!left.empty()) return "Unknown or malformed switch: " + left;
+  // The line holds switch arguments only: text left there ("-" of "/O-")
+  // belongs to no switch.
+  std::string rest = line ? line : "";
+  TrimBlanks(rest.data());
+  rest.resize(std::strlen(rest.c_str()));
+  return rest.empty() ? "" : "Unexpected text among the switches: " + rest;
+}
+
+bool IsTextSwitchLetter(char letter) { return letter == '&' || letter == '@'; }
+
+ArgumentKind ClassifyArgument(const char* argument) {
+  std::string a = argument ? argument : "";
+  if (a == "-h" || a == "--help" || a == "/?") return ArgumentKind::Help;
+  if (a.empty() || a[0] != '/') return ArgumentKind::Name;
+  return IsPathToken(a.c_str(), a.size()) ? ArgumentKind::Name : ArgumentKind::Switches;
+}
+
+namespace {
+
+// Puts one argument of switches onto the line. Double-quoted runs are kept
+// as the user wrote them; the unquoted value of a text switch runs to the
+// end of the argument and is put in double quotes. False when such a value
+// holds a double quote (it could not be read back whole).
+bool AppendSwitches(const std::string& arg, std::string& line) {
+  for (size_t i = 0; i < arg.size(); ++i) {
+    if (arg[i] == '"') {
+      size_t close = arg.find('"', i + 1);
+      size_t end = close == std::string::npos ? arg.size() : close + 1;
+      line.append(arg, i, end - i);
+      i = end - 1;
+      continue;
+    }
+    if (arg[i] == '/' && i + 2 < arg.size() && IsTextSwitchLetter(arg[i + 1]) && arg[i + 2] != '"' &&
+        static_cast<unsigned char>(arg[i + 2]) > 0x20) {
+      std::string value = arg.substr(i + 2);
+      if (value.find('"') != std::string::npos) return false;
+      line += arg.substr(i, 2) + "\"" + value + "\"";
+      return true;
+    }
+    line += arg[i];
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SplitArguments(int argc, char** argv, char* out, size_t size, std::vector<std::string>* names, bool* help) {
   if (!out || size == 0) return false;
+  out[0] = 0;
   std::string line;
   for (int i = 1; i < argc; ++i) {
-    std::string token = argv[i] ? argv[i] : "";
-    bool blank = false;
-    for (char c : token) blank = blank || static_cast<unsigned char>(c) <= 0x20;
-    bool quote = token.find('"') == std::string::npos &&
-                 (token.empty() || blank || IsPathToken(token.c_str(), token.size()));
-    if (!line.empty()) line += ' ';
-    line += quote ? "\"" + token + "\"" : token;
+    const char* arg = argv[i] ? argv[i] : "";
+    switch (ClassifyArgument(arg)) {
+      case ArgumentKind::Help:
+        if (help) *help = true;
+        break;
+      case ArgumentKind::Name:
+        if (names) names->push_back(arg);
+        break;
+      case ArgumentKind::Switches:
+        if (!line.empty()) line += ' ';
+        if (!AppendSwitches(arg, line)) {
+          std::string text = std::string("Error: the text of a switch holds a double quote: ") + arg;
+          ProgressReport(ProgressError, text.c_str());
+          return false;
+        }
+        break;
+    }
   }
   if (line.size() + 1 > size) {
-    out[0] = 0;
     RefuseTooLong("the command line", size - 1);
     return false;
   }
   std::memcpy(out, line.c_str(), line.size() + 1);
   return true;
+}
+
+std::string TakeToolNames(char* const* names, const char* const* roles, size_t count, size_t size) {
+  const std::vector<std::string>& given = ToolNames();
+  std::string problem;
+  for (size_t i = 0; i < count; ++i) {
+    names[i][0] = 0;
+    if (i < given.size()) CopyBounded(given[i].c_str(), given[i].size(), names[i], size, "a file name or argument");
+    if (problem.empty() && !names[i][0] && !CancelFlag) problem = std::string("Missing the ") + roles[i] + ".";
+  }
+  if (given.size() > count) problem = "Unexpected argument: " + given[count];
+  return problem;
 }

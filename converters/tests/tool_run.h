@@ -110,6 +110,73 @@ class ToolTest : public ::testing::Test {
     return names;
   }
 
+  // Every file under the scratch directory, as paths relative to it
+  // ("v/t2.wav"); folders are left out, hidden files too.
+  std::vector<std::string> Tree() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      const std::string rel = fs::relative(e.path(), dir_).string();
+      if (!e.is_directory() && rel[0] != '.') names.push_back(rel);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The scratch folder of the command-line tables: folders "v", "a/b",
+  // "sub dir" and "pals", a GIF picture in.gif, three JPEG pictures
+  // photo01.jpg to photo03.jpg (what a glob of *.jpg gives), and a palette
+  // picture pals/pal.bmp, all made by ImageMagick.
+  void MakeShellFixtures() {
+    for (const char* d : {"v", "a/b", "sub dir", "pals"}) fs::create_directories(P(d));
+    Shell("convert -size 32x24 gradient:red-blue '" + P("in.gif") + "'");
+    for (int i = 1; i <= 3; ++i)
+      Shell("convert -size 32x24 xc:'rgb(" + std::to_string(60 * i) + ",20,90)' '" + P("photo0" + std::to_string(i) + ".jpg") + "'");
+    Shell("convert -size 8x8 xc:green '" + P("pals/pal.bmp") + "'");
+  }
+
+  // One command line of a table, run in the scratch directory: "$D" in an
+  // argument stands for the scratch directory's absolute path.
+  struct CommandCase {
+    std::vector<std::string> args;
+    int code;                        // exit status
+    std::vector<std::string> made;   // files it must add, and none other
+    std::string err;                 // a text stderr must hold ("" none)
+  };
+  // Runs each case of the table and checks its exit status, that the files
+  // it made are exactly `made` (so nothing was written under a name the user
+  // did not give), that the files there before, ones it must not replace
+  // among them, are untouched, and what stderr says. The files made are
+  // removed again before the next case.
+  void RunTable(const char* tool, const std::vector<CommandCase>& cases) {
+    for (const CommandCase& c : cases) {
+      std::vector<std::string> args;
+      std::string shown;
+      for (std::string a : c.args) {
+        for (size_t at; (at = a.find("$D")) != std::string::npos;) a.replace(at, 2, dir_);
+        shown += " [" + a + "]";
+        args.push_back(a);
+      }
+      std::vector<std::pair<std::string, Bytes>> before;
+      for (const std::string& f : Tree()) before.push_back({f, ReadAll(P(f))});
+      const RunResult r = Run(tool, args);
+      EXPECT_EQ(r.code, c.code) << shown << "\n" << r.err;
+      if (!c.err.empty()) EXPECT_NE(r.err.find(c.err), std::string::npos) << shown << "\n" << r.err;
+      // A syntax error names what was wrong on its first line; other runs
+      // never show the help.
+      if (c.code == 2) EXPECT_EQ(r.err.find(c.err), 0u) << shown << "\n" << r.err;
+      if (c.code != 2 && c.code != 0) EXPECT_EQ(r.err.find("yntax"), std::string::npos) << shown << "\n" << r.err;
+      std::vector<std::string> want;
+      for (const auto& [f, data] : before) {
+        want.push_back(f);
+        EXPECT_EQ(ReadAll(P(f)), data) << shown << ": " << f << " changed";
+      }
+      want.insert(want.end(), c.made.begin(), c.made.end());
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(Tree(), want) << shown;
+      for (const std::string& f : c.made) fs::remove(P(f));
+    }
+  }
+
   std::string dir_;
 };
 

@@ -1,6 +1,8 @@
 #include "file/file.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,4 +88,18 @@ bool PlatformFileSetTimes(int handle, int64_t nanoseconds) {
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(sec);
   times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(nsec);
   return futimens(handle, times) == 0;
+}
+
+bool PlatformFileOpenProblem(const char* name, char* reason, size_t size) {
+  if (size) reason[0] = 0;
+  int fd = ::open(name ? name : "", O_RDONLY | O_CLOEXEC);
+  int error = fd < 0 ? errno : 0;
+  struct stat st;
+  if (fd >= 0) {
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
+    ::close(fd);
+  }
+  if (error == 0) return false;
+  if (size) std::snprintf(reason, size, "%s", std::strerror(error));
+  return true;
 }

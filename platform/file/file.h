@@ -4,6 +4,7 @@
 // writes retry on interruption and short transfers, so a result shorter than
 // asked means end of file (read) or an error such as a full disk (write).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kNoFile = -1;
@@ -32,3 +33,8 @@ bool PlatformFileGetWriteTime(int handle, int64_t* nanoseconds);
 // since 1970-01-01 UTC (the file system keeps no settable creation time);
 // false on error.
 bool PlatformFileSetTimes(int handle, int64_t nanoseconds);
+
+// Why the file cannot be opened for reading: the system's reason ("No such
+// file or directory", "Permission denied", "Is a directory") copied into
+// reason (size bytes) and true; false (reason empty) when it opens.
+bool PlatformFileOpenProblem(const char* name, char* reason, size_t size);

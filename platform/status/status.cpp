@@ -348,6 +348,17 @@ void PlatformStatusMessage(const char* caption, const char* text, bool isError) 
   Err(std::string(text) + "\n");
 }
 
+void PlatformStatusWarning(const char* text) {
+  State& s = S();
+  if (s.backend == StatusBackend::Terminal) {
+    Err(std::string("\r\x1b[K") + (text ? text : "") + "\n");
+    s.lineOpen = false;
+    if (s.visible) TerminalLine(s.lastText);
+    return;
+  }
+  Err(std::string(text ? text : "") + "\n");
+}
+
 void PlatformStatusScriptAnswers(const char* list) {
   ParseAnswers(list);
   S().answersLoaded = true;

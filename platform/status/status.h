@@ -66,6 +66,9 @@ void PlatformStatusDestroy();
 bool PlatformStatusAsk(const char* caption, const char* question, bool noDefault);
 // Error or information message.
 void PlatformStatusMessage(const char* caption, const char* text, bool isError);
+// A warning that does not stop the run: a line on stderr whatever the back
+// end (the window shows no box for it, so nothing waits for a click).
+void PlatformStatusWarning(const char* text);
 
 // Test hooks: answers as for FLIVO_TEST_ANSWERS (null clears), and events
 // delivered by the next polls before any real one.

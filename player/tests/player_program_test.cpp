@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -31,8 +32,9 @@ struct Child {
 };
 
 // Starts argv with the environment changes (NAME=VALUE sets, NAME alone
-// removes); stderr goes to errPath.
-Child Start(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& errPath) {
+// removes), in the directory cwd when given; stderr goes to errPath.
+Child Start(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& errPath,
+            const std::string& cwd = "") {
   std::vector<std::string> envs;
   for (char** e = environ; *e; ++e) {
     std::string s = *e;
@@ -55,6 +57,7 @@ Child Start(const std::vector<std::string>& args, const std::vector<std::string>
   posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   Child c;
   if (posix_spawn(&c.pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) c.pid = -1;
   posix_spawn_file_actions_destroy(&fa);
@@ -137,10 +140,11 @@ class PlayerProgram : public ::testing::Test {
   void TearDown() override {
     unlink(errPath_.c_str());
   }
-  // Runs flivoplw headless with these arguments; the exit code.
-  int Run(std::vector<std::string> args, int ms = 20000) {
+  // Runs flivoplw headless with these arguments (in cwd when given); the
+  // exit code.
+  int Run(std::vector<std::string> args, int ms = 20000, const std::string& cwd = "") {
     args.insert(args.begin(), FLIVOPLW);
-    Child c = Start(args, {"FLIVO_HEADLESS=1", "FLIVO_NOTIFY_DIR=" + notifyDir_}, errPath_);
+    Child c = Start(args, {"FLIVO_HEADLESS=1", "FLIVO_NOTIFY_DIR=" + notifyDir_}, errPath_, cwd);
     if (c.pid < 0) return -2;
     return Wait(c, ms);
   }
@@ -179,7 +183,8 @@ TEST_F(PlayerProgram, FailuresGiveExitCodesAndReports) {
   ASSERT_TRUE(fe.ok());
   std::string missing = dir_.path + "/nothing";
   EXPECT_EQ(Run({missing, "/#" + std::to_string(fe.id())}), 1);
-  EXPECT_NE(Err().find("Error opening file: " + missing + ".Fvo."), std::string::npos) << Err();
+  EXPECT_NE(Err().find("Error opening file: " + missing + ".fvo.\nNo such file or directory"), std::string::npos)
+      << Err();
   EXPECT_EQ(Report(fe.Received()), std::string("FlivoPlay - V1.0  Error opening file.") + '\0');
 
   EXPECT_EQ(Run({"/Y"}), 2);
@@ -188,6 +193,39 @@ TEST_F(PlayerProgram, FailuresGiveExitCodesAndReports) {
 
   std::string movie = dir_.Write("m.fvo", 2, 4);
   EXPECT_EQ(Run({movie, "/P", "/P"}), 2);
+}
+
+// Command lines as a shell passes them, run in the movies' directory: each
+// argument one name or one group of switches.
+TEST_F(PlayerProgram, ShellCommandLines) {
+  mkdir((dir_.path + "/sub dir").c_str(), 0755);
+  mkdir((dir_.path + "/v").c_str(), 0755);
+  dir_.Write("sub dir/clip.fvo", 2, 7, 16, 16, 10);
+  dir_.Write("v/n5.fvo", 3, 8, 16, 16, 10);
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;  // a text stderr holds
+  } cases[] = {
+      {{"sub dir/clip", "/S"}, 0, "Total frames played: 2"},   // ".fvo" added, lower case
+      {{"v/n5", "/S/F"}, 0, "Total frames played: 3"},         // "/n5" is no switch
+      {{"./v/n5.fvo", "sub dir/clip.fvo", "/S"}, 0, "Total frames played: 2"},
+      {{dir_.path + "/v/n5.fvo", "/S"}, 0, "Total frames played: 3"},
+      {{"nodir/x.fvo"}, 1, "Error opening file: nodir/x.fvo.\nNo such file or directory"},
+      {{"-h"}, 0, "\n SYNTAX: FlivoPly <Flivo1 Flivo2...> [/Switches]"},
+      {{"--help", "v/n5"}, 0, "\n SYNTAX: FlivoPly"},          // the help, no movie opened
+      {{"/?"}, 0, "\n SYNTAX: FlivoPly"},
+      {{"v/n5", "/Y"}, 2, "Unknown or malformed switch: /Y\n\n  SYNTAX: FlivoPly"},
+      {{"/S"}, 2, "Missing the name of a Flivoer file to play."},
+      {{"v/n5", "/S-"}, 2, "Unexpected text among the switches: -"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args, 20000, dir_.path), c.code) << c.args[0] << ": " << Err();
+    EXPECT_NE(Err().find(c.err), std::string::npos) << c.args[0] << ": " << Err();
+    if (c.code != 1) EXPECT_EQ(Err().find("Error opening"), std::string::npos) << c.args[0];
+  }
+  std::filesystem::remove_all(dir_.path + "/sub dir");
+  std::filesystem::remove_all(dir_.path + "/v");
 }
 
 TEST_F(PlayerProgram, FrontEndProtocolChoices) {

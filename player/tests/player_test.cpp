@@ -46,11 +46,11 @@ TEST(PlayerNames, NextFileName) {
 
 TEST(PlayerNames, DefaultExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"movie", "movie.Fvo"},
+      {"movie", "movie.fvo"},
       {"movie.fvo", "movie.fvo"},
-      {"dir.v2\\movie", "dir.v2\\movie.Fvo"},
-      {"dir.v2/movie", "dir.v2/movie.Fvo"},
-      {"c:movie", "c:movie.Fvo"},
+      {"dir.v2\\movie", "dir.v2\\movie.fvo"},
+      {"dir.v2/movie", "dir.v2/movie.fvo"},
+      {"c:movie", "c:movie.fvo"},
       {"a.b.c", "a.b.c"},
   };
   for (const auto& [in, out] : cases) {
@@ -70,7 +70,7 @@ TEST(PlayerSoundBar, Widths) {
 
 struct SwitchCase {
   const char* line;
-  bool ok;
+  bool ok;  // when not: names holds the first line of the help box
   const char* names = "";
   int32_t frameRate = -1;
   int32_t loops = 1;
@@ -103,11 +103,11 @@ TEST(PlayerSwitches, Table) {
       {"a.fvo /V1 /O", true, "a.fvo", -1, 1, tracks, 24},
       {"a.fvo /I2 /C", true, "a.fvo", -1, 1, tracks, 0xC200 | 0x1000},
       {"a.fvo /I4", true, "a.fvo", -1, 1, tracks, 0x4200},
-      {"a.fvo /Y", false},         // /Y takes a number only
-      {"a.fvo /P /P", false},      // a switch given twice
-      {"a.fvo /Q5", false},        // a flag with a number after it
-      {"/S /K", false},            // no name
-      {"", false},
+      {"a.fvo /Y", false, "Unknown or malformed switch: /Y"},  // /Y takes a number only
+      {"a.fvo /P /P", false, "Unknown or malformed switch: /P"},  // a switch given twice
+      {"a.fvo /Q5", false, "Unknown or malformed switch: /Q5"},  // a flag with a number after it
+      {"/S /K", false, "Missing the name of a Flivoer file to play."},
+      {"", false, "Missing the name of a Flivoer file to play."},
   };
   for (const SwitchCase& c : cases) {
     std::string line = c.line;
@@ -118,7 +118,10 @@ TEST(PlayerSwitches, Table) {
     if (!ok) {
       ASSERT_EQ(capture.boxes.size(), 1u) << c.line;
       EXPECT_EQ(capture.boxes[0].caption, "FlivoPlay - V1.0");
-      EXPECT_EQ(capture.boxes[0].text.rfind(" SYNTAX: FlivoPly <Flivo1 Flivo2...> [/Switches]\r\n  Switches:\r\n", 0), 0u);
+      EXPECT_EQ(capture.boxes[0].text.rfind(std::string(c.names) + "\r\n\r\n  SYNTAX: FlivoPly <Flivo1 Flivo2...> "
+                                            "[/Switches]\r\n  Switches:\r\n", 0),
+                0u)
+          << c.line;
       continue;
     }
     EXPECT_TRUE(capture.boxes.empty()) << c.line;
@@ -362,8 +365,16 @@ TEST_F(PlayerPlay, SoundOnlyBar) {
 TEST_F(PlayerPlay, Failures) {
   ASSERT_EQ(PlayFiles(dir_.path + "/missing /F /S"), PlayResult::OpenFailed);
   ASSERT_EQ(capture_.boxes.size(), 1u);  // no summary: nothing was played
-  EXPECT_EQ(capture_.boxes[0].text, " Error opening file: " + dir_.path + "/missing.Fvo.");
+  EXPECT_EQ(capture_.boxes[0].text,
+            " Error opening file: " + dir_.path + "/missing.fvo.\r\nNo such file or directory");
   EXPECT_TRUE(capture_.boxes[0].error);
+  // A file that opens but holds no Flivoer movie.
+  capture_.boxes.clear();
+  std::ofstream(dir_.path + "/text.fvo") << "not a movie";
+  ASSERT_EQ(PlayFiles(dir_.path + "/text.fvo"), PlayResult::OpenFailed);
+  ASSERT_EQ(capture_.boxes.size(), 1u);
+  EXPECT_EQ(capture_.boxes[0].text,
+            " Error opening file: " + dir_.path + "/text.fvo.\r\nNot a Flivoer file this player reads.");
   // The run ends at the first file that does not open.
   capture_.boxes.clear();
   ASSERT_EQ(PlayFiles(dir_.path + "/missing.fvo " + a_ + " /F"), PlayResult::OpenFailed);

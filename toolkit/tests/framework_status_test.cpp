@@ -59,7 +59,8 @@ TEST_F(FrameworkStatus, StartUpTakesWindowThenNoWaitAndReportsOnClose) {
   Start({"/#" + id() + "/#", "in.flc"});
   EXPECT_EQ(StatusState().frontEnd, static_cast<uint32_t>(getpid()));
   EXPECT_TRUE(StatusState().noWait);
-  EXPECT_STREQ(line_, " in.flc");  // blanks around a switch stay
+  EXPECT_STREQ(line_, "");  // the name is kept apart from the switches
+  EXPECT_EQ(ToolNames(), std::vector<std::string>{"in.flc"});
   EXPECT_STREQ(StatusState().statusText, "Loading...");
   EXPECT_FALSE(PlatformStatusVisible());  // hidden until the first text
   StatusText("Working");

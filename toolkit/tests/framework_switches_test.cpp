@@ -180,34 +180,78 @@ TEST(FrameworkSwitches, OverlongTextsAreRefusedNotCut) {
   EXPECT_FALSE(CancelFlag);
 }
 
-TEST(FrameworkSwitches, ShellArgumentsAreRejoinedWithPathsQuoted) {
-  auto cwd = std::filesystem::current_path();
-  std::filesystem::current_path("/");
-  const char* argv[] = {"tool", "/N240000/K20", "/tmp/in file.flc", "/tmp/out.fvo", "tmp/F5.fvo",
-                        "two words", "/O\"already quoted\"", ""};
+TEST(FrameworkSwitches, EachArgumentIsANameSwitchesOrTheHelp) {
+  struct Case {
+    const char* arg;
+    ArgumentKind kind;
+  } cases[] = {
+      {"in.gif", ArgumentKind::Name},
+      {"v/t2.wav", ArgumentKind::Name},           // "/t2" is no track switch
+      {"./v/n5.fvo", ArgumentKind::Name},
+      {"nodir/x.flc", ArgumentKind::Name},        // a missing folder changes nothing
+      {"f??.bmp*0-4", ArgumentKind::Name},
+      {"my file.fvo", ArgumentKind::Name},
+      {"", ArgumentKind::Name},
+      {"-x", ArgumentKind::Name},
+      {"/tmp/in file.flc", ArgumentKind::Name},   // first component under the root
+      {"/tmp", ArgumentKind::Name},
+      {"/O", ArgumentKind::Switches},
+      {"/N240000/K20/A95", ArgumentKind::Switches},
+      {"/&pals/pal.bmp", ArgumentKind::Switches},
+      {"/nonexistent-top-dir-xyz/a.fvo", ArgumentKind::Switches},
+      {"-h", ArgumentKind::Help},
+      {"--help", ArgumentKind::Help},
+      {"/?", ArgumentKind::Help},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ClassifyArgument(c.arg), c.kind) << c.arg;
+}
+
+TEST(FrameworkSwitches, SplitArgumentsKeepsNamesWholeAndTextSwitchValuesToTheirEnd) {
+  const char* argv[] = {"tool", "/N240000/K20", "/tmp/in file.flc", "v/t2.wav", "/&pals/pal.bmp",
+                        "/@\"*my hints.txt\"/O", "say \"hi\".gif", "/#12/#", "--help", ""};
   char line[256];
-  ASSERT_TRUE(JoinArguments(8, const_cast<char**>(argv), line, sizeof line));
-  EXPECT_STREQ(line,
-               "/N240000/K20 \"/tmp/in file.flc\" \"/tmp/out.fvo\" \"tmp/F5.fvo\" \"two words\" "
-               "/O\"already quoted\" \"\"");
+  std::vector<std::string> names;
+  bool help = false;
+  ASSERT_TRUE(SplitArguments(10, const_cast<char**>(argv), line, sizeof line, &names, &help));
+  EXPECT_STREQ(line, "/N240000/K20 /&\"pals/pal.bmp\" /@\"*my hints.txt\"/O /#12/#");
+  EXPECT_EQ(names, (std::vector<std::string>{"/tmp/in file.flc", "v/t2.wav", "say \"hi\".gif", ""}));
+  EXPECT_TRUE(help);
   EXPECT_EQ(GetSwitchNumber(0, 'N', line), 240000);
   EXPECT_EQ(GetSwitchNumber(0, 'K', line), 20);
-  char text[32], arg[32];
-  EXPECT_TRUE(GetSwitchString("", text, sizeof text, 'O', line));
-  EXPECT_STREQ(text, "already quoted");
+  char text[32];
+  EXPECT_TRUE(GetSwitchString("", text, sizeof text, '&', line));
+  EXPECT_STREQ(text, "pals/pal.bmp");
+  EXPECT_TRUE(GetSwitchString("", text, sizeof text, '@', line));
+  EXPECT_STREQ(text, "*my hints.txt");
+  EXPECT_TRUE(GetSwitchFlag('O', line));
+  EXPECT_EQ(GetSwitchNumber(0, '#', line), 12);
+  EXPECT_TRUE(GetSwitchFlag('#', line));
   EXPECT_FALSE(SwitchLeftOnLine(line));
-  const char* want[] = {"/tmp/in file.flc", "/tmp/out.fvo", "tmp/F5.fvo", "two words"};
-  for (const char* w : want) {
-    ASSERT_TRUE(NextArgument(line, arg, sizeof arg));
-    EXPECT_STREQ(arg, w);
-  }
 
+  // An absolute value, and a value glued after other switches.
+  const char* abs[] = {"tool", "/O/&/abs dir/pal.bmp", "/Q5"};
+  ASSERT_TRUE(SplitArguments(3, const_cast<char**>(abs), line, sizeof line, nullptr, nullptr));
+  EXPECT_STREQ(line, "/O/&\"/abs dir/pal.bmp\" /Q5");
+  EXPECT_EQ(SwitchProblem(line), "Unknown or malformed switch: /O");
+  EXPECT_TRUE(GetSwitchString("", text, sizeof text, '&', line));
+  EXPECT_STREQ(text, "/abs dir/pal.bmp");
+  EXPECT_TRUE(GetSwitchFlag('O', line));
+  EXPECT_EQ(SwitchProblem(line), "Unknown or malformed switch: /Q5");
+  char dash[] = "/O- /N5";
+  EXPECT_TRUE(GetSwitchFlag('O', dash));
+  EXPECT_EQ(GetSwitchNumber(0, 'N', dash), 5);
+  EXPECT_EQ(SwitchProblem(dash), "Unexpected text among the switches: -");
+
+  // Refused: a text value with a quote of its own, a line that does not fit.
   CancelFlag = false;
-  char small[8];
-  EXPECT_FALSE(JoinArguments(8, const_cast<char**>(argv), small, sizeof small));
+  const char* quoted[] = {"tool", "/&a\"b.bmp"};
+  EXPECT_FALSE(SplitArguments(2, const_cast<char**>(quoted), line, sizeof line, nullptr, nullptr));
   EXPECT_TRUE(CancelFlag);
   CancelFlag = false;
-  std::filesystem::current_path(cwd);
+  char small[8];
+  EXPECT_FALSE(SplitArguments(3, const_cast<char**>(abs), small, sizeof small, nullptr, nullptr));
+  EXPECT_TRUE(CancelFlag);
+  CancelFlag = false;
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST(GraphicsKinds, RawFramesArePitchedAndEndAtTheEndOfTheFile) {
     WriteBytes(dir.File("bad.raw"), bad);
     g_messages = {};
     EXPECT_EQ(Open(dir.File("bad.raw")), nullptr);
-    EXPECT_EQ(g_messages.Of(ProgressError), std::vector<std::string>{"Error opening: " + dir.File("bad.raw")});
+    EXPECT_EQ(g_messages.Of(ProgressError), std::vector<std::string>{"Error opening: " + dir.File("bad.raw") + "\r\nNot a format or codec this tool reads, or a damaged file."});
   }
 }
 
@@ -239,7 +239,7 @@ TEST(GraphicsKinds, FlicWithoutFramesDoesNotOpen) {
   WriteBytes(dir.File("empty.flc"), header);
   g_messages = {};
   EXPECT_EQ(Open(dir.File("empty.flc")), nullptr);
-  EXPECT_EQ(g_messages.Of(ProgressError), std::vector<std::string>{"Error opening: " + dir.File("empty.flc")});
+  EXPECT_EQ(g_messages.Of(ProgressError), std::vector<std::string>{"Error opening: " + dir.File("empty.flc") + "\r\nNot a format or codec this tool reads, or a damaged file."});
 }
 
 TEST(GraphicsKinds, FlivoerFilesThroughTheLibrary) {
@@ -477,7 +477,7 @@ TEST(GraphicsKinds, NameWithoutExtensionTriesTheKindsInOrder) {
   GraphicsClose(in);
   g_messages = {};
   EXPECT_EQ(Open(dir.File("nothing")), nullptr);
-  EXPECT_EQ(g_messages.Of(ProgressError), std::vector<std::string>{"Error opening: " + dir.File("nothing")});
+  EXPECT_EQ(g_messages.Of(ProgressError), std::vector<std::string>{"Error opening: " + dir.File("nothing") + "\r\nNo such file or directory"});
 }
 
 // ---- frame range and rectangle ----
@@ -583,11 +583,16 @@ TEST(GraphicsLists, MembersRangesAndRefusals) {
   EXPECT_EQ(g_messages.Of(ProgressError), std::vector<std::string>{"No files in the list file."});
   // Lists never hold lists, nor themselves; a member that fails ends the open.
   WriteAll(dir.File("inner.lst"), dir.File("a.raw") + "\n");
-  for (std::string bad : {dir.File("inner.lst"), list, dir.File("missing.raw")}) {
+  // The line under the error says why.
+  const std::pair<std::string, std::string> refusals[] = {
+      {dir.File("inner.lst"), "A list file cannot be a member of a list."},
+      {list, "A list file cannot be a member of a list."},
+      {dir.File("missing.raw"), "No such file or directory"}};
+  for (const auto& [bad, cause] : refusals) {
     WriteAll(list, dir.File("a.raw") + "\n" + bad + "\n");
     g_messages = {};
     EXPECT_EQ(Open(list), nullptr) << bad;
-    EXPECT_EQ(g_messages.Of(ProgressError), std::vector<std::string>{"Error opening: " + bad});
+    EXPECT_EQ(g_messages.Of(ProgressError), std::vector<std::string>{"Error opening: " + bad + "\r\n" + cause});
   }
 }
 

@@ -27,16 +27,19 @@ int main(int argc, char** argv) {
   char note[32];
   GetSwitchString("", note, sizeof note, 'T', line);
   char input[kMaxPath], output[kMaxPath];
-  NextArgument(line, input, sizeof input);
-  NextArgument(line, output, sizeof output);
+  char* const names[] = {input, output};
+  const char* const roles[] = {"input", "output"};
+  std::string problem = TakeToolNames(names, roles, 2, kMaxPath);
+  if (!SwitchProblem(line).empty()) problem = SwitchProblem(line);
+  if (frames < 0) problem = "Switch /F" + std::to_string(frames) + " is out of range.";
   if (CancelFlag) {  // an over-long switch text or name was refused
     StatusClose(false);
     return kExitSyntax;
   }
-  if (SwitchLeftOnLine(line) || !input[0] || !output[0] || line[0] || frames < 0) {
-    StatusMessage(true, "Usage: toolkit_demo_tool [/F<frames>] [/W<ms>] [/I<frame>] [/T\"text\"] input output");
-    StatusClose(false);
-    return kExitSyntax;
+  if (ToolHelpAsked() || !problem.empty()) {
+    const char* const texts[] = {"Usage: toolkit_demo_tool [/F<frames>] [/W<ms>] [/I<frame>] [/T\"text\"] input output"};
+    const bool errors[] = {true};
+    return ShowToolHelp(ToolHelpAsked() ? "" : problem, texts, errors, 1);
   }
 
   if (!PlatformPathExists(input) || PlatformPathIsDirectory(input)) {

@@ -1,0 +1,111 @@
+// The converters' command lines as a shell passes them: paths with "/" in
+// every position, names with blanks and quotes, globbed inputs, switch values
+// holding paths, too many names, the help. Each line runs as a process in a
+// scratch folder; the table checks the exit status, the files made and that
+// nothing else was written or replaced.
+#include <gtest/gtest.h>
+
+#include "support/fvo_writer.h"
+#include "tool_run.h"
+
+namespace convtest {
+namespace {
+
+class CommandLine : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    MakeShellFixtures();
+    Shell("sox -n -r 22050 -b 16 -c 1 '" + P("tone.wav") + "' synth 0.3 sine 440 2>&1");
+    Shell("sox -n -r 11025 -b 8 -c 2 '" + P("tone2.wav") + "' synth 0.2 sine 300 2>&1");
+    // Files no command line names: they must stay as they are.
+    WriteText(P("v.wav"), "precious");
+    WriteText(P("keep.flc"), "precious");
+  }
+};
+
+TEST_F(CommandLine, SoundProcessor) {
+  RunTable(WAVTOOLW, {
+      {{"tone.wav", "v/t2.wav", "/O"}, 0, {"v/t2.wav"}, "Created v/t2.wav"},  // "/t2" is no track switch
+      {{"tone.wav", "./v/t3.wav"}, 0, {"v/t3.wav"}, ""},
+      {{"tone.wav", "a/b/c"}, 0, {"a/b/c.wav"}, ""},
+      {{"$D/tone.wav", "$D/sub dir/x y.wav"}, 0, {"sub dir/x y.wav"}, ""},
+      {{"tone.wav", "say \"hi\".wav"}, 0, {"say \"hi\".wav"}, ""},
+      {{"tone.wav", "it's.raw", "/B8", "/C2", "/R11025"}, 0, {"it's.raw"}, "- 6616 bytes written."},
+      {{"tone.wav", "tone2.wav", "o.wav"}, 2, {}, "Unexpected argument: o.wav"},  // tone*.wav from a glob
+      {{"tone.wav", "o.wav", "foo bar"}, 2, {}, "Unexpected argument: foo bar"},
+      {{"tone.wav", "o.wav", "/Z"}, 2, {}, "Unknown or malformed switch: /Z"},
+      {{"tone.wav", "o.wav", "/O-"}, 2, {}, "Unexpected text among the switches: -"},
+      {{"tone.wav"}, 2, {}, "Missing the output file name."},
+      {{"tone.wav", "nodir/x.wav"}, 1, {}, ""},
+      {{"missing.wav", "o.wav"}, 1, {}, "Error opening the input file.\r\nmissing.wav: No such file or directory"},
+      {{"in.gif", "o.wav"}, 1, {}, "in.gif: not a sound format this tool reads"},
+      {{"tone.wav", "v.wav"}, 1, {}, "exists, overwrite?"},  // declined
+      {{"--help"}, 0, {}, "SYNTAX:  WavTool"},
+      {{"-h", "tone.wav", "o.wav"}, 0, {}, "SYNTAX:  WavTool"},
+      {{"/?"}, 0, {}, "SYNTAX:  WavTool"},
+  });
+}
+
+TEST_F(CommandLine, SoundSwitchesOutsideTheirValuesKeepTheSources) {
+  // /B other than 8 or 16 and /C other than 1 or 2 keep the source's value.
+  const RunResult r = Run(WAVTOOLW, {"tone2.wav", "k.wav", "/B12", "/C3"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Bytes h = ReadAll(P("k.wav"));
+  ASSERT_GE(h.size(), 44u);
+  EXPECT_EQ(h[22], 2);   // channels
+  EXPECT_EQ(h[34], 8);   // bits
+  EXPECT_EQ(Le32(&h[24]), 11025u);
+}
+
+TEST_F(CommandLine, GraphicsProcessor) {
+  RunTable(PIXTOOLW, {
+      {{"in.gif", "a/film.flc"}, 0, {"a/film.flc"}, "Created a/film.flc"},
+      {{"in.gif", "./a/b/film"}, 0, {"a/b/film.flc"}, ""},
+      {{"$D/in.gif", "$D/sub dir/o.flc", "/O"}, 0, {"sub dir/o.flc"}, ""},
+      {{"./photo??.jpg*1-3", "v/s.bmp"}, 0, {"v/s0.bmp", "v/s1.bmp", "v/s2.bmp"}, ""},
+      {{"in.gif", "o.bmp", "/&pals/pal.bmp"}, 0, {"o.bmp"}, ""},
+      {{"in.gif", "o.bmp", "/&$D/pals/pal.bmp"}, 0, {"o.bmp"}, ""},
+      {{"in.gif", "o.bmp", "/&nopal.bmp"}, 1, {}, "Error opening: nopal.bmp\r\nNo such file or directory"},
+      {{"photo01.jpg", "photo02.jpg", "photo03.jpg", "o.flc"}, 2, {}, "Unexpected argument: photo03.jpg"},
+      {{"in.gif", "o.flc", "/Q"}, 2, {}, "Unknown or malformed switch: /Q"},
+      {{"in.gif", "nodir/x.flc"}, 1, {}, ""},
+      {{"nothing.gif", "o.flc"}, 1, {}, "Error opening: nothing.gif\r\nNo such file or directory"},
+      {{"in.gif", "keep.flc"}, 1, {}, "exists, overwrite?"},
+      {{"--help"}, 0, {}, "Syntax:  PixTool"},
+  });
+  // The palette file named by a relative and by an absolute path is the same.
+  ASSERT_EQ(Run(PIXTOOLW, {"in.gif", "rel.bmp", "/&pals/pal.bmp"}).code, 0);
+  ASSERT_EQ(Run(PIXTOOLW, {"in.gif", "abs.bmp", "/&" + P("pals/pal.bmp")}).code, 0);
+  ASSERT_EQ(Run(PIXTOOLW, {"in.gif", "none.bmp"}).code, 0);
+  EXPECT_EQ(ReadAll(P("rel.bmp")), ReadAll(P("abs.bmp")));
+  EXPECT_NE(ReadAll(P("rel.bmp")), ReadAll(P("none.bmp")));
+}
+
+TEST_F(CommandLine, Mixer) {
+  fvotest::SimpleMovie sm;
+  sm.width = 32;
+  sm.height = 24;
+  sm.frameRateCode = -6667;
+  fvotest::Rng rng(3);
+  for (int i = 0; i < 3; ++i) {
+    sm.pictures.push_back(fvotest::MixedPicture(32, 24, rng));
+    sm.palettes.push_back(fvotest::RandomPalette(rng));
+  }
+  WriteAll(P("m.fvo"), fvotest::WriteMovie(fvotest::BuildSpec(sm)).bytes);
+  RunTable(FLIVOMIW, {
+      {{"m.fvo", "tone.wav", "v/mixed.fvo"}, 0, {"v/mixed.fvo"}, "Successfully mixed."},
+      {{"m", "tone.wav", "sub dir/m2"}, 0, {"sub dir/m2.fvo"}, ""},
+      {{"$D/m.fvo", "$D/tone.wav", "$D/a/b/m3.fvo", "/L2"}, 0, {"a/b/m3.fvo"}, ""},
+      {{"m.fvo", "tone.wav", "o.fvo", "x"}, 2, {}, "Unexpected argument: x"},
+      {{"m.fvo", "tone.wav"}, 2, {}, "Missing the output Flivoer file name."},
+      {{"m.fvo", "tone.wav", "o.fvo", "/L12"}, 2, {}, "Switch /L12 is out of range (0 to 9)."},
+      {{"m.fvo", "tone.wav", "nodir/o.fvo"}, 1, {}, ""},
+      {{"nothing", "tone.wav", "o.fvo"}, 1, {}, "Error opening the input Flivoer file.\r\nnothing.fvo: No such file"},
+      {{"m.fvo", "in.gif", "o.fvo"}, 1, {}, "Error opening the sound file.\r\nin.gif: not a sound format"},
+      {{"-h"}, 0, {}, "SYNTAX: FlivoMix"},
+  });
+}
+
+}  // namespace
+}  // namespace convtest
