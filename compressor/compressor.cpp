@@ -1,6 +1,7 @@
 // The compressor program: from the command line to the finished file.
 #include "compressor.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "fileid/fileid.h"
 #include "fsys/fsys.h"
 #include "graphicsinput.h"
+#include "outfile/outfile.h"
 #include "palette.h"
 #include "soundpack.h"
 
@@ -133,26 +135,26 @@ bool OutputIsAnInput(GraphicsInput* in, const char* output, const char* paletteF
   return same;
 }
 
-// Directory part of a path with its trailing '/', or "" for the current one.
-void DirectoryOf(const char* path, char* out, size_t size) {
-  std::snprintf(out, size, "%s", path);
-  char* slash = std::strrchr(out, '/');
-  if (slash) slash[1] = 0;
-  else out[0] = 0;
-}
-
 // A new file of our own (created exclusively) in dir, open for writing with
-// a buffer of bufferSize bytes; null when it cannot be made. *created tells
-// whether a file was left to remove.
+// a buffer of bufferSize bytes; null, with the system's reason in *error,
+// when it cannot be made. *created tells whether a file was left to remove.
 std::unique_ptr<BufFile> OpenTemporary(const char* prefix, const char* dir, char* name, uint32_t bufferSize,
-                                       bool* created) {
-  const int h = CreateTempFile(prefix, dir, name, kMaxPath);
+                                       bool* created, int* error) {
+  const int h = CreateTempFile(prefix, dir, name, kMaxPath, error);
   if (h == kNoFile) return nullptr;
   PlatformFileClose(h);
   *created = true;
   auto file = std::make_unique<BufFile>(-int32_t(bufferSize));
-  if (!file->Open(name, FileAccess::ReadWrite)) return nullptr;
+  if (!file->Open(name, FileAccess::ReadWrite)) {
+    *error = errno;
+    return nullptr;
+  }
   return file;
+}
+
+void CreateError(const char* text, const char* output, int error) {
+  StatusMessage(true, WriteErrorText(text, output, error).c_str());
+  CancelFlag = true;
 }
 
 bool IsPercentRate(int32_t v) { return (v >= -200 && v <= -1) || (v >= -600 && v <= -400); }
@@ -337,7 +339,7 @@ int CompressorMain(int argc, char** argv) {
       CancelFlag = true;
       goto end;
     }
-    DirectoryOf(output, outputDir, sizeof outputDir);
+    PlatformFolderOf(output, outputDir, sizeof outputDir);
     std::snprintf(es.outputDir, sizeof es.outputDir, "%s", outputDir);
     out = OutputOpen(kOutputProbe | (sw.overwrite ? kOutputOverwrite : 0), ProgressReport, es.rateCode, in->Pitch,
                      es.codedHeight, es.width, es.frames, output);
@@ -350,10 +352,10 @@ int CompressorMain(int argc, char** argv) {
         CancelFlag = true;
         goto end;
       }
-      blockStream = OpenTemporary("fvo", outputDir, blockName, kBlockStreamBuffer, &blockStreamCreated);
+      int error = 0;
+      blockStream = OpenTemporary("fvo", outputDir, blockName, kBlockStreamBuffer, &blockStreamCreated, &error);
       if (!blockStream) {
-        StatusMessage(true, "Error creating temporary file.");
-        CancelFlag = true;
+        CreateError("Error creating temporary file.", output, error);
         goto end;
       }
       run->blockStream = blockStream.get();
@@ -361,10 +363,10 @@ int CompressorMain(int argc, char** argv) {
     ReadHintFile(*run, sw.hintFile);
     if (!out) {
       // Written under a new name beside the output, put in place at the end.
-      file = OpenTemporary("flv", outputDir, temporary, kOutputBuffer, &outputCreated);
+      int error = 0;
+      file = OpenTemporary("flv", outputDir, temporary, kOutputBuffer, &outputCreated, &error);
       if (!file) {
-        StatusMessage(true, "Error creating Flivoer file.");
-        CancelFlag = true;
+        CreateError("Error creating Flivoer file.", output, error);
         goto end;
       }
       run->file = file.get();
@@ -400,10 +402,11 @@ int CompressorMain(int argc, char** argv) {
     if (!out) {
       WriteVideoFile(*run);
       if (CancelFlag) goto end;
+      int error = 0;
       const bool closed = file->Close();
-      if (!closed || !PlatformReplaceFile(temporary, output)) {
-        StatusMessage(true, "Error writing Flivoer file.  (Out of disk space?)");
-        CancelFlag = true;
+      if (!closed) error = errno;
+      if (!closed || !PlatformTempCommit(temporary, output, &error)) {
+        CreateError("Error writing Flivoer file.  (Out of disk space?)", output, error);
         goto end;
       }
       outputCreated = false;
@@ -444,9 +447,9 @@ end:
     DropPaletteFlic(*run);
   }
   if (file) file->Close();
-  if (outputCreated) PlatformFileRemove(temporary);
+  if (outputCreated) PlatformTempRemove(temporary);
   if (blockStream) blockStream->Close();
-  if (blockStreamCreated) PlatformFileRemove(blockName);
+  if (blockStreamCreated) PlatformTempRemove(blockName);
   if (sw.deleteHint && sw.hintFile[0]) PlatformFileRemove(sw.hintFile);
   run.reset();
   source.reset();

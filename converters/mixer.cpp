@@ -300,9 +300,10 @@ int MixerMain(int argc, char** argv) {
   g_outputName = output;
   {
     // Written under a temporary name, renamed over the output when complete.
-    const int handle = OutputTempCreate(output, "fvo", "", temp, sizeof temp);
-    if (handle != kNoFile) PlatformFileClose(handle);
-    if (handle == kNoFile || !g_out->Create(temp)) {
+    const int handle = OutputTempCreate(output, "fvo", temp, sizeof temp, "Error creating output Flivoer file.");
+    if (handle == kNoFile) goto finish;
+    PlatformFileClose(handle);
+    if (!g_out->Create(temp)) {
       StatusMessage(true, "Error creating output Flivoer file.");
       CancelFlag = true;
       goto finish;
@@ -346,13 +347,7 @@ int MixerMain(int argc, char** argv) {
     Fail(kWriteText);
     goto finish;
   }
-  if (!OutputTempCommit(temp, output)) {
-    temp[0] = 0;
-    StatusMessage(true, "Error creating output Flivoer file.");
-    CancelFlag = true;
-    goto finish;
-  }
-  temp[0] = 0;
+  if (!OutputTempCommit(temp, output, "Error creating output Flivoer file.")) goto finish;
   ok = true;
   {
     const int64_t percent = 100 - int64_t(g_pack->TotalWritten * 100 / g_pack->TotalUnpacked);
