@@ -157,6 +157,28 @@ void CreateError(const char* text, const char* output, int error) {
   CancelFlag = true;
 }
 
+// The frame period as a fraction (num / den 10-microsecond units) as exact
+// as the input or /F tells it: a rate code holds whole units only, so 15 or
+// 30000/1001 frames a second would lose a little sound with every frame.
+struct ExactPeriod {
+  uint64_t num, den;
+};
+
+ExactPeriod ExactPeriodOf(int32_t frameRate, const GraphicsInput* in, int32_t rateCode) {
+  if (frameRate > 0) return {100000, uint64_t(frameRate)};
+  if (frameRate == 0 && in->Kind == kGraphicsAvi && in->AviRate && in->AviScale)
+    return {uint64_t(100000) * in->AviScale, in->AviRate};
+  return {PeriodOf(rateCode), 1};
+}
+
+// Milliseconds from the input's start to the start of frame, rounded down
+// or up.
+uint64_t FrameTimeMs(uint64_t frame, ExactPeriod p, bool up) {
+  const unsigned __int128 units = (unsigned __int128)frame * p.num, den = (unsigned __int128)p.den * 100;
+  const unsigned __int128 ms = (units + (up ? den - 1 : 0)) / den;
+  return ms > INT32_MAX ? INT32_MAX : uint64_t(ms);
+}
+
 bool IsPercentRate(int32_t v) { return (v >= -200 && v <= -1) || (v >= -600 && v <= -400); }
 
 }  // namespace
@@ -378,16 +400,19 @@ int CompressorMain(int argc, char** argv) {
         }
       }
       // The input's own sound becomes track 0: the frames' time range, the
-      // /C, /B and /R format, repeated with the ring frame's loop.
+      // /C, /B and /R format, repeated with the ring frame's loop. The range
+      // starts at or before the first frame and ends at or after the last
+      // one's end, so no sample of it is lost to rounding; the track is as
+      // long as the range read.
       if (sw.lossy >= 0 && sw.lossy <= 9) {
         const uint64_t period = PeriodOf(run->s.rateCode);
-        const uint64_t startMs = uint64_t(in->FirstFrame) * period / 100;
-        const uint64_t lengthMs = uint64_t(in->FrameCount) * period / 100;
-        sound = SoundPackOpen(nullptr, 0, 0, 0, int32_t(std::min<uint64_t>(startMs + lengthMs, INT32_MAX)),
-                              int32_t(std::min<uint64_t>(startMs, INT32_MAX)), uint32_t(std::max(sw.channels, 0)),
-                              uint32_t(std::max(sw.bits, 0)), uint32_t(std::max(sw.rate, 0)),
-                              uint32_t(std::min<uint64_t>(lengthMs, UINT32_MAX)), 0, sw.ring, false,
-                              uint32_t(sw.lossy), file.get(), input);
+        const ExactPeriod exact = ExactPeriodOf(sw.frameRate, in, run->s.rateCode);
+        const uint64_t startMs = FrameTimeMs(in->FirstFrame, exact, false);
+        const uint64_t endMs = FrameTimeMs(uint64_t(in->FirstFrame) + in->FrameCount, exact, true);
+        const uint64_t lengthMs = endMs - startMs;
+        sound = SoundPackOpen(nullptr, 0, 0, 0, int32_t(endMs), int32_t(startMs), uint32_t(std::max(sw.channels, 0)),
+                              uint32_t(std::max(sw.bits, 0)), uint32_t(std::max(sw.rate, 0)), uint32_t(lengthMs), 0,
+                              sw.ring, false, uint32_t(sw.lossy), file.get(), input);
         if (sound) {
           const SoundSource& src = *sound->Source;
           run->s.audioEstimate = uint32_t(uint64_t(src.Rate) * src.BlockSize * period / 133333);
