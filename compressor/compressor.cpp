@@ -1,6 +1,7 @@
 // The compressor program: from the command line to the finished file.
 #include "compressor.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "fileid/fileid.h"
 #include "fsys/fsys.h"
 #include "graphicsinput.h"
+#include "outfile/outfile.h"
 #include "palette.h"
 #include "soundpack.h"
 
@@ -135,26 +137,48 @@ bool OutputIsAnInput(GraphicsInput* in, const char* output, const char* paletteF
   return same;
 }
 
-// Directory part of a path with its trailing '/', or "" for the current one.
-void DirectoryOf(const char* path, char* out, size_t size) {
-  std::snprintf(out, size, "%s", path);
-  char* slash = std::strrchr(out, '/');
-  if (slash) slash[1] = 0;
-  else out[0] = 0;
-}
-
 // A new file of our own (created exclusively) in dir, open for writing with
-// a buffer of bufferSize bytes; null when it cannot be made. *created tells
-// whether a file was left to remove.
+// a buffer of bufferSize bytes; null, with the system's reason in *error,
+// when it cannot be made. *created tells whether a file was left to remove.
 std::unique_ptr<BufFile> OpenTemporary(const char* prefix, const char* dir, char* name, uint32_t bufferSize,
-                                       bool* created) {
-  const int h = CreateTempFile(prefix, dir, name, kMaxPath);
+                                       bool* created, int* error) {
+  const int h = CreateTempFile(prefix, dir, name, kMaxPath, error);
   if (h == kNoFile) return nullptr;
   PlatformFileClose(h);
   *created = true;
   auto file = std::make_unique<BufFile>(-int32_t(bufferSize));
-  if (!file->Open(name, FileAccess::ReadWrite)) return nullptr;
+  if (!file->Open(name, FileAccess::ReadWrite)) {
+    *error = errno;
+    return nullptr;
+  }
   return file;
+}
+
+void CreateError(const char* text, const char* output, int error) {
+  StatusMessage(true, WriteErrorText(text, output, error).c_str());
+  CancelFlag = true;
+}
+
+// The frame period as a fraction (num / den 10-microsecond units) as exact
+// as the input or /F tells it: a rate code holds whole units only, so 15 or
+// 30000/1001 frames a second would lose a little sound with every frame.
+struct ExactPeriod {
+  uint64_t num, den;
+};
+
+ExactPeriod ExactPeriodOf(int32_t frameRate, const GraphicsInput* in, int32_t rateCode) {
+  if (frameRate > 0) return {100000, uint64_t(frameRate)};
+  if (frameRate == 0 && in->Kind == kGraphicsAvi && in->AviRate && in->AviScale)
+    return {uint64_t(100000) * in->AviScale, in->AviRate};
+  return {PeriodOf(rateCode), 1};
+}
+
+// Milliseconds from the input's start to the start of frame, rounded down
+// or up.
+uint64_t FrameTimeMs(uint64_t frame, ExactPeriod p, bool up) {
+  const unsigned __int128 units = (unsigned __int128)frame * p.num, den = (unsigned __int128)p.den * 100;
+  const unsigned __int128 ms = (units + (up ? den - 1 : 0)) / den;
+  return ms > INT32_MAX ? INT32_MAX : uint64_t(ms);
 }
 
 bool IsPercentRate(int32_t v) { return (v >= -200 && v <= -1) || (v >= -600 && v <= -400); }
@@ -350,7 +374,7 @@ int CompressorMain(int argc, char** argv) {
       CancelFlag = true;
       goto end;
     }
-    DirectoryOf(output, outputDir, sizeof outputDir);
+    PlatformFolderOf(output, outputDir, sizeof outputDir);
     std::snprintf(es.outputDir, sizeof es.outputDir, "%s", outputDir);
     out = OutputOpen(kOutputProbe | (sw.overwrite ? kOutputOverwrite : 0), ProgressReport, es.rateCode, in->Pitch,
                      es.codedHeight, es.width, es.frames, output);
@@ -363,10 +387,10 @@ int CompressorMain(int argc, char** argv) {
         CancelFlag = true;
         goto end;
       }
-      blockStream = OpenTemporary("fvo", outputDir, blockName, kBlockStreamBuffer, &blockStreamCreated);
+      int error = 0;
+      blockStream = OpenTemporary("fvo", outputDir, blockName, kBlockStreamBuffer, &blockStreamCreated, &error);
       if (!blockStream) {
-        StatusMessage(true, "Error creating temporary file.");
-        CancelFlag = true;
+        CreateError("Error creating temporary file.", output, error);
         goto end;
       }
       run->blockStream = blockStream.get();
@@ -380,10 +404,10 @@ int CompressorMain(int argc, char** argv) {
     }
     if (!out) {
       // Written under a new name beside the output, put in place at the end.
-      file = OpenTemporary("flv", outputDir, temporary, kOutputBuffer, &outputCreated);
+      int error = 0;
+      file = OpenTemporary("flv", outputDir, temporary, kOutputBuffer, &outputCreated, &error);
       if (!file) {
-        StatusMessage(true, "Error creating Flivoer file.");
-        CancelFlag = true;
+        CreateError("Error creating Flivoer file.", output, error);
         goto end;
       }
       run->file = file.get();
@@ -395,16 +419,19 @@ int CompressorMain(int argc, char** argv) {
         }
       }
       // The input's own sound becomes track 0: the frames' time range, the
-      // /C, /B and /R format, repeated with the ring frame's loop.
+      // /C, /B and /R format, repeated with the ring frame's loop. The range
+      // starts at or before the first frame and ends at or after the last
+      // one's end, so no sample of it is lost to rounding; the track is as
+      // long as the range read.
       if (sw.lossy >= 0 && sw.lossy <= 9) {
         const uint64_t period = PeriodOf(run->s.rateCode);
-        const uint64_t startMs = uint64_t(in->FirstFrame) * period / 100;
-        const uint64_t lengthMs = uint64_t(in->FrameCount) * period / 100;
-        sound = SoundPackOpen(nullptr, 0, 0, 0, int32_t(std::min<uint64_t>(startMs + lengthMs, INT32_MAX)),
-                              int32_t(std::min<uint64_t>(startMs, INT32_MAX)), uint32_t(std::max(sw.channels, 0)),
-                              uint32_t(std::max(sw.bits, 0)), uint32_t(std::max(sw.rate, 0)),
-                              uint32_t(std::min<uint64_t>(lengthMs, UINT32_MAX)), 0, sw.ring, false,
-                              uint32_t(sw.lossy), file.get(), input);
+        const ExactPeriod exact = ExactPeriodOf(sw.frameRate, in, run->s.rateCode);
+        const uint64_t startMs = FrameTimeMs(in->FirstFrame, exact, false);
+        const uint64_t endMs = FrameTimeMs(uint64_t(in->FirstFrame) + in->FrameCount, exact, true);
+        const uint64_t lengthMs = endMs - startMs;
+        sound = SoundPackOpen(nullptr, 0, 0, 0, int32_t(endMs), int32_t(startMs), uint32_t(std::max(sw.channels, 0)),
+                              uint32_t(std::max(sw.bits, 0)), uint32_t(std::max(sw.rate, 0)), uint32_t(lengthMs), 0,
+                              sw.ring, false, uint32_t(sw.lossy), file.get(), input);
         if (sound) {
           const SoundSource& src = *sound->Source;
           run->s.audioEstimate = uint32_t(uint64_t(src.Rate) * src.BlockSize * period / 133333);
@@ -419,10 +446,11 @@ int CompressorMain(int argc, char** argv) {
     if (!out) {
       WriteVideoFile(*run);
       if (CancelFlag) goto end;
+      int error = 0;
       const bool closed = file->Close();
-      if (!closed || !PlatformReplaceFile(temporary, output)) {
-        StatusMessage(true, "Error writing Flivoer file.  (Out of disk space?)");
-        CancelFlag = true;
+      if (!closed) error = errno;
+      if (!closed || !PlatformTempCommit(temporary, output, &error)) {
+        CreateError("Error writing Flivoer file.  (Out of disk space?)", output, error);
         goto end;
       }
       outputCreated = false;
@@ -463,9 +491,9 @@ end:
     DropPaletteFlic(*run);
   }
   if (file) file->Close();
-  if (outputCreated) PlatformFileRemove(temporary);
+  if (outputCreated) PlatformTempRemove(temporary);
   if (blockStream) blockStream->Close();
-  if (blockStreamCreated) PlatformFileRemove(blockName);
+  if (blockStreamCreated) PlatformTempRemove(blockName);
   if (sw.deleteHint && sw.hintFile[0]) PlatformFileRemove(sw.hintFile);
   run.reset();
   source.reset();

@@ -9,6 +9,7 @@
 
 #include "blockwalk.h"
 #include "fsys/fsys.h"
+#include "outfile/outfile.h"
 
 const uint32_t QualityThresholds[101] = {
     1,     9,     17,    25,    33,    42,    50,    58,    66,    75,     83,     91,     100,    108,   117,
@@ -348,7 +349,7 @@ void DropPaletteFlic(CompressorRun& run) {
     run.paletteFlic.reset();
   }
   if (run.paletteFlicCreated) {
-    PlatformFileRemove(run.paletteFlicName);
+    PlatformTempRemove(run.paletteFlicName);
     run.paletteFlicCreated = false;
   }
 }

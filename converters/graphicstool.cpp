@@ -118,7 +118,6 @@ int GraphicsToolMain(int argc, char** argv) {
                                    uint32_t(start), uint32_t(every), paletteMode, last, first, uint32_t(height),
                                    uint32_t(width), uint32_t(y), uint32_t(x), input);
   GraphicsOutput* out = nullptr;
-  static char temp[kMaxPath];
   bool flic = false, ok = false;
   uint64_t bytes = 0;
   if (!in) goto end;
@@ -131,20 +130,10 @@ int GraphicsToolMain(int argc, char** argv) {
   if (!OutputAllowed(WritesOverInput(output, input, in, paletteFile), overwrite || !flic, output)) goto end;
   {
     const int32_t rateCode = GraphicsRateCode(frameRate, in->FrameRate);
-    if (flic) {
-      // The flic is written under a temporary name and renamed when complete.
-      const int handle = OutputTempCreate(output, "pix", ".flc", temp, sizeof temp);
-      if (handle == kNoFile) {
-        GraphicsProgress(ProgressError, "Error creating the output flic.");
-        goto end;
-      }
-      PlatformFileClose(handle);
-      out = OutputOpen(kOutputOverwrite, GraphicsProgress, rateCode, in->Pitch, in->Height, in->Width, in->FrameCount,
-                       temp);
-    } else {
-      out = OutputOpen(overwrite ? kOutputOverwrite : 0, GraphicsProgress, rateCode, in->Pitch, in->Height, in->Width,
-                       in->FrameCount, output);
-    }
+    // The flic is written under a temporary name and put in place when
+    // complete; the overwrite question for it has been asked above.
+    out = OutputOpen(overwrite || flic ? kOutputOverwrite : 0, GraphicsProgress, rateCode, in->Pitch, in->Height,
+                     in->Width, in->FrameCount, output);
     if (!out) goto end;
     while (!in->LastFrame && !CancelFlag && GraphicsNextFrame(in)) {
       // A list member or a series file may be the output.
@@ -157,20 +146,13 @@ int GraphicsToolMain(int argc, char** argv) {
     }
     if (in->Failed && !CancelFlag) GraphicsProgress(ProgressError, "Error reading the input.");
     const std::string shown = flic ? std::string(output) : std::string(out->displayName);
+    if (CancelFlag) out->failed = out->flic.failed = true;  // the flic is not put in place
     bytes = OutputClose(out);
     out = nullptr;
     if (CancelFlag) goto end;
     if (!bytes) {
       GraphicsProgress(ProgressError, "Error writing the output.");
       goto end;
-    }
-    if (flic) {
-      if (!OutputTempCommit(temp, output)) {
-        temp[0] = 0;
-        GraphicsProgress(ProgressError, "Error creating the output flic.");
-        goto end;
-      }
-      temp[0] = 0;
     }
     ok = true;
     char elapsed[64];
@@ -181,7 +163,6 @@ int GraphicsToolMain(int argc, char** argv) {
 
 end:
   if (out) OutputClose(out);
-  OutputTempDiscard(temp);
   GraphicsClose(in);
   GraphicsAviExit();
   OutputShutdown();

@@ -121,8 +121,10 @@ uint32_t SoundRequest(uint32_t f, uint64_t soundTotal) {
   if (g_pack->StoreRaw) return s->Rate & ~3u;
   const uint64_t perSecond = uint64_t(s->Rate) * s->BlockSize;
   const uint64_t target = (uint64_t(f) + 1) * g_period * perSecond / 100000 + perSecond + 3;
-  if (target <= soundTotal) return 0;
-  return uint32_t(std::min<uint64_t>((target - soundTotal) & ~uint64_t(3), kMaxRequest));
+  uint64_t request = target > soundTotal ? (target - soundTotal) & ~uint64_t(3) : 0;
+  // The last frame takes whatever the track still holds.
+  if (f + 1 == g_frames) request = std::max(request, (g_pack->LengthLeft + 3) & ~uint64_t(3));
+  return uint32_t(std::min<uint64_t>(request, kMaxRequest));
 }
 
 // The length word of a chunk at p, checked against the rest of the frame.
@@ -282,7 +284,9 @@ int MixerMain(int argc, char** argv) {
     goto finish;
   }
   {
-    const uint64_t lengthMs = std::min<uint64_t>(uint64_t(g_frames) * g_period / 100, 0xFFFFFFFFu);
+    // The track is the movie's length rounded up to whole milliseconds, so
+    // that a sound exactly as long as the movie is not cut by the rounding.
+    const uint64_t lengthMs = std::min<uint64_t>((uint64_t(g_frames) * g_period + 99) / 100, 0xFFFFFFFFu);
     const uint64_t leadInMs = std::min<uint64_t>(uint64_t(firstSound) * g_period / 100, 0xFFFFFFFFu);
     g_pack = SoundPackOpen(nullptr, headerBytes, rawType, track, end, begin, channels, bits, rate, uint32_t(lengthMs),
                            uint32_t(leadInMs), (Header(kHeaderFlagsAt) & kRingFrame) != 0, loop, uint32_t(lossy),
@@ -308,9 +312,10 @@ int MixerMain(int argc, char** argv) {
   g_outputName = output;
   {
     // Written under a temporary name, renamed over the output when complete.
-    const int handle = OutputTempCreate(output, "fvo", "", temp, sizeof temp);
-    if (handle != kNoFile) PlatformFileClose(handle);
-    if (handle == kNoFile || !g_out->Create(temp)) {
+    const int handle = OutputTempCreate(output, "fvo", temp, sizeof temp, "Error creating output Flivoer file.");
+    if (handle == kNoFile) goto finish;
+    PlatformFileClose(handle);
+    if (!g_out->Create(temp)) {
       StatusMessage(true, "Error creating output Flivoer file.");
       CancelFlag = true;
       goto finish;
@@ -354,13 +359,7 @@ int MixerMain(int argc, char** argv) {
     Fail(kWriteText);
     goto finish;
   }
-  if (!OutputTempCommit(temp, output)) {
-    temp[0] = 0;
-    StatusMessage(true, "Error creating output Flivoer file.");
-    CancelFlag = true;
-    goto finish;
-  }
-  temp[0] = 0;
+  if (!OutputTempCommit(temp, output, "Error creating output Flivoer file.")) goto finish;
   ok = true;
   {
     const int64_t percent = 100 - int64_t(g_pack->TotalWritten * 100 / g_pack->TotalUnpacked);

@@ -3,55 +3,33 @@
 #include <cstdio>
 #include <cstring>
 
-#include "clock/clock.h"
 #include "file/file.h"
 #include "fileid/fileid.h"
 #include "fsys/fsys.h"
+#include "outfile/outfile.h"
 #include "soundinput.h"
 
 const char kSameFileText[] = "Output filename must be different than the input filename.";
 
-namespace {
-
-constexpr int kTempAttempts = 4096;
-
-}  // namespace
-
-int OutputTempCreate(const char* finalName, const char* prefix, const char* suffix, char* temp, size_t size) {
-  if (!size) return kNoFile;
-  temp[0] = 0;
+int OutputTempCreate(const char* finalName, const char* prefix, char* temp, size_t size, const char* errorText) {
   char dir[kMaxPath];
-  std::snprintf(dir, sizeof dir, "%s", finalName);
-  char* slash = std::strrchr(dir, '/');
-  if (slash) slash[1] = 0;
-  else dir[0] = 0;
-  uint32_t value = PlatformTimeMs();
-  for (int attempt = 0; attempt < kTempAttempts; ++attempt, value += 0x1000 * 7919u) {
-    char name[kMaxPath];
-    if (!MakeTempName(value, prefix, dir, name, sizeof name)) return kNoFile;
-    if (std::snprintf(temp, size, "%s%s", name, suffix) >= int(size)) {
-      temp[0] = 0;
-      return kNoFile;
-    }
-    int handle = kNoFile;
-    switch (PlatformFileCreateExclusive(temp, &handle)) {
-      case CreateResult::Created: return handle;
-      case CreateResult::Exists: continue;
-      case CreateResult::Failed: temp[0] = 0; return kNoFile;
-    }
-  }
-  temp[0] = 0;
-  return kNoFile;
+  PlatformFolderOf(finalName, dir, sizeof dir);
+  int error = 0;
+  const int handle = CreateTempFile(prefix, dir, temp, size, &error);
+  if (handle == kNoFile) ProgressReport(ProgressError, WriteErrorText(errorText, finalName, error).c_str());
+  return handle;
 }
 
-bool OutputTempCommit(const char* temp, const char* finalName) {
-  if (PlatformReplaceFile(temp, finalName)) return true;
-  PlatformFileRemove(temp);
-  return false;
+bool OutputTempCommit(char* temp, const char* finalName, const char* errorText) {
+  int error = 0;
+  const bool ok = PlatformTempCommit(temp, finalName, &error);
+  temp[0] = 0;
+  if (!ok) ProgressReport(ProgressError, WriteErrorText(errorText, finalName, error).c_str());
+  return ok;
 }
 
 void OutputTempDiscard(char* temp) {
-  if (temp[0]) PlatformFileRemove(temp);
+  PlatformTempRemove(temp);
   temp[0] = 0;
 }
 

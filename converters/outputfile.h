@@ -9,14 +9,16 @@
 
 #include "framework.h"
 
-// Creates a new, empty file for the output finalName in its directory,
-// exclusively and with mode 0600, named <prefix><five letters>.AAA<suffix>
-// (suffix "" or an extension the output module needs, such as ".flc").
-// The name goes to temp (size bytes). Returns a platform/file handle, or
-// kNoFile when no such file could be created.
-int OutputTempCreate(const char* finalName, const char* prefix, const char* suffix, char* temp, size_t size);
-// Renames temp over finalName. False (temp removed) when that fails.
-bool OutputTempCommit(const char* temp, const char* finalName);
+// Creates a new, empty file for the output finalName in its folder,
+// exclusively and with mode 0600, named <prefix><five letters>.AAA
+// (platform/outfile). The name goes to temp (size bytes). Returns a
+// platform/file handle, or kNoFile with the error box errorText, followed by
+// the output's name and the system's reason, shown and CancelFlag set.
+int OutputTempCreate(const char* finalName, const char* prefix, char* temp, size_t size, const char* errorText);
+// Puts temp in place as finalName (a replaced file keeps its mode). False,
+// temp removed and cleared, with the error box errorText, the name and the
+// reason shown and CancelFlag set, when that fails.
+bool OutputTempCommit(char* temp, const char* finalName, const char* errorText);
 // Removes the temporary file, if any; clears temp.
 void OutputTempDiscard(char* temp);
 

@@ -1,4 +1,8 @@
 // pixtoolw: the graphics processor.
 #include "graphicstool.h"
+#include "outfile/outfile.h"
 
-int main(int argc, char** argv) { return GraphicsToolMain(argc, argv); }
+int main(int argc, char** argv) {
+  PlatformSignalsSetUp(true);
+  return GraphicsToolMain(argc, argv);
+}

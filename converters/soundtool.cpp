@@ -88,11 +88,8 @@ int SoundToolMain(int argc, char** argv) {
   }
   if (!OutputAllowed(ReadsOutput(source, input, output), overwrite, output)) goto finish;
   // Written under a temporary name, renamed over the output when complete.
-  file = OutputTempCreate(output, "wav", "", temp, sizeof temp);
-  if (file == kNoFile) {
-    ProgressReport(ProgressError, "Error creating the output file.");
-    goto finish;
-  }
+  file = OutputTempCreate(output, "wav", temp, sizeof temp, "Error creating the output file.");
+  if (file == kNoFile) goto finish;
   {
     const bool wav = ExtensionIs(output, ".wav");
     uint8_t header[kWavHeaderBytes];
@@ -155,12 +152,7 @@ int SoundToolMain(int argc, char** argv) {
       ProgressReport(ProgressError, "Error writing to the output file.");
       goto finish;
     }
-    if (!OutputTempCommit(temp, output)) {
-      temp[0] = 0;
-      ProgressReport(ProgressError, "Error creating the output file.");
-      goto finish;
-    }
-    temp[0] = 0;
+    if (!OutputTempCommit(temp, output, "Error creating the output file.")) goto finish;
     ok = true;
     const std::string text = "Created " + std::string(output) + " - " + std::to_string(size) + " bytes written.";
     StatusText(text.c_str());

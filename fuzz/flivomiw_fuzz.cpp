@@ -2,12 +2,12 @@
 // file, mixed with a short fixed sound into track 1 by the whole program
 // (MixerMain), headless. The mixer must refuse a damaged file with an error,
 // never read or write outside its buffers or loop without end.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "framework.h"
@@ -15,7 +15,12 @@
 
 namespace {
 
-std::string g_dir;
+std::string g_dir;  // a scratch folder of this run, removed when the run ends
+
+void RemoveScratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(g_dir, ignored);
+}
 
 void WriteFile(const std::string& name, const uint8_t* data, size_t size) {
   FILE* f = std::fopen(name.c_str(), "wb");
@@ -28,9 +33,10 @@ void WriteFile(const std::string& name, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("FLIVO_HEADLESS", "1", 1);
-  g_dir = "/tmp/fuzz_flivomiw_" + std::to_string(getpid());
-  std::string make = "mkdir -p " + g_dir;
-  if (std::system(make.c_str()) != 0) return 0;
+  std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_flivomiw_XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return 0;
+  g_dir = pattern;
+  std::atexit(RemoveScratch);
   // 0.25 s of 8-bit mono sound at 8000 Hz.
   std::vector<uint8_t> wav{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
                            0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 'd', 'a', 't', 'a', 0xD0, 0x07, 0, 0};

@@ -5,12 +5,14 @@
 #include "flic.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "bytes/bytes.h"
 #include "framework.h"
+#include "outfile/outfile.h"
 
 namespace {
 
@@ -528,11 +530,13 @@ bool FlicCreate(FlicWriter& w, const char* name, uint32_t width, uint32_t height
   if (!HasExtension(name)) target += ".flc";
   std::string dir = target.substr(0, target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
   char temp[kMaxPath];
-  int handle = CreateTempFile("flc", dir.c_str(), temp, sizeof temp);
+  w.error = 0;
+  int handle = CreateTempFile("flc", dir.c_str(), temp, sizeof temp, &w.error);
   if (handle < 0) return false;
   PlatformFileClose(handle);
   if (!w.file->Open(temp, FileAccess::ReadWrite)) {
-    std::remove(temp);
+    w.error = errno;
+    PlatformTempRemove(temp);
     return false;
   }
   w.target.assign(target.begin(), target.end());
@@ -647,8 +651,8 @@ uint32_t FlicClose(FlicWriter& w) {
     ok = ok && f.WriteBytes(h, kHeaderBytes) == kHeaderBytes;
   }
   ok = f.Close() && ok;
-  if (ok) ok = std::rename(w.temporary.data(), w.target.data()) == 0;
-  if (!ok) std::remove(w.temporary.data());
+  if (ok) ok = PlatformTempCommit(w.temporary.data(), w.target.data(), &w.error);
+  else PlatformTempRemove(w.temporary.data());
   w.failed = false;
   w.framesWritten = 0;
   return ok ? size : 0;

@@ -9,8 +9,9 @@
 // FlicWriter writes FLC files: colour chunks for palette changes, byte-run
 // first frames, byte (320 x 200) or word deltas after it, copies when nothing
 // is smaller, and a ring frame at close. The file is written under a
-// temporary name in the target's directory and renamed over the target by a
-// successful FlicClose, so a failed run never leaves a half-written flic.
+// temporary name in the target's directory and put in place over the target
+// by a successful FlicClose (platform/outfile), so a failed run never leaves
+// a half-written flic.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -64,6 +65,7 @@ struct FlicWriter {
   std::vector<char> target;       // the name the file gets at close
   std::vector<char> temporary;    // the name it is written under
   bool failed = false;
+  int error = 0;                  // the system's error number when creating or putting in place failed
 };
 
 // Creates the file (".flc" appended to a name without extension) and writes

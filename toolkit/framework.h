@@ -187,9 +187,14 @@ bool AskOverwrite(const char* name);
 // out, or null when it does not fit size.
 char* MakeTempName(uint32_t value, const char* prefix, const char* dir, char* out, size_t size);
 // Creates a new temporary file named as MakeTempName gives for the current
-// time, exclusively with mode 0600, retrying other values on collision. The
-// name goes to out; returns a platform/file handle or -1.
-int CreateTempFile(const char* prefix, const char* dir, char* out, size_t size);
+// time, exclusively with mode 0600, retrying other values on collision; it
+// is removed however the program ends unless put in place or removed first
+// (platform/outfile). The name goes to out; returns a platform/file handle
+// or -1 with the system's error number in *error (when given).
+int CreateTempFile(const char* prefix, const char* dir, char* out, size_t size, int* error = nullptr);
+// An error text followed by a line naming the file that could not be
+// written and the system's reason: "<text>\nCannot write <name>: <reason>".
+std::string WriteErrorText(const char* text, const char* name, int error);
 // The extension's '.', or null (scanning back stops at '/').
 char* FindExtension(char* path);
 const char* FindExtension(const char* path);

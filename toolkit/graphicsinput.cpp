@@ -263,6 +263,8 @@ int OpenAvi(GraphicsInput* in) {
   in->SourceHeight = uint32_t(info.bottom);
   in->FrameRate = -int32_t(uint32_t(uint64_t(100000) * info.scale / info.rate));
   in->AviStart = info.start;
+  in->AviRate = info.rate;
+  in->AviScale = info.scale;
   in->FrameCount = info.length;
   if (AviStream* sound = AviStreamOpen(name, kAviAudio, 0)) {
     uint8_t format[16];

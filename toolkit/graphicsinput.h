@@ -112,6 +112,7 @@ struct GraphicsInput {
   const uint8_t* ColorTable = nullptr;  // 4-byte entries (blue, green, red, reserved)
   AviStream* Avi = nullptr;
   uint32_t AviStart = 0;
+  uint32_t AviRate = 0, AviScale = 0;   // the video's exact frame rate: AviRate / AviScale frames a second
   uint32_t AudioBytesPerFrame = 0;
   int (*ImageLoader)(const char*, ImageDesc*) = nullptr;
   ImageDesc Image;

@@ -108,7 +108,7 @@ GraphicsOutput* OutputOpen(int flags, ProgressCallback progress, int32_t framePe
     }
     const uint32_t flicWidth = (width + 3) & ~3u;
     if (!FlicCreate(out->flic, name, flicWidth, height, framePeriod)) {
-      Report(progress, ProgressError, "Error creating the output flic.");
+      Report(progress, ProgressError, WriteErrorText("Error creating the output flic.", file.c_str(), out->flic.error).c_str());
       Free(out);
       return nullptr;
     }
@@ -214,7 +214,9 @@ bool OutputWriteFrame(const uint8_t* palette, const uint8_t* pixels, GraphicsOut
   }
   if (!ok) {
     out->failed = true;
-    Report(out->progress, ProgressError, "Error writing the output.");
+    const int error = out->kind == kOutputFlic ? 0 : imagewriteerror();
+    Report(out->progress, ProgressError,
+           error ? WriteErrorText("Error writing the output.", file.c_str(), error).c_str() : "Error writing the output.");
   }
   return ok;
 }
@@ -223,6 +225,9 @@ uint64_t OutputClose(GraphicsOutput* out) {
   if (!out) return 0;
   uint64_t bytes = out->kind == kOutputFlic ? FlicClose(out->flic) : out->totalBytes;
   if (out->failed) bytes = 0;
+  if (!bytes && out->kind == kOutputFlic && out->flic.error)  // it could not be put in place
+    Report(out->progress, ProgressError,
+           WriteErrorText("Error writing the output.", out->displayName, out->flic.error).c_str());
   Free(out);
   return bytes;
 }

@@ -8,6 +8,7 @@
 #include "file/file.h"
 #include "framework.h"
 #include "fsys/fsys.h"
+#include "outfile/outfile.h"
 
 namespace {
 
@@ -48,31 +49,17 @@ bool AskOverwrite(const char* name) {
 }
 
 char* MakeTempName(uint32_t value, const char* prefix, const char* dir, char* out, size_t size) {
-  char name[13];
-  for (int i = 0; i < 12; ++i) name[i] = static_cast<char>('A' + (i < 8 ? (value >> (4 * i)) & 15u : 0u));
-  size_t plen = prefix ? std::strlen(prefix) : 0;
-  if (plen > 8) plen = 8;
-  if (plen) std::memcpy(name, prefix, plen);
-  name[8] = '.';
-  name[12] = 0;
-  std::string full = std::string(dir ? dir : "") + name;
-  return Store(out, size, full) ? out : nullptr;
+  return PlatformTempName(value, prefix, dir, "", out, size) ? out : nullptr;
 }
 
-int CreateTempFile(const char* prefix, const char* dir, char* out, size_t size) {
-  size_t plen = prefix ? std::strlen(prefix) : 0;
-  // The letters left after the prefix come from bits 4*plen upward: step there.
-  uint32_t step = plen < 8 ? 1u << (4 * plen) : 0;
-  uint32_t value = PlatformTimeMs();
-  for (int attempt = 0; attempt < 1000; ++attempt, value += step) {
-    if (!MakeTempName(value, prefix, dir, out, size)) return kNoFile;
-    int handle;
-    CreateResult r = PlatformFileCreateExclusive(out, &handle);
-    if (r == CreateResult::Created) return handle;
-    if (r == CreateResult::Failed || step == 0) break;
-  }
-  if (size) out[0] = 0;
-  return kNoFile;
+int CreateTempFile(const char* prefix, const char* dir, char* out, size_t size, int* error) {
+  return PlatformTempCreate(dir ? dir : "", prefix, "", out, size, error);
+}
+
+std::string WriteErrorText(const char* text, const char* name, int error) {
+  std::string message = text ? text : "";
+  if (!message.empty()) message += "\n";
+  return message + "Cannot write " + (name ? name : "") + ": " + PlatformErrorText(error);
 }
 
 const char* FindExtension(const char* path) {

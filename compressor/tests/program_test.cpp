@@ -23,6 +23,7 @@
 #include "clip.h"
 #include "compressor.h"
 #include "flic.h"
+#include "flivo.h"
 
 using namespace cliptest;
 
@@ -296,28 +297,61 @@ TEST(CompressorProgram, FailuresKeepExistingFilesAndLeaveNoTemporaries) {
   EXPECT_EQ(dir.Files(), want);
 }
 
-TEST(CompressorProgram, CancelDuringThePassesLeavesNothingBehind) {
-  TempDir dir;
-  const std::string out = dir.path + "/out.fvo";
-  WriteText(out, "precious");
-  std::string list;
-  for (int i = 0; i < 40; ++i) list += kSamples + "rose??.gif*1-24\n";
-  WriteText(dir.path + "/long.lst", list);
-  const std::string errName = dir.path + ".stderr";
-  const pid_t pid = StartTool({"long.lst", "out.fvo", "/O"}, dir.path, errName, 0);
-  // Once the temporary output exists the passes are running: stop the tool
-  // as a session end would.
-  bool running = false;
-  for (int i = 0; i < 2000 && !running; ++i) {
-    for (const std::string& name : dir.Files())
-      if (name.rfind("flv", 0) == 0) running = true;
-    if (!running) usleep(5000);
+// A session end, Ctrl-C or a hang-up while the passes run: the old output
+// stays, the temporary files go.
+TEST(CompressorProgram, SignalsDuringThePassesLeaveNothingBehind) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    TempDir dir;
+    const std::string out = dir.path + "/out.fvo";
+    WriteText(out, "precious");
+    std::string list;
+    for (int i = 0; i < 40; ++i) list += kSamples + "rose??.gif*1-24\n";
+    WriteText(dir.path + "/long.lst", list);
+    const std::string errName = dir.path + ".stderr";
+    const pid_t pid = StartTool({"long.lst", "out.fvo", "/O"}, dir.path, errName, 0);
+    // Once the temporary output exists the passes are running.
+    bool running = false;
+    for (int i = 0; i < 2000 && !running; ++i) {
+      for (const std::string& name : dir.Files())
+        if (name.rfind("flv", 0) == 0) running = true;
+      if (!running) usleep(5000);
+    }
+    kill(pid, sig);
+    Result r = Finish(pid, errName);
+    ASSERT_TRUE(running) << sig;
+    EXPECT_EQ(r.code, kExitCancelled) << sig << r.err;
+    EXPECT_EQ(r.err.find("Flivoed"), std::string::npos) << sig;
+    EXPECT_EQ(ReadAll(out), "precious") << sig;
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"long.lst", "out.fvo"})) << sig;
   }
-  kill(pid, SIGTERM);
-  Result r = Finish(pid, errName);
-  ASSERT_TRUE(running);
-  EXPECT_EQ(r.code, kExitCancelled) << r.err;
-  EXPECT_EQ(r.err.find("Flivoed"), std::string::npos);
-  EXPECT_EQ(ReadAll(out), "precious");
-  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"long.lst", "out.fvo"}));
+}
+
+// stderr a pipe nobody reads any more (`flivocw ... 2>&1 | head -1`): the
+// failed writes are no reason to stop, the run completes.
+TEST(CompressorProgram, AClosedStderrPipeDoesNotEndTheRun) {
+  TempDir dir;
+  WriteText(dir.path + "/out.fvo", "old");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(120);
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    setenv("FLIVO_HEADLESS", "1", 1);
+    const std::string series = kSamples + "rose??.gif*1-24";
+    execl(FLIVOCW, FLIVOCW, series.c_str(), "out.fvo", "/O", static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  close(fds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  FlivoMovie* m = FlivoOpen((dir.path + "/out.fvo").c_str(), 0, 0);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->FrameCount, 24u);
+  FlivoClose(m);
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"out.fvo"}));
 }

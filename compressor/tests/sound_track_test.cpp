@@ -81,34 +81,41 @@ TEST(CompressorSound, AWavInputBecomesTrackZero) {
   }
 }
 
-TEST(CompressorSound, AnAviSoundStreamBecomesTrackZeroAndL1MeansNone) {
+// AVIs whose frame period is not a whole number of 10-microsecond units
+// (15 and 30000/1001 frames a second) and one whose period is: every sample
+// of the stream reaches the track, then silence.
+TEST(CompressorSound, AnAviSoundStreamBecomesTrackZeroWholeAndL1MeansNone) {
   if (!Have("gst-launch-1.0")) GTEST_SKIP() << "gst-launch-1.0 is not installed";
   Dir dir;
   const std::string avi = dir.File("clip.avi"), fvo = dir.File("clip.fvo");
-  ASSERT_EQ(std::system(("gst-launch-1.0 -q avimux name=mux ! filesink location=" + avi +
-                         " videotestsrc num-buffers=15 pattern=ball ! video/x-raw,width=64,height=48,framerate=15/1 ! "
-                         "jpegenc ! mux. audiotestsrc num-buffers=10 samplesperbuffer=2205 wave=sine freq=440 ! "
-                         "audio/x-raw,format=S16LE,rate=22050,channels=2,layout=interleaved ! mux. >/dev/null 2>&1")
-                            .c_str()),
-            0);
-  ASSERT_EQ(RunFlivocw(avi + " " + fvo + " /O /L0"), 0);
-  uint32_t format = 0, frames = 0;
-  Bytes track = TrackOf(fvo, &format, &frames);
-  EXPECT_EQ(format, 0xF0000000u | 22050);
-  EXPECT_EQ(frames, 15u);
-  Bytes expected = SourceOf(avi, 0, 0, 0);
-  ASSERT_FALSE(expected.empty());
-  // The track covers the pictures' time (15 frames of 6666 units: 999 ms of
-  // the second the stream holds): the stream's sound cut to whole sample
-  // frames, then silence up to the track's length.
-  const size_t cut = 999 * 88200 / 1000 / 4 * 4;
-  EXPECT_EQ(track.size(), 88112u);  // 999 ms rounded up to whole sample frames
-  ASSERT_LE(cut, track.size());
-  EXPECT_TRUE(std::equal(track.begin(), track.begin() + cut, expected.begin()));
-  for (size_t i = cut; i < track.size(); ++i) EXPECT_EQ(track[i], 0) << i;
+  struct {
+    const char* framerate;
+    int frames;
+  } cases[] = {{"15/1", 45}, {"30000/1001", 90}, {"25/1", 75}};
+  for (auto c : cases) {
+    // 3 seconds of 22050 Hz 16-bit stereo sound beside about 3 seconds of pictures.
+    ASSERT_EQ(std::system(("gst-launch-1.0 -q avimux name=mux ! filesink location=" + avi +
+                           " videotestsrc num-buffers=" + std::to_string(c.frames) +
+                           " pattern=ball ! video/x-raw,width=32,height=24,framerate=" + c.framerate +
+                           " ! jpegenc ! mux. audiotestsrc num-buffers=30 samplesperbuffer=2205 wave=sine freq=440 ! "
+                           "audio/x-raw,format=S16LE,rate=22050,channels=2,layout=interleaved ! mux. >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    ASSERT_EQ(RunFlivocw(avi + " " + fvo + " /O /L0"), 0) << c.framerate;
+    uint32_t format = 0, frames = 0;
+    Bytes track = TrackOf(fvo, &format, &frames);
+    EXPECT_EQ(format, 0xF0000000u | 22050);
+    EXPECT_EQ(frames, uint32_t(c.frames));
+    Bytes expected = SourceOf(avi, 0, 0, 0);
+    ASSERT_EQ(expected.size(), 3u * 88200) << c.framerate;
+    ASSERT_GE(track.size(), expected.size()) << c.framerate;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), track.begin())) << c.framerate;
+    for (size_t i = expected.size(); i < track.size(); ++i) ASSERT_EQ(track[i], 0) << c.framerate << " " << i;
+  }
   // /L-1: no track at all.
   ASSERT_EQ(RunFlivocw(avi + " " + fvo + " /O /L-1"), 0);
-  track = TrackOf(fvo, &format, &frames);
+  uint32_t format = 0, frames = 0;
+  Bytes track = TrackOf(fvo, &format, &frames);
   EXPECT_EQ(format, 0u);
   EXPECT_TRUE(track.empty());
 }

@@ -106,6 +106,29 @@ TEST_F(GraphicsTool, PaletteImagesMatchImageMagick) {
   }
 }
 
+// Colour-mapped TGA files of every origin, raw and run-length, each also
+// with a TGA 2.0 footer: all convert, to the picture ImageMagick reads.
+TEST_F(GraphicsTool, TgaFilesOfEveryOriginConvert) {
+  Shell("convert -size 45x29 -seed 3 plasma:fractal -colors 180 -type palette '" + P("src.png") + "'");
+  const std::string footer("\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0", 26);
+  for (const char* compress : {"None", "RLE"}) {
+    for (const char* origin : {"TopLeft", "TopRight", "BottomLeft", "BottomRight"}) {
+      const std::string what = std::string(compress) + " " + origin;
+      Shell("convert '" + P("src.png") + "' -type palette -compress " + compress + " -orient " + origin + " '" +
+            P("in.tga") + "'");
+      Bytes file = ReadAll(P("in.tga"));
+      file.insert(file.end(), footer.begin(), footer.end());
+      WriteAll(P("footer.tga"), file);
+      const Bytes expected = MagickRgb(P("in.tga"));
+      for (const char* in : {"in.tga", "footer.tga"}) {
+        RunResult r = Run(PIXTOOLW, {in, "out.bmp", "/O"});
+        ASSERT_EQ(r.code, 0) << what << " " << in << r.err;
+        EXPECT_EQ(MagickRgb(P("out.bmp")), expected) << what << " " << in;
+      }
+    }
+  }
+}
+
 TEST_F(GraphicsTool, ColourReductionAgainstImageMagick) {
   Shell("convert -size 200x150 -seed 3 plasma:fractal -blur 0x2 -type truecolor BMP3:'" + P("photo.bmp") + "'");
   RunResult r = Run(PIXTOOLW, {"photo.bmp", "q.bmp", "/Q64", "/D2", "/T2"});

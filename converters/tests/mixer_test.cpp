@@ -113,7 +113,7 @@ class Mixer : public ToolTest {
 // Bytes of the track after frame i: one second ahead of the picture, never
 // more than the track's length (the video's length, whole sample frames).
 uint64_t Lead(uint64_t i, uint64_t perSecond, uint64_t frames, uint64_t block, uint64_t period = kPeriod) {
-  const uint64_t length = ((frames * period / 100) * perSecond / 1000 + block - 1) / block * block;
+  const uint64_t length = (((frames * period + 99) / 100) * perSecond / 1000 + block - 1) / block * block;
   return std::min(length, (perSecond + (i + 1) * period * perSecond / 100000 + 3) & ~uint64_t(3));
 }
 
@@ -184,10 +184,10 @@ TEST_F(Mixer, LeadInRingFrameAndLossyLevel) {
   ASSERT_GT(sound.size(), 5866u + 1000);
   EXPECT_EQ(Bytes(sound.begin(), sound.begin() + 5866), Bytes(5866, 0));
   // Lossy: close to the source, not equal. The track is as long as the 13
-  // frames (866 ms, 38190 bytes); with the ring frame it repeats, each time
-  // from the lead-in.
+  // frames (866.71 ms, rounded up to 867 ms: 38234 bytes); with the ring
+  // frame it repeats, each time from the lead-in.
   const Bytes pcm = SoxRaw(wav);
-  const size_t length = 38190;
+  const size_t length = 38234;
   ASSERT_GT(sound.size(), length + 5866 + 1000);
   EXPECT_EQ(Bytes(sound.begin() + length, sound.begin() + length + 5866), Bytes(5866, 0));
   int worst = 0;
@@ -259,6 +259,20 @@ TEST_F(Mixer, ShortSoundWithAndWithoutLoop) {
   const Bytes looped = TrackThroughLibrary(P("loop.fvo"), 3);
   ASSERT_EQ(looped.size(), 24000u);
   for (size_t i = 0; i < looped.size(); i += 997) EXPECT_EQ(looped[i], pcm[i % pcm.size()]) << i;
+}
+
+// 36 frames at 12 a second (8333 units of the 8333.3 a frame lasts) and a
+// sound exactly as long (3 s): every sample reaches the track.
+TEST_F(Mixer, SoundAsLongAsAMovieWithAFractionalPeriodIsKeptWhole) {
+  const auto w = MakeMovie(36, false, -8333);
+  WriteMovieFile("in.fvo", w);
+  const Bytes pcm = SoxRaw(MakeWav("s.wav", 11025, 16, 1, 3.0));
+  ASSERT_EQ(pcm.size(), 2u * 33075);
+  ASSERT_EQ(Run(FLIVOMIW, {"in.fvo", "s.wav", "out.fvo", "/M2", "/L0"}).code, 0);
+  const Bytes sound = TrackThroughLibrary(P("out.fvo"), 1);
+  ASSERT_GE(sound.size(), pcm.size());
+  EXPECT_EQ(Bytes(sound.begin(), sound.begin() + pcm.size()), pcm);
+  EXPECT_EQ(Bytes(sound.begin() + pcm.size(), sound.end()), Bytes(sound.size() - pcm.size(), 0));
 }
 
 TEST_F(Mixer, FrameRateSwitchAndMissingRate) {
@@ -411,8 +425,12 @@ TEST_F(Mixer, SoundProcessorReadsTheMixedTrackBack) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Shell("soxi -r '" + P("back.wav") + "'"), "11025\n");
   EXPECT_EQ(Shell("soxi -c '" + P("back.wav") + "'"), "2\n");
+  // The sound processor reads the track for the movie's 2000.1 ms; the
+  // track runs to the next whole millisecond.
   const Bytes back = SoxRaw(P("back.wav")), track = TrackThroughLibrary(P("out.fvo"), 5);
-  EXPECT_EQ(back, track);
+  ASSERT_EQ(back.size(), 88204u);
+  ASSERT_EQ(track.size(), 88244u);
+  EXPECT_EQ(back, Bytes(track.begin(), track.begin() + back.size()));
   const Bytes pcm = SoxRaw(P("s.wav"));
   ASSERT_GT(back.size(), 20000u);
   EXPECT_EQ(Bytes(back.begin(), back.begin() + 20000), Bytes(pcm.begin(), pcm.begin() + 20000));

@@ -4,6 +4,7 @@
 // of the Flivoer container that splits every frame into its pieces.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,7 @@ class ToolTest : public ::testing::Test {
       if (!freopen(errPath.c_str(), "w", stderr)) _exit(126);
       if (chdir(dir_.c_str()) != 0) _exit(126);
       setenv("FLIVO_HEADLESS", "1", 1);
+      if (umask_ >= 0) umask(mode_t(umask_));
       if (answers.empty()) unsetenv("FLIVO_TEST_ANSWERS");
       else setenv("FLIVO_TEST_ANSWERS", answers.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(tool)};
@@ -178,6 +180,7 @@ class ToolTest : public ::testing::Test {
   }
 
   std::string dir_;
+  int umask_ = -1;  // the tools' umask when set (else the test's own)
 };
 
 // ---- the Flivoer container, split as a reader splits it

@@ -33,15 +33,4 @@ bool PlatformGetCurrentDirectory(char* out, size_t size) {
 
 bool PlatformSetCurrentDirectory(const char* name) { return name && *name && chdir(name) == 0; }
 
-CreateResult PlatformFileCreateExclusive(const char* name, int* handle) {
-  *handle = -1;
-  if (!name || !*name) return CreateResult::Failed;
-  int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    *handle = fd;
-    return CreateResult::Created;
-  }
-  return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
-}
-
 bool PlatformFileRemove(const char* name) { return name && *name && unlink(name) == 0; }

@@ -1,8 +1,7 @@
-// File-system queries and exclusive creation for the tools' path helpers.
+// File-system queries for the tools' path helpers.
 //
 // Stands in for the Win32 calls the path helpers lean on (GetFileAttributes,
-// SetCurrentDirectory, GetFullPathName's current directory, CreateFile with
-// CREATE_NEW, DeleteFile). Names are passed through unchanged: no case
+// SetCurrentDirectory, GetFullPathName's current directory, DeleteFile). Names are passed through unchanged: no case
 // folding, no separator translation.
 #pragma once
 #include <cstddef>
@@ -23,11 +22,5 @@ bool PlatformGetCurrentDirectory(char* out, size_t size);
 // Changes the current directory; false on failure.
 bool PlatformSetCurrentDirectory(const char* name);
 
-enum class CreateResult { Created, Exists, Failed };
-// Creates a new file for reading and writing with mode 0600, refusing to
-// reuse or follow anything already under the name (O_CREAT|O_EXCL|
-// O_NOFOLLOW). On Created *handle is a file handle for platform/file's
-// read/write/seek/close calls; on Exists the caller may retry another name.
-CreateResult PlatformFileCreateExclusive(const char* name, int* handle);
 // Removes a file; false when it could not be removed.
 bool PlatformFileRemove(const char* name);

@@ -4,10 +4,11 @@
 #include "imaging.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,13 @@
 #include <string>
 
 #include "codec.h"
+#include "file/file.h"
+#include "outfile/outfile.h"
 
 namespace {
+
+// The system's error number of the last save that could not write its file.
+int g_lastError = 0;
 
 using Decoder = int (*)(const uint8_t*, size_t, Picture&, bool);
 
@@ -45,34 +51,31 @@ int ReadWholeFile(const char* name, ByteBuffer& out) {
   return kImageOk;
 }
 
-// Writes the bytes to a fresh file beside the target and renames it over the
-// target; on any failure the target is left as it was.
+// Writes the bytes to a fresh file beside the target and puts it in place
+// over the target; on any failure the target is left as it was.
 int WriteWholeFile(const char* name, const ByteBuffer& data) {
   if (!name || !*name) return kImageBadArgument;
-  static std::atomic<unsigned> serial{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = std::string(name) + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(serial++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return kImageWrite;
-  }
-  if (fd < 0) return kImageWrite;
-  size_t done = 0;
+  char dir[PATH_MAX], temp[PATH_MAX];
+  PlatformFolderOf(name, dir, sizeof dir);
+  const int fd = PlatformTempCreate(dir, "img", "", temp, sizeof temp, &g_lastError);
+  if (fd == kNoFile) return kImageWrite;
   bool ok = true;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += size_t(n);
+  for (size_t done = 0; ok && done < data.size();) {
+    const uint32_t piece = uint32_t(std::min<size_t>(data.size() - done, size_t(1) << 30));
+    const uint32_t n = PlatformFileWrite(fd, data.data() + done, piece);
+    if (n != piece) g_lastError = errno;
+    ok = n == piece;
+    done += n;
   }
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), name) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok ? kImageOk : kImageWrite;
+  if (!PlatformFileClose(fd) && ok) {
+    g_lastError = errno;
+    ok = false;
+  }
+  if (!ok) {
+    PlatformTempRemove(temp);
+    return kImageWrite;
+  }
+  return PlatformTempCommit(temp, name, &g_lastError) ? kImageOk : kImageWrite;
 }
 
 uint64_t RowBytes(uint64_t width, uint32_t bits) { return (width * bits + 31) / 32 * 4; }
@@ -223,6 +226,7 @@ int Load(Decoder decode, const char* name, ImageDesc* image) {
 
 template <typename Encode>
 int Save(const char* name, const ImageDesc* image, Encode encode) {
+  g_lastError = 0;
   Picture pic;
   if (int r = PictureFromDesc(image, pic); r) return r;
   ByteBuffer out;
@@ -277,6 +281,7 @@ int loadjpg(const char* name, ImageDesc* image) { return Load(DecodeJpeg, name, 
 int savebmp(const char* name, const ImageDesc* image, int) { return Save(name, image, EncodeBmp); }
 int savepcx(const char* name, const ImageDesc* image) { return Save(name, image, EncodePcx); }
 int savegif(const char* name, const ImageDesc* image) { return Save(name, image, EncodeGif); }
+int imagewriteerror() { return g_lastError; }
 int savejpg(const char* name, const ImageDesc* image, int quality) {
   return Save(name, image, [quality](const Picture& p, ByteBuffer& o) { return EncodeJpeg(p, quality, o); });
 }

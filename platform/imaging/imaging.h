@@ -76,6 +76,9 @@ int savetga(const char* name, const ImageDesc* image, int option);   // 1 = run-
 int savetif(const char* name, const ImageDesc* image, int option);   // 0 none, 1 LZW, 2 PackBits
 int savepcx(const char* name, const ImageDesc* image);
 int savegif(const char* name, const ImageDesc* image);
+// The system's error number behind the last kImageWrite of a save (0 when
+// the file system reported none).
+int imagewriteerror();
 
 // Allocates zeroed pixel memory and a zeroed palette; colors = 2^bits for
 // depths up to 8. On failure the descriptor is left empty.

@@ -224,10 +224,13 @@ TEST(GraphicsOutput, FailedWritesFailTheOutput) {
   EXPECT_FALSE(OutputWriteFrame(palette.data(), FramePixels(1).data(), out));
   EXPECT_EQ(OutputClose(out), 0u);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "2:Error writing the output.");
+  // The specified text, then the file and the system's reason.
+  EXPECT_EQ(messages[0], "2:Error writing the output.\nCannot write " + (dir / "missing/s00.bmp") +
+                             ": No such file or directory");
   // A flic that cannot be created.
   EXPECT_EQ(OutputOpen(kOutputOverwrite, Record, 100, kPitch, kH, kW, 10, (dir / "missing/f.flc").c_str()), nullptr);
-  EXPECT_EQ(messages.back(), "2:Error creating the output flic.");
+  EXPECT_EQ(messages.back(), "2:Error creating the output flic.\nCannot write " + (dir / "missing/f.flc") +
+                                 ": No such file or directory");
 }
 
 TEST(GraphicsOutput, DeclinedOverwriteCancels) {

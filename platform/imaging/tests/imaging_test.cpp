@@ -94,6 +94,14 @@ const MagickCase kMagickCases[] = {
     {"t10.tga", "-type TrueColor -compress RLE ", 24, 0},
     {"t3.tga", "-type Grayscale -compress None ", 8, 0},
     {"t11.tga", "-type Grayscale -compress RLE ", 8, 0},
+    // Every image origin, raw and run-length (the ones above are bottom-left).
+    {"t1_top_left.tga", "-colors 200 -type Palette -compress None -orient TopLeft ", 8, 0},
+    {"t1_top_right.tga", "-colors 200 -type Palette -compress None -orient TopRight ", 8, 0},
+    {"t1_bottom_right.tga", "-colors 200 -type Palette -compress None -orient BottomRight ", 8, 0},
+    {"t9_top_left.tga", "-colors 200 -type Palette -compress RLE -orient TopLeft ", 8, 0},
+    {"t9_top_right.tga", "-colors 200 -type Palette -compress RLE -orient TopRight ", 8, 0},
+    {"t9_bottom_right.tga", "-colors 200 -type Palette -compress RLE -orient BottomRight ", 8, 0},
+    {"t10_top_right.tga", "-type TrueColor -compress RLE -orient TopRight ", 24, 0},
     {"none.tif", "-colors 200 -type Palette -compress None ", 8, 1},
     {"lzw.tif", "-colors 200 -type Palette -compress LZW ", 8, 1},
     {"packbits.tif", "-colors 200 -type Palette -compress RLE ", 8, 1},
@@ -133,6 +141,14 @@ TEST_P(MagickFiles, DecodeMatchesImageMagickAndOnlyItsOwnInfoAccepts) {
   Bytes theirs = MagickRgb(path);
   ASSERT_EQ(theirs.size(), size_t(kW) * kH * 3);
   EXPECT_LE(LargestDifference(ours, theirs), c.tolerance) << c.file;
+  if (std::string(own.name) == "tga") {
+    // The same file with a TGA 2.0 footer (no extension area) reads alike.
+    Bytes file = ReadFile(path);
+    const std::string footer("\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0", 26);
+    file.insert(file.end(), footer.begin(), footer.end());
+    WriteFile(path + ".footer.tga", file);
+    EXPECT_EQ(OurRgb(own.info, own.load, path + ".footer.tga"), ours) << c.file;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, MagickFiles, ::testing::ValuesIn(kMagickCases),

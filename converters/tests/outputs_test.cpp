@@ -1,0 +1,110 @@
+// The outputs of every tool as a user meets them: the permission bits of new
+// and replaced files under different umasks, and an output folder that is
+// missing or not writable (a clear error naming the file, nothing written).
+#include <sys/stat.h>
+
+#include <set>
+
+#include "tool_run.h"
+
+namespace convtest {
+namespace {
+
+class ToolOutputs : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    Shell("convert -size 24x16 plasma:fractal -colors 40 '" + P("in.gif") + "' 2>&1");
+    Shell("sox -n -r 8000 -b 8 -c 1 '" + P("in.wav") + "' synth 0.5 sine 440 2>&1");
+    ASSERT_EQ(Run(FLIVOCW, {"in.gif", "movie.fvo", "/O"}).code, 0);
+    inputs_ = {"in.gif", "in.wav", "movie.fvo"};
+  }
+
+  // Permission bits of the files the tool made (everything but the inputs).
+  std::vector<std::pair<std::string, mode_t>> Made() const {
+    std::vector<std::pair<std::string, mode_t>> made;
+    for (const std::string& name : Files()) {
+      if (inputs_.count(name)) continue;
+      struct stat st {};
+      stat(P(name).c_str(), &st);
+      made.emplace_back(name, st.st_mode & 07777);
+    }
+    return made;
+  }
+
+  std::set<std::string> inputs_;
+};
+
+struct ToolCase {
+  const char* tool;
+  std::vector<std::string> args;
+};
+
+std::vector<ToolCase> EveryOutput() {
+  return {{FLIVOCW, {"in.gif", "out.fvo", "/O"}},    {FLIVOCW, {"in.gif", "out.flc", "/O"}},
+          {FLIVOCW, {"in.gif", "out.bmp", "/O"}},    {PIXTOOLW, {"in.gif", "out.flc", "/O"}},
+          {PIXTOOLW, {"in.gif", "out.tga", "/O"}},   {WAVTOOLW, {"in.wav", "out.wav", "/O"}},
+          {WAVTOOLW, {"in.wav", "out.raw", "/O"}},   {FLIVOMIW, {"movie.fvo", "in.wav", "out.fvo", "/O"}}};
+}
+
+std::string Describe(const ToolCase& c, int mask) {
+  std::string text = fs::path(c.tool).filename().string();
+  for (const auto& a : c.args) text += " " + a;
+  char m[16];
+  std::snprintf(m, sizeof m, " umask %03o", mask);
+  return text + m;
+}
+
+// A new output gets 0666 less the umask; a replaced one keeps its mode; no
+// temporary file stays beside it.
+TEST_F(ToolOutputs, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
+  for (const int mask : {022, 027}) {
+    for (const ToolCase& c : EveryOutput()) {
+      const std::string what = Describe(c, mask);
+      umask_ = mask;
+      RunResult r = Run(c.tool, c.args);
+      ASSERT_EQ(r.code, 0) << what << "\n" << r.err;
+      auto made = Made();
+      ASSERT_EQ(made.size(), 1u) << what;
+      EXPECT_EQ(made[0].second, mode_t(0666 & ~mask)) << what << " " << made[0].first;
+      const std::string name = made[0].first;
+      chmod(P(name).c_str(), 0604);
+      r = Run(c.tool, c.args);
+      ASSERT_EQ(r.code, 0) << what << "\n" << r.err;
+      made = Made();
+      ASSERT_EQ(made.size(), 1u) << what;
+      EXPECT_EQ(made[0], std::make_pair(name, mode_t(0604))) << what;
+      fs::remove(P(name));
+    }
+  }
+}
+
+// An output in a missing folder or one the tool may not write: exit 1, an
+// error naming the output and the system's reason, nothing written.
+TEST_F(ToolOutputs, AFolderThatCannotTakeTheOutputIsNamedWithTheReason) {
+  fs::create_directory(P("locked"));
+  chmod(P("locked").c_str(), 0555);
+  inputs_.insert("locked");
+  const bool rootIgnoresModes = access(P("locked").c_str(), W_OK) == 0;
+  for (const char* folder : {"missing", "locked"}) {
+    if (rootIgnoresModes && std::string(folder) == "locked") continue;
+    const std::string reason = std::string(folder) == "missing" ? "No such file or directory" : "Permission denied";
+    for (ToolCase c : EveryOutput()) {
+      // Absolute names: how a relative one is told from switches is the
+      // command line's business.
+      std::string& out = c.args[c.args.size() - 2];
+      out = P(std::string(folder) + "/" + out);
+      const std::string what = Describe(c, 0);
+      RunResult r = Run(c.tool, c.args);
+      EXPECT_EQ(r.code, 1) << what << "\n" << r.err;
+      const std::string expected = "Cannot write " + out.substr(0, out.rfind('.'));
+      EXPECT_NE(r.err.find(expected), std::string::npos) << what << "\n" << r.err;
+      EXPECT_NE(r.err.find(": " + reason), std::string::npos) << what << "\n" << r.err;
+      EXPECT_TRUE(Made().empty() && fs::is_empty(P("locked"))) << what;
+    }
+  }
+  chmod(P("locked").c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace convtest

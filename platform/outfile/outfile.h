@@ -1,0 +1,44 @@
+// Output files of every program: written under a temporary name in the
+// output's own folder and renamed over the output only when complete, so a
+// failed or cancelled run never leaves half a file under the output's name
+// nor loses the file it was to replace. Temporary files are remembered while
+// they exist and removed by every way a program ends: its own clean-up, exit,
+// or a SIGINT, SIGTERM or SIGHUP that nobody else handles.
+//
+// Also the process set-up for writing: SIGPIPE and SIGXFSZ are ignored, so a
+// closed pipe on stderr or a file-size limit makes the write fail (EPIPE,
+// EFBIG) instead of killing the program with its temporary files in place.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Process set-up, first thing in main. Every program ignores SIGPIPE and
+// SIGXFSZ; with removeOnSignal (the programs that write files) SIGINT,
+// SIGTERM and SIGHUP, while no other handler is installed, remove the
+// temporary files and then end the process by the same signal. A signal the
+// program was started with ignored stays ignored.
+void PlatformSignalsSetUp(bool removeOnSignal);
+
+// dir + a twelve-letter name (eight letters 'A'..'P' from value's nibbles,
+// low nibble first, the first ones replaced by prefix, then ".AAA") +
+// suffix, e.g. "out/fvoAAAHB.AAA". False when it does not fit size.
+bool PlatformTempName(uint32_t value, const char* prefix, const char* dir, const char* suffix, char* out,
+                      size_t size);
+// Creates a new file in dir (text ending in '/', or "" for the current
+// folder) named as PlatformTempName gives, exclusively (never reusing or
+// following anything already there), mode 0600 while written, and
+// remembers it for removal. Returns a platform/file handle open for reading
+// and writing, its name in out; kNoFile when none could be made, with the
+// system's error number in *error (when given).
+int PlatformTempCreate(const char* dir, const char* prefix, const char* suffix, char* out, size_t size,
+                       int* error = nullptr);
+// The folder part of path with its trailing '/' ("" for a bare name).
+void PlatformFolderOf(const char* path, char* out, size_t size);
+// Puts the finished temporary file in place under target: a file it
+// replaces keeps its permission bits, a new file gets 0666 less the umask.
+// False (the temporary removed, *error set) when that fails.
+bool PlatformTempCommit(const char* temp, const char* target, int* error = nullptr);
+// Removes a temporary file and forgets it (null or "" does nothing).
+void PlatformTempRemove(const char* temp);
+// The system's text for an error number ("No such file or directory").
+const char* PlatformErrorText(int error);

@@ -1,0 +1,155 @@
+// Temporary output files: where they are made, the modes the finished file
+// gets, and their removal however the process ends (run in child processes).
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "file/file.h"
+#include "outfile/outfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scratch {
+  std::string dir;
+  Scratch() {
+    char pattern[] = "/tmp/outfile_test_XXXXXX";
+    dir = mkdtemp(pattern);
+    dir += "/";
+  }
+  ~Scratch() { fs::remove_all(dir); }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// Makes a temporary beside target, writes text, puts it in place.
+bool WriteThrough(const std::string& dir, const std::string& target, const std::string& text) {
+  char temp[4096];
+  int error = 0;
+  const int fd = PlatformTempCreate(dir.c_str(), "tst", "", temp, sizeof temp, &error);
+  if (fd == kNoFile) return false;
+  EXPECT_EQ(ModeOf(temp), 0600u);
+  EXPECT_EQ(fs::path(temp).parent_path(), fs::path(dir).parent_path());
+  PlatformFileWrite(fd, text.data(), uint32_t(text.size()));
+  PlatformFileClose(fd);
+  return PlatformTempCommit(temp, target.c_str(), &error);
+}
+
+TEST(OutFile, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode) {
+  const mode_t saved = umask(022);
+  for (const mode_t mask : {mode_t(022), mode_t(027), mode_t(077)}) {
+    Scratch s;
+    umask(mask);
+    ASSERT_TRUE(WriteThrough(s.dir, s.dir + "new", "one"));
+    EXPECT_EQ(ModeOf(s.dir + "new"), 0666 & ~mask) << std::oct << mask;
+    chmod((s.dir + "new").c_str(), 0640);
+    ASSERT_TRUE(WriteThrough(s.dir, s.dir + "new", "two"));
+    EXPECT_EQ(ModeOf(s.dir + "new"), 0640u) << std::oct << mask;
+    std::ifstream in(s.dir + "new");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "two");
+    EXPECT_EQ(s.Names(), std::vector<std::string>{"new"});
+  }
+  umask(saved);
+}
+
+TEST(OutFile, FailuresGiveTheSystemsReason) {
+  Scratch s;
+  char temp[4096];
+  int error = 0;
+  EXPECT_EQ(PlatformTempCreate((s.dir + "missing/").c_str(), "tst", "", temp, sizeof temp, &error), kNoFile);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_STREQ(PlatformErrorText(error), "No such file or directory");
+  // Renaming into a missing folder fails and takes the temporary with it.
+  const int fd = PlatformTempCreate(s.dir.c_str(), "tst", ".flc", temp, sizeof temp, &error);
+  ASSERT_NE(fd, kNoFile);
+  EXPECT_EQ(fs::path(temp).extension(), ".flc");
+  PlatformFileClose(fd);
+  EXPECT_FALSE(PlatformTempCommit(temp, (s.dir + "missing/x").c_str(), &error));
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_TRUE(s.Names().empty());
+}
+
+// A child that makes a temporary file and then ends as `end` says; the
+// parent sees how it ended and what is left.
+TEST(OutFile, EveryWayAProgramEndsRemovesItsTemporaries) {
+  enum End { kSignalTerm, kSignalInt, kSignalHup, kExit };
+  for (const End end : {kSignalTerm, kSignalInt, kSignalHup, kExit}) {
+    Scratch s;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);  // as a program started in the foreground
+      PlatformSignalsSetUp(true);
+      char temp[4096];
+      if (PlatformTempCreate(s.dir.c_str(), "fvo", "", temp, sizeof temp) == kNoFile) _exit(10);
+      switch (end) {
+        case kSignalTerm: raise(SIGTERM); break;
+        case kSignalInt: raise(SIGINT); break;
+        case kSignalHup: raise(SIGHUP); break;
+        case kExit: std::exit(7);
+      }
+      _exit(11);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (end == kExit) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+    } else {
+      // Ended by the signal itself, as without the clean-up.
+      ASSERT_TRUE(WIFSIGNALED(status)) << end;
+      EXPECT_EQ(WTERMSIG(status), end == kSignalTerm ? SIGTERM : end == kSignalInt ? SIGINT : SIGHUP);
+    }
+    EXPECT_TRUE(s.Names().empty()) << end;
+  }
+}
+
+// A closed pipe and a file-size limit make writes fail instead of killing.
+TEST(OutFile, BrokenPipesAndFileSizeLimitsAreWriteErrors) {
+  Scratch s;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    PlatformSignalsSetUp(false);
+    int fds[2];
+    if (pipe(fds) != 0) _exit(10);
+    close(fds[0]);
+    if (PlatformFileWrite(fds[1], "x", 1) != 0 || errno != EPIPE) _exit(11);
+    struct rlimit limit = {1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    char temp[4096];
+    const int fd = PlatformTempCreate(s.dir.c_str(), "tst", "", temp, sizeof temp);
+    std::vector<char> data(5000, 'x');
+    const uint32_t n = PlatformFileWrite(fd, data.data(), uint32_t(data.size()));
+    if (n != 1000 || errno != EFBIG) _exit(12);
+    PlatformTempRemove(temp);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(s.Names().empty());
+}
+
+}  // namespace
