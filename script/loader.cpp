@@ -99,6 +99,10 @@ void Compile(ScriptState& s, const LineSource& next, ScriptRun& run) {
 // read from (closed once loaded), kNoSlot for text in memory.
 void LoadAndRun(ScriptState& s, const std::string& name, const LineSource& next, uint8_t slot,
                 const std::string& startLabel) {
+  // Every running script keeps its end marker on the return stack; nested
+  // CALLs share it with GOSUB and stop at its size as GOSUB does (the error
+  // names the calling line).
+  if (s.returnDepth >= kReturnStackSize) ScriptError(s, msg::kTooManyGosubs, nullptr, nullptr);
   const std::string indent = s.traceIndent;
   s.traceIndent += "  ";
   s.currentScriptName = name;
@@ -111,9 +115,6 @@ void LoadAndRun(ScriptState& s, const std::string& name, const LineSource& next,
   run.level = caller ? caller->level + 1 : 1;
   Compile(s, next, run);
   CloseScriptFile(s, slot);
-  // Every running script keeps its end marker on the return stack; nested
-  // CALLs share it with GOSUB and stop at its size as GOSUB does.
-  if (s.returnDepth >= kReturnStackSize) ScriptError(s, msg::kTooManyGosubs, nullptr, nullptr);
   s.returnStack[s.returnDepth++] = {run.records.size(), run.level};
   s.run = &run;
 
