@@ -19,8 +19,20 @@ void CmdVarSet(ScriptState& s) {
   SetVar(s, name, value);
 }
 
+namespace {
+// The next name of a VARFREE or VARPUSH list; false at the list's end, and
+// at a character no word can start with (nothing is taken there, so the
+// rest meets the leftover check instead of being read forever).
+bool NextListName(ScriptState& s, std::string* name) {
+  if (ParamListEnded(s)) return false;
+  *name = ReadVar(s);
+  return !name->empty();
+}
+}  // namespace
+
 void CmdVarFree(ScriptState& s) {
-  while (!ParamListEnded(s)) SetVar(s, ReadVar(s), "");
+  std::string name;
+  while (NextListName(s, &name)) SetVar(s, name, "");
 }
 
 void CmdVarList(ScriptState& s) {
@@ -38,8 +50,9 @@ void CmdVarList(ScriptState& s) {
 void CmdVarPush(ScriptState& s) {
   SaveFrame frame;
   frame.bytes = kFrameMarkerBytes;
-  while (!ParamListEnded(s)) {
-    const std::string name = VariableName(ReadVar(s));
+  std::string word;
+  while (NextListName(s, &word)) {
+    const std::string name = VariableName(word);
     std::string value = GetVarValue(s, name);
     frame.bytes += 1 + name.size() + 1 + value.size();
     frame.saved.push_back({name, std::move(value)});

@@ -262,6 +262,9 @@ TEST(Errors, TextsAndLocations) {
       {"TEXT \"hi\"", "Bad script command:\r\n    TEXT \"hi\"\r\n  In script file: t.fs  At line number: 1.\r\n"},
       {"IF 1 = 1 foo", "Bad script command:\r\n    foo\r\n  In script file: t.fs  At line number: 1.\r\n"},
       {"DELAY x", "Needed a number in command:\r\n    DELAY x\r\n  In script file: t.fs  At line number: 1.\r\n"},
+      // A word list ends at a character no name starts with; the rest is left over.
+      {"VARPUSH A $B", "Bad script command:\r\n    VARPUSH A $B\r\n  In script file: t.fs  At line number: 1.\r\n"},
+      {"VARFREE A, B !", "Bad script command:\r\n    VARFREE A, B !\r\n  In script file: t.fs  At line number: 1.\r\n"},
   };
   for (const auto& c : cases) {
     auto r = RunText(c.script);
@@ -293,6 +296,10 @@ TEST(ControlFlow, LabelsChainsAndJumps) {
       {"GOSUB S\nCOMPUTE X X * 2\nRETURN\nVARSET X 100\n:S\nVARSET X 4\nRETURN", "8"},
       // A script that ends inside a GOSUB just ends.
       {"GOSUB S\nVARSET X 9\n:S\nVARSET X 3", "3"},
+      // The lines of a text block are kept raw and passed over.
+      {"IF 1 = 2 TEXTBEGIN # a block\nFOO bar\n  :Label\n textend\nVARSET X 1", "1"},
+      {"VARSET X \"TEXTBEGIN\"\nVARSET X 2", "2"},
+      {"IF 1 = 2 TEXTBEGIN\nFOO\nTEXTENDS\nBAR", ""},
   };
   for (const auto& c : cases) {
     auto r = RunText(c.script);
