@@ -322,6 +322,11 @@ TEST(ControlFlow, GosubDepth) {
   EXPECT_EQ(over->box, "Error\n Too many GOSUBs.  In script file: t.fs  At line number: 5.\r\n");
 }
 
+TEST(ControlFlow, LineNumbersWrapAt16Bits) {
+  auto r = RunText(std::string(65536, '\n') + "GOTO Away");
+  EXPECT_EQ(r->box, "Error\n Label not found:\r\n    Away\r\n  In script file: t.fs  At line number: 1.\r\n");
+}
+
 TEST(ControlFlow, TooManyLabels) {
   std::string text;
   for (int i = 0; i < 513; ++i) text += ":L" + std::to_string(i) + "\n";

@@ -50,6 +50,8 @@ TEST_F(ScriptProgram, ExitStatusNamesAndErrors) {
        "Needed a variable in command:\n    VARSET \n  In script file: a.fs  At line number: 2.\n"},
       {"error in a called script", {{"a.fs", "\nCALL \"s/b\"\n"}, {"s/b.fs", "\n\nGOTO Away\n"}}, {"a.fs"}, 1,
        "Error\n Label not found:\n    Away\n  In script file: s/b.fs  At line number: 3.\n"},
+      {"labels of the calling script are not seen", {{"a.fs", ":Top\nCALL \"b\"\n"}, {"b.fs", "GOTO Top\n"}}, {"a.fs"}, 1,
+       "Label not found:\n    Top\n  In script file: b.fs  At line number: 1.\n"},
       {"CALL of a missing script", {{"a.fs", "CALL \"gone\"\n"}}, {"a.fs"}, 1,
        "Error opening script in command:\n    CALL \"gone\"\n  In script file: a.fs  At line number: 1.\n"},
       {"a self-CALLing script", {{"a.fs", "CALL \"a\"\n"}}, {"a"}, 1,
@@ -101,6 +103,17 @@ TEST_F(ScriptProgram, DebugTracesMatchExpectedFiles) {
     EXPECT_EQ(r.code, c.status) << c.fixture << "\n" << r.err;
     EXPECT_EQ(ReadAll(P("trace.dbg")), ReadAll(P("expected.dbg"))) << c.fixture;
   }
+}
+
+// A called script that ends inside a GOSUB leaves the trace indent as it
+// found it.
+TEST_F(ScriptProgram, TraceIndentSurvivesAnOpenGosub) {
+  Files({{"a.fs", "DEBUGFILE \"t.dbg\"\nCALL \"g\"\nVARSET Y 2\n"}, {"g.fs", "GOSUB S\n:S\nVARSET X 1\n"}});
+  ASSERT_EQ(Script({"a.fs"}).code, 0);
+  const auto trace = ReadAll(P("t.dbg"));
+  const std::string text(trace.begin(), trace.end());
+  EXPECT_NE(text.find("      3:     VARSET X 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n  3:     VARSET Y 2"), std::string::npos) << text;
 }
 
 TEST_F(ScriptProgram, ReportsToTheWorkbench) {
