@@ -106,6 +106,7 @@ void LoadAndRun(ScriptState& s, const std::string& name, const LineSource& next,
   const std::string indent = s.traceIndent;
   s.traceIndent += "  ";
   s.currentScriptName = name;
+  const uint16_t callerLine = s.lineNumber;
   const size_t labelBase = s.labelBase;
   const size_t returnDepth = s.returnDepth;
   ScriptRun* const caller = s.run;
@@ -124,6 +125,7 @@ void LoadAndRun(ScriptState& s, const std::string& name, const LineSource& next,
   s.labelBase = labelBase;
   s.returnDepth = returnDepth;
   s.run = caller;
+  s.lineNumber = callerLine;  // commands chained behind a CALL report the caller's line
   if (DebugOpen(s)) DebugNewline(s);
   s.traceIndent = indent;
 }

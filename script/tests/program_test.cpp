@@ -52,6 +52,8 @@ TEST_F(ScriptProgram, ExitStatusNamesAndErrors) {
        "Error\n Label not found:\n    Away\n  In script file: s/b.fs  At line number: 3.\n"},
       {"labels of the calling script are not seen", {{"a.fs", ":Top\nCALL \"b\"\n"}, {"b.fs", "GOTO Top\n"}}, {"a.fs"}, 1,
        "Label not found:\n    Top\n  In script file: b.fs  At line number: 1.\n"},
+      {"an error chained behind a CALL", {{"a.fs", "\nCALL \"b\"; VARSET\n"}, {"b.fs", "\n\n\n"}}, {"a.fs"}, 1,
+       "In script file: a.fs  At line number: 2.\n"},
       {"CALL of a missing script", {{"a.fs", "CALL \"gone\"\n"}}, {"a.fs"}, 1,
        "Error opening script in command:\n    CALL \"gone\"\n  In script file: a.fs  At line number: 1.\n"},
       {"a self-CALLing script", {{"a.fs", "CALL \"a\"\n"}}, {"a"}, 1,
