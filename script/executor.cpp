@@ -22,16 +22,6 @@ void ResetScreenState(ScriptState& s) {
   if (!s.noFileEffects) VideoWindowClose();
 }
 
-// Splits the first word (up to a character of code 32 or less) off text.
-void SplitKeyword(const std::string& text, std::string* keyword, std::string* rest) {
-  size_t end = 0;
-  while (end < text.size() && static_cast<unsigned char>(text[end]) > 32) ++end;
-  *keyword = UpperAscii(text.substr(0, end));
-  size_t start = end;
-  while (start < text.size() && static_cast<unsigned char>(text[start]) <= 32) ++start;
-  *rest = text.substr(start);
-}
-
 // Runs CommandText as a command line of its own. False when it is empty or
 // a comment (nothing ran).
 bool Redispatch(ScriptState& s) {
@@ -77,6 +67,15 @@ void FinishCommand(ScriptState& s, ScriptRun& run) {
 }
 
 }  // namespace
+
+void SplitKeyword(const std::string& text, std::string* keyword, std::string* rest) {
+  size_t end = 0;
+  while (end < text.size() && static_cast<unsigned char>(text[end]) > 32) ++end;
+  *keyword = UpperAscii(text.substr(0, end));
+  size_t start = end;
+  while (start < text.size() && static_cast<unsigned char>(text[start]) <= 32) ++start;
+  *rest = text.substr(start);
+}
 
 void Execute(ScriptState& s, std::string startLabel) {
   ScriptRun& run = *s.run;

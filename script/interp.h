@@ -51,6 +51,10 @@ bool RunScript(ScriptState& s, std::string name, const std::string& startLabel);
 // Runs script text given in memory under the name (tests, fuzz target).
 void RunScriptText(ScriptState& s, const std::string& name, const std::string& text);
 
+// Splits the first word of text (up to a character of code 32 or less),
+// upper-cased, from the rest (leading blanks removed).
+void SplitKeyword(const std::string& text, std::string* keyword, std::string* rest);
+
 // Label index (in s.labels) of the running script, or -1.
 int FindLabel(ScriptState& s, std::string name);
 void JumpToLabel(ScriptState& s, const std::string& name);

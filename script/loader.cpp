@@ -79,12 +79,8 @@ void Compile(ScriptState& s, const LineSource& next, ScriptRun& run) {
       AddLabel(s, text, run.records.size());
       continue;
     }
-    size_t end = 0;
-    while (end < text.size() && static_cast<unsigned char>(text[end]) > 32) ++end;
-    const std::string keyword = UpperAscii(text.substr(0, end));
-    size_t start = end;
-    while (start < text.size() && static_cast<unsigned char>(text[start]) <= 32) ++start;
-    const std::string params = text.substr(start);
+    std::string keyword, params;
+    SplitKeyword(text, &keyword, &params);
     const uint8_t index = LookUpKeyword(keyword);
     if (index == kNotAKeyword) {
       s.commandText = keyword + " " + params;
