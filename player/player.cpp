@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char* kFrontEndCaption = "Flivoer for Windows";
-constexpr size_t kFrontEndCaptionChars = 19;
 constexpr uint8_t kSoundBarColour = 9;
 constexpr uint8_t kSoundBarRed = 166, kSoundBarGreen = 202, kSoundBarBlue = 240;  // static colour 9
 
@@ -418,15 +416,7 @@ int PlayerMain(int argc, char** argv) {
   vs.toolTitle = kPlayerTitle;
   vs.notifyWindow = uint32_t(GetSwitchNumber(0, '#', line));
   GetSwitchFlag('#', line);
-  if (vs.notifyWindow != 0) {
-    NotifyReply caption;
-    if (NotifyRequest(vs.notifyWindow, kNotifyCaption, 0, nullptr, 0, &caption) &&
-        caption.payload.compare(0, kFrontEndCaptionChars, kFrontEndCaption) == 0) {
-      NotifyReply hello;
-      if (NotifyRequest(vs.notifyWindow, kNotifyHello, 0, nullptr, 0, &hello) && hello.param == kNotifyForget)
-        vs.notifyWindow = 0;
-    }
-  }
+  vs.notifyWindow = VideoFrontEndHello(vs.notifyWindow);
   VideoWindowPump();
   PlayResult r = PlayResult::Syntax;
   PlayerSettings s;

@@ -206,6 +206,18 @@ void VideoMessageBox(bool error, const char* text2, const char* text1, const cha
   PlatformVideoMessageBox(s.window, caption ? caption : s.toolTitle.c_str(), text.c_str(), error);
 }
 
+uint32_t VideoFrontEndHello(uint32_t window) {
+  static constexpr char kFrontEndCaption[] = "Flivoer for Windows";
+  if (window == 0) return 0;
+  NotifyReply caption;
+  if (!NotifyRequest(window, kNotifyCaption, 0, nullptr, 0, &caption) ||
+      caption.payload.compare(0, sizeof kFrontEndCaption - 1, kFrontEndCaption) != 0)
+    return window;
+  NotifyReply hello;
+  if (NotifyRequest(window, kNotifyHello, 0, nullptr, 0, &hello) && hello.param == kNotifyForget) return 0;
+  return window;
+}
+
 uint32_t SendCopyData(uint32_t window, uint32_t wParam, uint32_t dwData, uint32_t count, const void* data) {
   (void)wParam;
   uint32_t result = 0;

@@ -95,6 +95,12 @@ void VideoKeyPut(uint8_t code);
 // Takes the oldest key code; -1 when none waits.
 int VideoKeyTake();
 
+// The front-end greeting of the player and the script player: when the
+// window named by "/#" is the workbench (its caption starts with
+// "Flivoer for Windows"), says hello; a reply asking to be forgotten gives 0.
+// Returns the window to report to (the one given, or 0).
+uint32_t VideoFrontEndHello(uint32_t window);
+
 // Sends a copy-data message: to the full-screen driver's window when it is
 // that window, else to the notify listener of that number. Returns the
 // receiver's result, 0 when nobody took it.

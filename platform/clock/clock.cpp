@@ -1,6 +1,8 @@
 #include "clock/clock.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
@@ -32,3 +34,10 @@ void PlatformTestClockEnable(bool enabled, uint32_t startMs) {
 void PlatformTestClockSet(uint32_t ms) { g_testNow.store(ms); }
 void PlatformTestClockAdvance(uint32_t ms) { g_testNow.fetch_add(ms); }
 bool PlatformTestClockEnabled() { return g_testClock.load(); }
+
+bool PlatformTestClockFromEnvironment() {
+  const char* v = std::getenv("FLIVO_TEST_CLOCK");
+  if (!v || std::strcmp(v, "1") != 0) return false;
+  PlatformTestClockEnable(true, 1);
+  return true;
+}

@@ -597,7 +597,8 @@ void PlatformVideoMessageBox(PlatformWindowId owner, const char* caption, const 
   for (const char* p = text; *p; ++p)
     if (*p != '\r') plain += *p;
   Decide();
-  if (!s.headless) {
+  // Unattended runs (scripted answers) keep their boxes on stderr even with a display.
+  if (!s.headless && !std::getenv("FLIVO_TEST_ANSWERS")) {
     Win* w = Find(owner);
     Uint32 flags = isError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     if (SDL_ShowSimpleMessageBox(flags, caption, plain.c_str(), w ? w->sdl : nullptr) == 0) return;

@@ -132,7 +132,8 @@ void PlatformVideoInject(const PlatformVideoEvent& e);
 // ---- message boxes ----
 
 // Shows a message box (owner may be 0): an SDL box with a display, else the
-// caption and text on stderr (CR LF as line ends). Returns when dismissed.
+// caption and text on stderr (CR LF as line ends), as also while
+// FLIVO_TEST_ANSWERS is set (an unattended run). Returns when dismissed.
 void PlatformVideoMessageBox(PlatformWindowId owner, const char* caption, const char* text, bool isError);
 // Test hook: boxes go to this function instead (null restores the default).
 using PlatformMessageHook = void (*)(const char* caption, const char* text, bool isError);

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Script player benchmark, headless on the real clock:
+#  1. lines per second of a COMPUTE/IF/GOTO loop of 10^6 turns (three lines
+#     a turn);
+#  2. CPU time of DELAY 5000 as a share of one core (the wait must sleep,
+#     not spin).
+#
+#   bash bench/script_player.sh [build-dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target flivoscw >/dev/null
+flivoscw=$PWD/$build/script/flivoscw
+work=$(mktemp -d /tmp/flivo_script_bench_XXXXXX)
+trap 'rm -rf "$work"' EXIT
+export FLIVO_HEADLESS=1
+unset FLIVO_TEST_CLOCK
+cd "$work"
+
+turns=1000000
+cat > loop.fs <<SCRIPT
+VARSET N 0
+:Loop
+COMPUTE N = N + 1
+IF N < $turns GOTO Loop
+SCRIPT
+echo "DELAY 5000" > delay.fs
+echo "DELAY 0" > start.fs
+
+# Wall, user and system seconds of one run.
+measure() {
+  local TIMEFORMAT='%R %U %S'
+  { time "$flivoscw" "$1" >/dev/null 2>&1; } 2>&1
+}
+
+read -r wall user sys < <(measure loop.fs)
+awk -v w="$wall" -v n="$turns" 'BEGIN {
+  printf "COMPUTE/IF/GOTO loop: %d turns in %.2f s: %.0f lines/s (%.0f commands/s; a turn runs the COMPUTE line and the IF line with its GOTO)\n", n, w, 2 * n / w, 3 * n / w }'
+
+# The start-up and clean-up alone (DELAY 0), then DELAY 5000.
+read -r wall0 user0 sys0 < <(measure start.fs)
+read -r wall user sys < <(measure delay.fs)
+awk -v w="$wall" -v u="$user" -v s="$sys" -v w0="$wall0" -v u0="$user0" -v s0="$sys0" 'BEGIN {
+  printf "DELAY 5000: %.2f s wall, %.3f s CPU: %.2f %% of one core (%.2f %% without the %.3f s of start-up)\n",
+         w, u + s, 100 * (u + s) / w, 100 * (u + s - u0 - s0) / (w - w0), u0 + s0 }'

@@ -1,0 +1,6 @@
+DEBUGFILE "trace.dbg"
+CALL "sub"
+VARSET BACK 1
+CALLANDGOSUB "sub.fs" Second
+CALL "ender"
+VARSET NEVER 1

@@ -1,0 +1,37 @@
+// Fuzz target for the script player: arbitrary bytes as script text through
+// the loader and the executor, with a command budget, no files opened or
+// created and no window, on the virtual clock. Any text must end in a script
+// error, its end or the spent budget, without reading or writing outside
+// its buffers.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "clock/clock.h"
+#include "files.h"
+#include "interp.h"
+#include "video/video.h"
+
+namespace {
+void IgnoreBox(const char*, const char*, bool) {}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("FLIVO_HEADLESS", "1", 1);
+  PlatformTestClockEnable(true, 1);
+  PlatformVideoSetMessageHook(IgnoreBox);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  script::ScriptState s;
+  s.noFileEffects = true;
+  s.budget = 2000;
+  try {
+    script::RunScriptText(s, "fuzz.fs", std::string(reinterpret_cast<const char*>(data), size));
+  } catch (const script::ScriptAbort&) {
+  } catch (const script::BudgetExhausted&) {
+  }
+  script::CloseAllScriptFiles(s);
+  return 0;
+}

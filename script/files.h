@@ -1,0 +1,24 @@
+// The script player's open files: 64 buffered files that scripts address as
+// 5000-5063, shared with the script being loaded, the debug file and the
+// print file.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "state.h"
+
+namespace script {
+
+enum class OpenMode { Read = 0, Create = 1, ReadWrite = 2 };
+
+// Opens the file in the first empty slot: Read an existing file, Create a
+// new empty one (replacing one that exists), ReadWrite an existing one.
+// The slot, or kNoSlot when the file cannot be opened (no other slot is
+// tried) or every slot is taken.
+uint8_t OpenScriptFile(ScriptState& s, const std::string& name, OpenMode mode);
+// Writes pending data, closes and empties the slot (nothing for an empty one).
+void CloseScriptFile(ScriptState& s, uint8_t slot);
+// Closes every slot (clean-up at the program's end or after an error).
+void CloseAllScriptFiles(ScriptState& s);
+
+}  // namespace script

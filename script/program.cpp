@@ -1,0 +1,135 @@
+// The script player program: arguments, the front-end greeting and report,
+// the top-level run and the clean-up.
+#include <filesystem>
+#include <vector>
+
+#include "audio/audio.h"
+#include "clock/clock.h"
+#include "files.h"
+#include "flivobuf.h"
+#include "framework.h"
+#include "interp.h"
+#include "script.h"
+#include "videowin.h"
+
+namespace script {
+
+namespace {
+
+struct CommandLine {
+  uint32_t notifyWindow = 0;
+  bool syntax = false;  // a switch other than "/#"
+  std::vector<std::string> names;
+};
+
+bool Exists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+// Takes "/#N" and a bare "/#" out of a switch token; anything else left is
+// a syntax error.
+bool ReadSwitches(const std::string& token, uint32_t* notifyWindow) {
+  std::vector<char> line(token.begin(), token.end());
+  line.push_back('\0');
+  const uint32_t window = static_cast<uint32_t>(GetSwitchNumber(0, '#', line.data()));
+  if (window != 0 && *notifyWindow == 0) *notifyWindow = window;
+  GetSwitchFlag('#', line.data());
+  TrimBlanks(line.data());
+  return line[0] == '\0';
+}
+
+CommandLine ReadCommandLine(int argc, char** argv) {
+  CommandLine c;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (!c.names.empty() || !ArgumentIsSwitches(argument)) {
+      // After the script name every argument belongs to the script, but a
+      // switch among them is still a syntax error.
+      if (ArgumentIsSwitches(argument)) c.syntax = true;
+      c.names.push_back(argument);
+    } else if (!ReadSwitches(argument, &c.notifyWindow)) {
+      c.syntax = true;
+    }
+  }
+  return c;
+}
+
+// The arguments after the script name as one line; an argument holding a
+// blank is put in double quotes.
+std::string JoinScriptArguments(const std::vector<std::string>& names) {
+  std::string line;
+  for (size_t i = 1; i < names.size(); ++i) {
+    if (i > 1) line += ' ';
+    const bool quote = names[i].find_first_of(" \t") != std::string::npos && names[i].find('"') == std::string::npos;
+    line += quote ? "\"" + names[i] + "\"" : names[i];
+  }
+  return line;
+}
+
+void SyntaxBox() {
+  const std::string caption = std::string(kToolTitle) + " V" + kVersion + " - " + kNotice;
+  VideoMessageBox(false, nullptr, nullptr, kSyntaxText, caption.c_str());
+}
+
+void CleanUp(ScriptState& s) {
+  CloseAllScriptFiles(s);
+  VideoWindowClose();
+}
+
+// Runs the top-level script; the exit status.
+int RunTopLevel(ScriptState& s, const CommandLine& c) {
+  if (c.syntax) {
+    SyntaxBox();
+    return kExitSyntax;
+  }
+  s.scriptArguments = JoinScriptArguments(c.names);
+  try {
+    if (!c.names.empty()) {
+      if (!RunScript(s, c.names[0], "")) {
+        const std::string name = ScriptFileName(c.names[0]);
+        ScriptError(s, msg::kErrorOpening, name.c_str(), "\r\n");
+      }
+    } else if (!RunScript(s, "autoexec.fs", "")) {
+      CleanUp(s);
+      SyntaxBox();
+      return kExitSyntax;
+    }
+  } catch (const ScriptAbort&) {
+    CleanUp(s);
+    return kExitError;
+  }
+  CleanUp(s);
+  return kExitRan;
+}
+
+}  // namespace
+
+bool ArgumentIsSwitches(const std::string& argument) {
+  if (argument.empty() || argument[0] != '/') return false;
+  const size_t slash = argument.find('/', 1);
+  const std::string first = argument.substr(0, slash);
+  return !(first.size() > 1 && Exists(first)) && !Exists(argument);
+}
+
+int ScriptToolMain(int argc, char** argv) {
+  if (PlatformTestClockFromEnvironment()) AudioUseFakeDevices(true);
+  VideoWindowState& video = VideoState();
+  video.toolTitle = kToolTitle;
+  const CommandLine c = ReadCommandLine(argc, argv);
+  video.notifyWindow = VideoFrontEndHello(c.notifyWindow);
+  VideoWindowPump();
+
+  ScriptState s;
+  s.seed = PlatformTimeMs();
+  const int status = RunTopLevel(s, c);
+  FlivoSetSystemRes(0);
+
+  if (video.notifyWindow != 0) {
+    const std::string report = std::string(kToolTitle) + " - V" + kVersion + "  " + kNotice;
+    SendCopyData(video.notifyWindow, 0, StatusReportId, static_cast<uint32_t>(report.size() + 1), report.c_str());
+  }
+  return status;
+}
+
+}  // namespace script

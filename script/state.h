@@ -1,0 +1,118 @@
+// The script player's interpreter state: one object holding everything the
+// loader, the executor and the command families share (the command being
+// run, the labels, the return stack, the variables, the open files, the
+// debug trace), so that nested script runs, tests and the fuzz target each
+// work on their own interpreter.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "buffile.h"
+
+namespace script {
+
+constexpr size_t kTextLimit = 767;        // script line, parameter values, built texts
+constexpr size_t kMaxLabels = 512;
+constexpr size_t kLabelChars = 31;
+constexpr size_t kReturnStackSize = 64;
+constexpr size_t kPoolBytes = 32768;
+constexpr size_t kSaveStackBytes = 8192;
+constexpr size_t kFileSlots = 64;
+constexpr uint8_t kNoSlot = 255;
+constexpr int32_t kFirstFileNumber = 5000;
+constexpr int32_t kFirstAnimationNumber = 3000;
+constexpr int32_t kFirstBitmapNumber = 9000;
+constexpr size_t kAnimationSlots = 32;
+constexpr size_t kBitmapSlots = 128;
+
+// Keyword index of records that are not commands: the raw lines of a
+// TEXTBEGIN block and the TEXTEND line that closes it.
+constexpr uint8_t kRawTextLine = 254;
+constexpr uint8_t kRawTextEnd = 253;
+
+// One loaded line: its number in the file (16 bits, wrapping), the keyword's
+// index in the keyword table and the text after the keyword.
+struct CompiledLine {
+  uint16_t line = 0;
+  uint8_t keyword = 0;
+  std::string params;
+};
+
+struct Label {
+  std::string name;  // upper case, at most kLabelChars characters
+  size_t target = 0; // first record after the label
+};
+
+// A return point of GOSUB, or a script's end marker; run tells which
+// script run pushed it (the top-level script is run 1).
+struct ReturnEntry {
+  size_t position = 0;
+  uint32_t run = 0;
+};
+
+// What one running script owns while it runs.
+struct ScriptRun {
+  std::vector<CompiledLine> records;
+  size_t exec = 0;  // next record to run
+  uint32_t level = 0;
+};
+
+struct Variable {
+  std::string name;   // upper case
+  std::string value;  // never empty
+};
+
+// A VARPUSH frame: the names and values saved, in the order given.
+struct SaveFrame {
+  std::vector<Variable> saved;  // a value may be empty here (undefined when pushed)
+  size_t bytes = 0;
+};
+
+enum RunState : uint8_t { kGoOn = 0, kRedispatch = 1, kLeaveScript = 2, kLeaveAll = 3 };
+
+struct ScriptState {
+  // The command being run.
+  std::string commandText;
+  std::string paramText;
+  uint8_t runState = kGoOn;
+  uint16_t lineNumber = 0;
+  std::string currentScriptName;
+  std::string traceIndent;
+
+  // Running scripts, labels and the return stack.
+  ScriptRun* run = nullptr;  // the innermost running script
+  std::vector<Label> labels;
+  size_t labelBase = 0;
+  std::array<ReturnEntry, kReturnStackSize> returnStack{};
+  size_t returnDepth = 0;
+
+  // Variables and the VARPUSH stack.
+  std::vector<Variable> pool;
+  size_t poolUsed = 0;
+  std::vector<SaveFrame> saveStack;
+  size_t saveStackUsed = 0;
+  uint32_t seed = 0;
+
+  // Open files (script numbers 5000-5063), the debug and print files.
+  std::array<std::unique_ptr<BufFile>, kFileSlots> files;
+  uint8_t debugSlot = kNoSlot;
+  uint8_t printSlot = kNoSlot;
+
+  // Tables the screen, bitmap and animation commands fill: true where a
+  // bitmap is allocated or an animation open.
+  std::array<bool, kBitmapSlots> bitmapInUse{};
+  std::array<bool, kAnimationSlots> animationOpen{};
+
+  std::string scriptArguments;  // the command line after the script name
+  bool autoPause = false;       // SCREENWINDOWAUTOPAUSE
+
+  // Unattended limits (the fuzz target): no files opened or created, and at
+  // most this many commands and wait turns (-1: no limit).
+  bool noFileEffects = false;
+  int64_t budget = -1;
+};
+
+}  // namespace script
