@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -78,17 +81,35 @@ uint32_t GetU32(const uint8_t* p) {
   return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
+std::vector<uint8_t> EncodeFrame(uint32_t kind, uint32_t param, uint32_t sender, const void* data,
+                                 uint32_t size) {
+  std::vector<uint8_t> frame(kNotifyHeaderSize + size);
+  PutU32(frame.data(), kNotifyMagic);
+  PutU32(frame.data() + 4, kind);
+  PutU32(frame.data() + 8, param);
+  PutU32(frame.data() + 12, sender);
+  PutU32(frame.data() + 16, size);
+  if (size > 0) std::memcpy(frame.data() + kNotifyHeaderSize, data, size);
+  return frame;
+}
+
 bool SendFrame(int fd, uint32_t kind, uint32_t param, uint32_t sender, const void* data, uint32_t size,
                Clock::time_point deadline) {
   if (size > kNotifyMaxPayload) return false;
-  uint8_t header[kNotifyHeaderSize];
-  PutU32(header, kNotifyMagic);
-  PutU32(header + 4, kind);
-  PutU32(header + 8, param);
-  PutU32(header + 12, sender);
-  PutU32(header + 16, size);
-  if (!WriteAll(fd, header, sizeof header, deadline)) return false;
-  return size == 0 || WriteAll(fd, data, size, deadline);
+  std::vector<uint8_t> frame = EncodeFrame(kind, param, sender, data, size);
+  return WriteAll(fd, frame.data(), frame.size(), deadline);
+}
+
+// Fills msg's fields from a header and returns the payload size it announces;
+// false for a wrong magic or a payload over the limit.
+bool DecodeHeader(const uint8_t* header, NotifyMessage* msg, uint32_t* size) {
+  if (GetU32(header) != kNotifyMagic) return false;
+  *size = GetU32(header + 16);
+  if (*size > kNotifyMaxPayload) return false;
+  msg->kind = GetU32(header + 4);
+  msg->param = GetU32(header + 8);
+  msg->sender = GetU32(header + 12);
+  return true;
 }
 
 // Reads one frame; refuses a wrong magic or a payload over the limit before
@@ -96,14 +117,21 @@ bool SendFrame(int fd, uint32_t kind, uint32_t param, uint32_t sender, const voi
 bool ReceiveFrame(int fd, NotifyMessage* msg, Clock::time_point deadline) {
   uint8_t header[kNotifyHeaderSize];
   if (!ReadAll(fd, header, sizeof header, deadline)) return false;
-  if (GetU32(header) != kNotifyMagic) return false;
-  uint32_t size = GetU32(header + 16);
-  if (size > kNotifyMaxPayload) return false;
-  msg->kind = GetU32(header + 4);
-  msg->param = GetU32(header + 8);
-  msg->sender = GetU32(header + 12);
+  uint32_t size = 0;
+  if (!DecodeHeader(header, msg, &size)) return false;
   msg->payload.resize(size);
   return size == 0 || ReadAll(fd, msg->payload.data(), size, deadline);
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+void Watch(int set, int op, int fd, uint32_t events) {
+  epoll_event ev{};
+  ev.events = events;
+  ev.data.fd = fd;
+  epoll_ctl(set, op, fd, &ev);
 }
 
 bool PeerIsUs(int fd) {
@@ -240,39 +268,163 @@ bool NotifyListener::Open(uint32_t id) {
   }
   ::chmod(path.c_str(), 0600);
   fd_ = fd;
-  id_ = id;
   path_ = path;
+  events_ = epoll_create1(EPOLL_CLOEXEC);
+  timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (events_ < 0 || timer_ < 0) {
+    error_ = std::string("epoll/timerfd: ") + std::strerror(errno);
+    Close();
+    return false;
+  }
+  Watch(events_, EPOLL_CTL_ADD, fd_, EPOLLIN);
+  Watch(events_, EPOLL_CTL_ADD, timer_, EPOLLIN);
+  id_ = id;
   error_.clear();
   return true;
 }
 
+int NotifyListener::HandleReady(const Handler& handler) { return Step(handler).handled; }
+
 bool NotifyListener::Serve(int timeoutMs, const Handler& handler) {
   if (fd_ < 0) return false;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-  int conn = -1;
   for (;;) {
-    conn = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (conn >= 0) break;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    if (!WaitFor(fd_, POLLIN, deadline)) return false;
+    Progress progress = Step(handler);
+    if (progress.handled > 0) return true;
+    if (progress.dropped > 0) return false;
+    if (!WaitFor(events_, POLLIN, deadline)) return false;
   }
-  bool handled = false;
-  // One exchange may take at most the default timeout, whatever the peer does.
-  const auto exchange = Clock::now() + std::chrono::milliseconds(kNotifyTimeoutMs);
-  NotifyMessage msg;
-  if (PeerIsUs(conn) && ReceiveFrame(conn, &msg, exchange) && (msg.kind & kNotifyReplyBit) == 0) {
+}
+
+NotifyListener::Progress NotifyListener::Step(const Handler& handler) {
+  Progress progress;
+  if (events_ < 0) return progress;
+  epoll_event ready[32];
+  int n = epoll_wait(events_, ready, 32, 0);
+  for (int i = 0; i < n; ++i) {
+    int fd = ready[i].data.fd;
+    if (fd == fd_) {
+      Accept(&progress);
+    } else if (fd == timer_) {
+      uint64_t expirations;
+      while (::read(timer_, &expirations, sizeof expirations) > 0) {
+      }
+    } else {
+      auto it = std::find_if(connections_.begin(), connections_.end(),
+                             [fd](const Connection& c) { return c.fd == fd; });
+      if (it != connections_.end() && !Advance(*it, handler, &progress)) Drop(fd);
+    }
+  }
+  DropExpired(&progress);
+  ArmTimer();
+  return progress;
+}
+
+void NotifyListener::Accept(Progress* progress) {
+  // Bounds what peers that connect and stay silent can hold.
+  constexpr size_t kMaxConnections = 16;
+  for (;;) {
+    int conn = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (conn < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (!PeerIsUs(conn) || connections_.size() >= kMaxConnections) {
+      ::close(conn);
+      ++progress->dropped;
+      continue;
+    }
+    Connection c;
+    c.fd = conn;
+    // One exchange may take at most the default timeout, whatever the peer does.
+    c.deadlineMs = NowMs() + kNotifyTimeoutMs;
+    connections_.push_back(std::move(c));
+    Watch(events_, EPOLL_CTL_ADD, conn, EPOLLIN);
+  }
+}
+
+bool NotifyListener::Advance(Connection& conn, const Handler& handler, Progress* progress) {
+  if (conn.out.empty()) {
+    // Reads no further than the frame: the header first, then what it announces.
+    NotifyMessage msg;
+    uint32_t size = 0;
+    for (;;) {
+      size_t want = kNotifyHeaderSize;
+      if (conn.in.size() >= kNotifyHeaderSize) {
+        if (!DecodeHeader(conn.in.data(), &msg, &size) || (msg.kind & kNotifyReplyBit) != 0) {
+          ++progress->dropped;
+          return false;
+        }
+        want += size;
+        if (conn.in.size() == want) break;
+      }
+      size_t have = conn.in.size();
+      conn.in.resize(want);
+      ssize_t got = ::read(conn.fd, conn.in.data() + have, want - have);
+      conn.in.resize(have + (got > 0 ? static_cast<size_t>(got) : 0));
+      if (got > 0) continue;
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      ++progress->dropped;  // closed or broken before the request was complete
+      return false;
+    }
+    msg.payload.assign(conn.in.begin() + kNotifyHeaderSize, conn.in.end());
     NotifyReply reply = handler ? handler(msg) : NotifyReply{};
+    ++progress->handled;
     if (reply.payload.size() > kNotifyMaxPayload) reply.payload.resize(kNotifyMaxPayload);
-    SendFrame(conn, msg.kind | kNotifyReplyBit, reply.param, 0, reply.payload.data(),
-              static_cast<uint32_t>(reply.payload.size()), exchange);
-    handled = true;
+    conn.out = EncodeFrame(msg.kind | kNotifyReplyBit, reply.param, 0, reply.payload.data(),
+                           static_cast<uint32_t>(reply.payload.size()));
+    Watch(events_, EPOLL_CTL_MOD, conn.fd, EPOLLOUT);
   }
-  ::close(conn);
-  return handled;
+  while (conn.sent < conn.out.size()) {
+    ssize_t n = ::send(conn.fd, conn.out.data() + conn.sent, conn.out.size() - conn.sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      conn.sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+  return false;  // the reply is out: the exchange is over
+}
+
+void NotifyListener::Drop(int fd) {
+  auto it = std::find_if(connections_.begin(), connections_.end(),
+                         [fd](const Connection& c) { return c.fd == fd; });
+  if (it == connections_.end()) return;
+  epoll_ctl(events_, EPOLL_CTL_DEL, fd, nullptr);
+  ::close(fd);
+  connections_.erase(it);
+}
+
+void NotifyListener::DropExpired(Progress* progress) {
+  const int64_t now = NowMs();
+  for (size_t i = connections_.size(); i-- > 0;) {
+    if (connections_[i].deadlineMs > now) continue;
+    if (connections_[i].out.empty()) ++progress->dropped;
+    Drop(connections_[i].fd);
+  }
+}
+
+void NotifyListener::ArmTimer() {
+  if (timer_ < 0) return;
+  itimerspec when{};
+  if (!connections_.empty()) {
+    int64_t first = connections_.front().deadlineMs;
+    for (const Connection& c : connections_) first = std::min(first, c.deadlineMs);
+    int64_t left = std::max<int64_t>(first - NowMs(), 1);
+    when.it_value.tv_sec = left / 1000;
+    when.it_value.tv_nsec = (left % 1000) * 1000000;
+  }
+  timerfd_settime(timer_, 0, &when, nullptr);  // all zero disarms it
 }
 
 void NotifyListener::Close() {
+  for (Connection& c : connections_) ::close(c.fd);
+  connections_.clear();
+  if (timer_ >= 0) ::close(timer_);
+  if (events_ >= 0) ::close(events_);
+  timer_ = events_ = -1;
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

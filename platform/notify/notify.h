@@ -56,7 +56,10 @@ std::string NotifySocketPath(uint32_t id);
 bool NotifyRequest(uint32_t id, uint32_t kind, uint32_t param, const void* data, uint32_t size,
                    NotifyReply* reply, int timeoutMs = kNotifyTimeoutMs);
 
-// The receiving side: one socket, served one connection at a time.
+// The receiving side: one socket whose connections are served as their bytes
+// arrive, so that it can live inside another program's event loop: watch fd()
+// for reading and call HandleReady when it is readable. Serve does the same
+// for a caller without an event loop.
 class NotifyListener {
  public:
   using Handler = std::function<NotifyReply(const NotifyMessage&)>;
@@ -69,9 +72,19 @@ class NotifyListener {
   // socket id. A stale socket of ours under that number is replaced. False
   // (with error() telling why) when any step fails.
   bool Open(uint32_t id);
-  // Waits up to timeoutMs for one connection, reads its request (bounded,
-  // with a timeout), calls handler and sends the reply. True when a request
-  // was handled; false on timeout or a refused or malformed peer.
+  // The descriptor to watch for reading: it becomes readable when a
+  // connection arrives, a request's bytes or room for a reply come in, or a
+  // connection outlives its time. -1 while closed.
+  int fd() const { return events_; }
+  // Accepts what is waiting, reads what has arrived, calls handler for every
+  // request that is complete and sends its reply, all without blocking.
+  // Peers of another user, malformed frames and connections older than
+  // kNotifyTimeoutMs are closed without a reply. Returns the number of
+  // requests handled. The handler must not Close or re-Open this listener.
+  int HandleReady(const Handler& handler);
+  // Waits up to timeoutMs, handling what arrives, until a request has been
+  // handled (true) or a connection was refused or dropped (false); false on
+  // timeout too.
   bool Serve(int timeoutMs, const Handler& handler);
   void Close();
 
@@ -80,10 +93,33 @@ class NotifyListener {
   const std::string& error() const { return error_; }
 
  private:
-  int fd_ = -1;
+  // One accepted connection: the request read so far, then the reply to send.
+  struct Connection {
+    int fd = -1;
+    int64_t deadlineMs = 0;  // steady-clock time when it is dropped
+    std::vector<uint8_t> in;
+    std::vector<uint8_t> out;
+    size_t sent = 0;
+  };
+  struct Progress {
+    int handled = 0;
+    int dropped = 0;
+  };
+  Progress Step(const Handler& handler);
+  void Accept(Progress* progress);
+  // Reads or writes what connection fd allows; false once it is finished.
+  bool Advance(Connection& conn, const Handler& handler, Progress* progress);
+  void Drop(int fd);
+  void DropExpired(Progress* progress);
+  void ArmTimer();
+
+  int fd_ = -1;      // the listening socket
+  int events_ = -1;  // epoll set: the socket, the connections and the timer
+  int timer_ = -1;   // fires when the oldest connection runs out of time
   uint32_t id_ = 0;
   std::string path_;
   std::string error_;
+  std::vector<Connection> connections_;
 };
 
 // Checks that dir is a directory (not a symbolic link) owned by this user

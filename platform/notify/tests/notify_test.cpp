@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <mutex>
 #include <cstdlib>
@@ -250,4 +252,57 @@ TEST_F(NotifyTest, PeerOfAnotherUserIsRefused) {
   EXPECT_EQ(handled, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(NotifyTest, EventLoopServesWhatIsReadyWhileAPeerStalls) {
+  NotifyListener listener;
+  EXPECT_EQ(listener.fd(), -1);
+  ASSERT_TRUE(listener.Open(70));
+  ASSERT_GE(listener.fd(), 0);
+  auto handler = [](const NotifyMessage& m) {
+    NotifyReply r;
+    r.param = m.param + 100;
+    return r;
+  };
+  EXPECT_EQ(listener.HandleReady(handler), 0);  // nothing waiting: returns at once
+
+  // Half a header, then silence: the other senders must still be answered.
+  int stalled = RawConnect(listener.path());
+  ASSERT_GE(stalled, 0);
+  ASSERT_EQ(write(stalled, "FVN", 3), 3);
+  std::atomic<int> answered{0};
+  std::vector<std::thread> senders;
+  for (uint32_t i = 0; i < 3; ++i)
+    senders.emplace_back([&answered, i] {
+      NotifyReply r;
+      if (NotifyRequest(70, kNotifyCopyData, i, "x", 1, &r) && r.param == i + 100) ++answered;
+    });
+  int handled = 0;
+  // The loop of a program that has other things to watch as well.
+  auto loop = [&](auto done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      pollfd p{listener.fd(), POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) handled += listener.HandleReady(handler);
+    }
+  };
+  loop([&] { return answered == 3; });
+  for (std::thread& t : senders) t.join();
+  EXPECT_EQ(answered, 3);
+  EXPECT_EQ(handled, 3);
+
+  // Its time up, the stalled peer is closed without a reply: the descriptor
+  // wakes the loop for that too.
+  auto closed = [&] {
+    pollfd p{stalled, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  };
+  loop(closed);
+  char byte;
+  EXPECT_TRUE(closed());
+  EXPECT_EQ(read(stalled, &byte, 1), 0);
+  close(stalled);
+  listener.Close();
+  EXPECT_EQ(listener.fd(), -1);
+  EXPECT_EQ(listener.HandleReady(handler), 0);
 }
