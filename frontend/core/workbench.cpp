@@ -405,12 +405,10 @@ void Workbench::AddRecentFile(const std::string& name) {
 
 // ---- tool reports and children
 
-int Workbench::ReportDescriptor() const { return -1; }
+int Workbench::ReportDescriptor() const { return listener_->fd(); }
 
 bool Workbench::ServeReports() {
-  bool any = false;
-  while (listener_->Serve(0, [this](const NotifyMessage& m) { return HandleNotify(m); })) any = true;
-  return any;
+  return listener_->HandleReady([this](const NotifyMessage& m) { return HandleNotify(m); }) > 0;
 }
 
 NotifyReply Workbench::HandleNotify(const NotifyMessage& msg) {

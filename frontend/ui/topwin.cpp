@@ -65,8 +65,10 @@ Ttopwin::Ttopwin(const StartInfo& startInfo) : wb_(std::make_unique<Workbench>(*
   tabtimer_->setInterval(20);
   connect(tabtimer_, &QTimer::timeout, this, [this] { tabtimerTimer(); });
   tabtimer_->start();
+  // Tools' reports are served as their bytes arrive.
   if (wb_->ReportDescriptor() >= 0) {
     auto* reports = new QSocketNotifier(wb_->ReportDescriptor(), QSocketNotifier::Read, this);
+    reports->setObjectName("reports");
     connect(reports, &QSocketNotifier::activated, this, [this] { wb_->ServeReports(); });
   }
 }
@@ -115,10 +117,7 @@ void Ttopwin::SelectTab(int index) {
   else maintab_->setCurrentIndex(index);
 }
 
-void Ttopwin::tabtimerTimer() {
-  if (wb_->ReportDescriptor() < 0) wb_->ServeReports();
-  wb_->TimerTick();
-}
+void Ttopwin::tabtimerTimer() { wb_->TimerTick(); }
 
 // Key preview: the function keys work whatever control of this window has
 // the focus; Esc on the Main tab is its Exit button.
