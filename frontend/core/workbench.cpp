@@ -185,9 +185,11 @@ bool Workbench::SaveSettings(int currentTab, int windowX, int windowY) {
   WriteIniList(ini, recentCommands, "FlivoRecentCommands", "Recall");
   WriteIniList(ini, recentFiles, "FlivoRecentFiles", "File");
   WriteIniList(ini, recentDirs, "FlivoRecentDirs", "Dir");
+  // The settings folder of a bare name is made when missing; a folder the
+  // user named must exist.
   std::error_code ec;
-  const std::string dir = DirectoryPart(path);
-  if (!dir.empty()) fs::create_directories(dir, ec);
+  if (iniFileName.find('/') == std::string::npos && !DirectoryPart(path).empty())
+    fs::create_directories(DirectoryPart(path), ec);
   if (!ini.Save(path)) {
     std::cerr << "flivoer: settings not saved: " << ini.error() << "\n";
     return false;

@@ -88,7 +88,7 @@ void Profile::Parse(const std::string& text) {
     if (last) end = text.size();
     std::string line = text.substr(pos, end - pos);
     if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
+      while (!line.empty() && line.back() == '\r') line.pop_back();
       if (first) eol_ = "\r\n";
     }
     first = false;

@@ -132,6 +132,13 @@ TEST_F(WorkbenchTest, NonTextParameterFileIsNeverOverwritten) {
   Start({ini + ".ini"});
   EXPECT_TRUE(wb_->SaveSettings(0, 0, 0));
   EXPECT_EQ(Read(ini + ".ini").rfind("[FlivoMain]", 0), 0u);
+
+  // A folder the user named is not made.
+  Start({work_ + "/missing dir/x.ini"});
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(wb_->SaveSettings(0, 0, 0));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("settings not saved"), std::string::npos);
+  EXPECT_FALSE(fs::exists(work_ + "/missing dir"));
 }
 
 TEST_F(WorkbenchTest, StoredCommandDirectoryIsNormalisedOrFallsBack) {
