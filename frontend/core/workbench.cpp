@@ -47,6 +47,8 @@ std::string HelpDir(const std::string& toolDir) { return toolDir + "help/"; }
 
 }  // namespace
 
+int GetWindowsKind() { return 2; }
+
 std::string ProgramDirectory() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -143,7 +145,7 @@ int Workbench::StartUp(const StartInfo& info) {
   ReadIniList(ini, recentCommands, "FlivoRecentCommands", 30, "Recall");
   ReadIniList(ini, recentFiles, "FlivoRecentFiles", 30, "File");
   ReadIniList(ini, recentDirs, "FlivoRecentDirs", 30, "Dir");
-  windowsKind = 2;
+  windowsKind = GetWindowsKind();
 
   // A stored tab outside the eight pages starts on the Main tab.
   int tab = settings.FlivoMain.CurrentTab;

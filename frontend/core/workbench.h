@@ -47,6 +47,11 @@ struct StartInfo {
   std::string thousandsSeparator = ",";
 };
 
+// The kind of system the workbench runs on: always 2 here (a 32-bit system
+// without WinG), which picks the long-name forms of the output proposal and
+// never loads WinG.
+int GetWindowsKind();
+
 // The running program's directory (from /proc/self/exe), without "/" at the end.
 std::string ProgramDirectory();
 // Where a profile name lives: a name holding "/" as given, a bare name in
