@@ -58,7 +58,6 @@ Ttopwin::Ttopwin(const StartInfo& startInfo) : wb_(std::make_unique<Workbench>(*
   connect(maintab_, &QTabWidget::currentChanged, this, [this] { maintabChange(); });
   maintab_->setCurrentIndex(tab);  // no form yet: the start-up depth holds it back
   QApplication::instance()->installEventFilter(this);
-  if (!wb_->settings.FlivoMain.ShowHints) setToolTipDuration(0);
 
   tabtimer_ = new QTimer(this);
   tabtimer_->setObjectName("tabtimer");
@@ -122,6 +121,8 @@ void Ttopwin::tabtimerTimer() { wb_->TimerTick(); }
 // Key preview: the function keys work whatever control of this window has
 // the focus; Esc on the Main tab is its Exit button.
 bool Ttopwin::eventFilter(QObject* watched, QEvent* e) {
+  // [FlivoMain] ShowHints off: no control shows its hint.
+  if (e->type() == QEvent::ToolTip && !wb_->settings.FlivoMain.ShowHints) return true;
   if (e->type() != QEvent::KeyPress || closed_) return false;
   auto* w = qobject_cast<QWidget*>(watched);
   if (!w || w->window() != this) return false;

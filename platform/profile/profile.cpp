@@ -1,6 +1,7 @@
 #include "profile/profile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -170,9 +171,19 @@ std::string Profile::Text() const {
   return out;
 }
 
-bool Profile::Save(const std::string& path) {
+bool Profile::Save(const std::string& name) {
   error_.clear();
   const std::string text = Text();
+  // A profile reached through a symbolic link is written where the link
+  // points, so that the link stays.
+  std::string path = name;
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(name.c_str(), nullptr)) {
+      path = real;
+      std::free(real);
+    }
+  }
   // The temporary file lives beside the target so that the rename stays on
   // one file system.
   const size_t slash = path.rfind('/');

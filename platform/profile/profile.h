@@ -37,8 +37,9 @@ class Profile {
   // The whole file as it would be written, in the line ending it was read
   // with (CR LF or LF; LF for a new profile).
   std::string Text() const;
-  // Writes Text() to path through a temporary file and a rename. False
-  // (file unchanged, error() telling why) on any failure.
+  // Writes Text() to path through a temporary file and a rename (a path
+  // that is a symbolic link: to the file it points to). False (file
+  // unchanged, error() telling why) on any failure.
   bool Save(const std::string& path);
 
   const std::string& error() const { return error_; }

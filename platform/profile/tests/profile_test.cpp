@@ -79,6 +79,16 @@ TEST_F(ProfileFile, SaveReplacesThroughTemporaryFile) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[S]\nk=v\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
+  // Through a link the file it points to is written and the link stays.
+  fs::create_symlink(path, dir_ + "/link.ini");
+  p.WriteString("S", "k", "linked");
+  ASSERT_TRUE(p.Save(dir_ + "/link.ini"));
+  EXPECT_TRUE(fs::is_symlink(dir_ + "/link.ini"));
+  Profile linked;
+  ASSERT_TRUE(linked.Load(path));
+  EXPECT_EQ(linked.ReadString("S", "k", ""), "linked");
+  fs::remove(dir_ + "/link.ini");
+
   // A failed rename (a directory is in the way) leaves no temporary file behind.
   fs::create_directories(dir_ + "/sub/inner");
   EXPECT_FALSE(p.Save(dir_ + "/sub"));
