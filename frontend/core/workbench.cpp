@@ -288,7 +288,8 @@ bool Workbench::MapToolCommand(std::string& line, std::string* program) const {
   std::string first, rest = line;
   SplitFirstWord(first, rest);
   // The file name of the first word; batch files from the original platform may use "\".
-  std::string word = first.substr(first.find_last_of("/\\") == std::string::npos ? 0 : first.find_last_of("/\\") + 1);
+  const size_t slash = first.find_last_of("/\\");
+  std::string word = slash == std::string::npos ? first : first.substr(slash + 1);
   if (word.size() >= 4 && word.compare(word.size() - 4, 4, ".exe") == 0) word.resize(word.size() - 4);
   word = LowerAscii(word);
   for (const auto& t : kToolNames) {
