@@ -13,6 +13,7 @@ PACKAGES=(
   imagemagick giflib-tools libtiff-tools gstreamer1.0-tools gstreamer1.0-plugins-good pngquant
   gifsicle webp
   sox
+  qt6-base-dev libgl-dev xauth xdotool
 )
 
 missing=()

@@ -55,7 +55,7 @@ TEST_F(CommandLine, SoundSwitchesOutsideTheirValuesKeepTheSources) {
   ASSERT_GE(h.size(), 44u);
   EXPECT_EQ(h[22], 2);   // channels
   EXPECT_EQ(h[34], 8);   // bits
-  EXPECT_EQ(Le32(&h[24]), 11025u);
+  EXPECT_EQ(GetLE32(&h[24]), 11025u);
 }
 
 TEST_F(CommandLine, GraphicsProcessor) {

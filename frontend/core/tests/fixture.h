@@ -1,0 +1,93 @@
+// A scratch set-up for the workbench core's tests: a private config and
+// notify directory, a tool directory of recording stand-ins, a started
+// Workbench with a scripted host, and a wait for tool reports.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "scripted_host.h"
+#include "standin.h"
+#include "workbench.h"
+
+namespace fs = std::filesystem;
+
+class WorkbenchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/wb_XXXXXX";
+    root_ = mkdtemp(templ);
+    fs::create_directories(root_ + "/config");
+    fs::create_directories(root_ + "/notify");
+    chmod((root_ + "/notify").c_str(), 0700);
+    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+    setenv("FLIVO_NOTIFY_DIR", (root_ + "/notify").c_str(), 1);
+    setenv("FLIVO_STANDIN_LOG", (root_ + "/standin.log").c_str(), 1);
+    tools_ = root_ + "/tools";
+    InstallStandIns(tools_, STANDIN_PROGRAM);
+    work_ = root_ + "/work";
+    fs::create_directories(work_);
+  }
+  void TearDown() override {
+    wb_.reset();
+    fs::remove_all(root_);
+  }
+
+  std::string Config(const std::string& name) const { return root_ + "/config/flivoer/" + name; }
+  static void Write(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Starts a Workbench as the main window does, with these parameters.
+  int Start(const std::vector<std::string>& args = {}) {
+    wb_ = std::make_unique<Workbench>(host_);
+    StartInfo info;
+    info.args = args;
+    info.programDir = tools_;
+    info.startDir = work_;
+    info.screenWidth = 1024;
+    info.screenHeight = 768;
+    info.windowWidth = 744;
+    info.windowHeight = 417;
+    const int tab = wb_->StartUp(info);
+    wb_->FirstShow();
+    return tab;
+  }
+
+  // Serves reports until the history holds a line containing text.
+  bool WaitForHistory(const std::string& text, int timeoutMs = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      wb_->ServeReports();
+      for (const auto& line : wb_->History())
+        if (line.find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  // Waits until every started child has ended.
+  void WaitForChildren() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (wb_->ReapChildren() > 0 && std::chrono::steady_clock::now() < end) {
+      wb_->ServeReports();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  std::vector<StandInRun> Runs() const { return ReadStandInLog(root_ + "/standin.log"); }
+
+  std::string root_, tools_, work_;
+  ScriptedHost host_;
+  std::unique_ptr<Workbench> wb_;
+};

@@ -1,0 +1,39 @@
+// A WorkbenchHost for the core's tests: answers come from a script, every
+// call is recorded.
+#pragma once
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+class ScriptedHost : public WorkbenchHost {
+ public:
+  void ShowError(const std::string& text) override { errors.push_back(text); }
+  void ShowInfo(const std::string& text) override { infos.push_back(text); }
+  bool AskYesNo(const std::string& text, int) override { return Answer(text) == 1; }
+  int AskYesNoCancel(const std::string& text, int) override { return Answer(text); }
+  bool ShiftDown() override { return shift; }
+  void SetBusyCursor(bool busy) override { busyCalls += busy ? 1 : -1; }
+  void HistoryChanged() override {}
+  void WatchChild(int pidfd) override { watched.push_back(pidfd); }
+  void SelectTab(int index) override { selected.push_back(index); }
+  void CloseMainWindow() override { ++closes; }
+  void RefreshFileLists() override { ++refreshes; }
+  void RestoreFromMinimised() override { ++restores; }
+  void OpenHelp(const std::string& page) override { help.push_back(page); }
+
+  int Answer(const std::string& question) {
+    questions.push_back(question);
+    if (answers.empty()) return 0;
+    const int a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+
+  std::deque<int> answers;
+  bool shift = false;
+  int busyCalls = 0, closes = 0, refreshes = 0, restores = 0;
+  std::vector<std::string> errors, infos, questions, help;
+  std::vector<int> watched, selected;
+};

@@ -1,0 +1,44 @@
+// Recording stand-in for the tool programs: installed under a tool's name
+// in a test tool directory, it appends what it was started with (program
+// name, every argument, working directory and the content of a /@ file) to
+// the file named by FLIVO_STANDIN_LOG, then reports to the window of "/#N"
+// as a tool does.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "notify/notify.h"
+
+int main(int argc, char** argv) {
+  std::ostringstream record;
+  const std::string self = argv[0];
+  const std::string name = self.substr(self.find_last_of('/') + 1);
+  record << "program\t" << name << "\n";
+  uint32_t notify = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    record << "arg\t" << a << "\n";
+    if (a.rfind("/#", 0) == 0) notify = static_cast<uint32_t>(std::strtoul(a.c_str() + 2, nullptr, 10));
+    if (a.rfind("/@", 0) == 0) {
+      std::string file = a.substr(2);
+      if (!file.empty() && file[0] == '*') file.erase(0, 1);
+      std::ifstream in(file);
+      std::string content((std::istreambuf_iterator<char>(in)), {});
+      for (auto& c : content)
+        if (c == '\n') c = '|';
+      record << "hint\t" << (in ? content : "(unreadable)") << "\n";
+    }
+  }
+  char cwd[4096];
+  record << "cwd\t" << (getcwd(cwd, sizeof cwd) ? cwd : "?") << "\nend\n";
+  if (const char* log = std::getenv("FLIVO_STANDIN_LOG")) std::ofstream(log, std::ios::app) << record.str();
+
+  const std::string report = "StandIn - " + name + "\r\n  Recorded " + std::to_string(argc - 1) + " arguments.";
+  if (notify != 0) NotifyRequest(notify, kNotifyCopyData, 0x1234, report.c_str(), uint32_t(report.size() + 1), nullptr);
+  return 0;
+}

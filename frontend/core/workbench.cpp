@@ -1,0 +1,460 @@
+#include "workbench.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+
+#include "notify/notify.h"
+#include "paths.h"
+#include "profile/profile.h"
+#include "text.h"
+
+namespace fs = std::filesystem;
+
+const TabPage kTabPages[kTabCount] = {
+    {"Main", "Main", 1107},         {"Flivo", "Flivo", 1085},
+    {"Mix", "Mixer", 1077},         {"Player", "Player", 1078},
+    {"Scriptor", "Scriptor", 1080}, {"Convert", "Graphics Processor", 1081},
+    {"Multimedia", "Sound Processor", 1082}, {"Command", "Command", 1083},
+};
+
+namespace {
+
+constexpr int kNoIniTab = 8888;
+
+// The tool name table: typed words and the program file each one starts.
+struct ToolName {
+  const char* word;
+  const char* program;
+};
+constexpr ToolName kToolNames[] = {
+    {"flivoc", "flivocw"},       {"flivocw", "flivocw"},     {"flivomix", "flivomiw"},
+    {"flivomiw", "flivomiw"},    {"flivoply", "flivoplw"},   {"flivoplw", "flivoplw"},
+    {"flivoscr", "flivoscw"},    {"flivoscw", "flivoscw"},   {"picout", "pixtoolw"},
+    {"picoutw", "pixtoolw"},     {"picoutw6", "pixtoolw"},   {"pixtoolw", "pixtoolw"},
+    {"pixtool", "pixtoolw"},     {"sndout", "wavtoolw"},     {"sndoutw", "wavtoolw"},
+    {"wavtoolw", "wavtoolw"},    {"wavtool", "wavtoolw"},    {"fvoexport", "fvoexportw"},
+    {"fvoexportw", "fvoexportw"}, {"flivounm", "flivounw"},  {"flivounw", "flivounw"},
+    {"fvoinfo", "fvoinfow"},     {"fvoinfow", "fvoinfow"},   {"avinfo", "fvoinfow"},
+    {"avinfow", "fvoinfow"},     {"qorsi", "qorsiw"},        {"qorsiw", "qorsiw"},
+    {"flivofr", "flivofrw"},     {"flivofrw", "flivofrw"},
+};
+
+std::string HelpDir(const std::string& toolDir) { return toolDir + "help/"; }
+
+}  // namespace
+
+int GetWindowsKind() { return 2; }
+
+std::string ProgramDirectory() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+std::string ProfilePath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return std::string(config) + "/flivoer/" + name;
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.config/flivoer/" + name;
+  return name;
+}
+
+IniChoice ChooseIniFiles(const std::vector<std::string>& args) {
+  IniChoice choice;
+  for (const auto& arg : args) {
+    if (LowerAscii(ExtensionPart(arg)) == ".fbt") {
+      choice.batchFile = arg;
+      continue;
+    }
+    choice.iniName = ExtensionPart(arg).empty() ? arg + ".INI" : arg;
+    // Only a text file can hold settings; a video named by mistake is not read.
+    const std::string path = ProfilePath(choice.iniName);
+    Profile named;
+    if (ProfileMayWrite(path, nullptr) && named.Load(path) &&
+        ReadIniInteger(named, "FlivoMain", "CurrentTab", kNoIniTab) != kNoIniTab)
+      choice.loadName = choice.iniName;
+    break;
+  }
+  return choice;
+}
+
+Workbench::Workbench(WorkbenchHost& host) : host_(host), listener_(std::make_unique<NotifyListener>()) {}
+
+Workbench::~Workbench() {
+  // Children keep running; only our descriptors of them are closed.
+  for (auto& c : children_)
+    if (c.pidfd >= 0) ReapChild(c, nullptr);
+}
+
+// ---- start-up and close
+
+bool Workbench::OpenListener() {
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<uint32_t> number(1, 2147483647u);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    if (listener_->Open(number(random))) {
+      notifyWindow = listener_->id();
+      return true;
+    }
+  }
+  std::cerr << "flivoer: tools cannot report back: " << listener_->error() << "\n";
+  notifyWindow = 0;
+  return false;
+}
+
+int Workbench::StartUp(const StartInfo& info) {
+  OpenListener();
+  const IniChoice choice = ChooseIniFiles(info.args);
+  loadName = choice.loadName;
+  iniFileName = choice.iniName;
+  startupBatch = choice.batchFile;
+  ++tabChangeDepth;
+  thousandsSeparator = info.thousandsSeparator.empty() ? "," : CutCharacters(info.thousandsSeparator, 16);
+
+  Profile ini;
+  const std::string loadPath = ProfilePath(loadName);
+  if (!ProfileMayWrite(loadPath, nullptr) || !ini.Load(loadPath))
+    std::cerr << "flivoer: settings not read from " << loadPath << ", defaults used\n";
+  settings.FlivoMain.Directory = info.programDir;
+  settings.FlivoMain.X = (info.screenWidth - info.windowWidth) / 2;
+  settings.FlivoMain.Y = (info.screenHeight - info.windowHeight) / 2;
+  ReadTabSettings(ini, settings);
+  toolDir = AppendBackslash(settings.FlivoMain.Directory);
+  if (!toolDir.empty() && toolDir[0] != '/') toolDir = AppendBackslash(info.startDir) + toolDir;
+  ReadIniList(ini, frameSpecific, "FlivoFrameSpecific", 256, "Frame");
+  keptScript = KeptScript{};
+
+  // The stored command directory, normalised as the system names it; the
+  // start directory when it cannot be entered.
+  startDir = info.startDir;
+  commandDir = startDir;
+  const std::string stored = ini.ReadString("FlivoCommand", "Directory", startDir);
+  std::error_code ec;
+  const fs::path candidate = fs::path(startDir) / stored;
+  if (!stored.empty() && fs::is_directory(candidate, ec)) {
+    const fs::path real = fs::canonical(candidate, ec);
+    if (!ec) commandDir = real.string();
+  }
+  historyTarget = &hiddenHistory;
+  ReadIniList(ini, recentCommands, "FlivoRecentCommands", 30, "Recall");
+  ReadIniList(ini, recentFiles, "FlivoRecentFiles", 30, "File");
+  ReadIniList(ini, recentDirs, "FlivoRecentDirs", 30, "Dir");
+  windowsKind = GetWindowsKind();
+
+  // A stored tab outside the eight pages starts on the Main tab.
+  int tab = settings.FlivoMain.CurrentTab;
+  if (tab < 0 || tab >= kTabCount) tab = kTabMain;
+  if (!startupBatch.empty()) tab = kTabCommand;
+  settings.FlivoMain.CurrentTab = tab;
+  return tab;
+}
+
+void Workbench::FirstShow() {
+  if (!firstShow) return;
+  firstShow = false;
+  ShowPrompt();
+}
+
+bool Workbench::CloseQuery(bool mainWindowEnabled) {
+  if (!mainWindowEnabled) {
+    host_.ShowError("Error, cannot close now.");
+    return false;
+  }
+  return true;
+}
+
+bool Workbench::SaveSettings(int currentTab, int windowX, int windowY) {
+  const std::string path = ProfilePath(iniFileName);
+  std::string why;
+  Profile ini;
+  if (!ProfileMayWrite(path, &why) || !ini.Load(path)) {
+    std::cerr << "flivoer: settings not saved: " << (why.empty() ? ini.error() : why) << "\n";
+    return false;
+  }
+  settings.FlivoMain.X = windowX;
+  settings.FlivoMain.Y = windowY;
+  settings.FlivoMain.CurrentTab = currentTab;
+  WriteTabSettings(ini, settings, 0);
+  WriteIniList(ini, frameSpecific, "FlivoFrameSpecific", "Frame");
+  WriteTabSettings(ini, settings, 1);
+  ini.WriteString("FlivoCommand", "Directory", commandDir);
+  WriteIniList(ini, recentCommands, "FlivoRecentCommands", "Recall");
+  WriteIniList(ini, recentFiles, "FlivoRecentFiles", "File");
+  WriteIniList(ini, recentDirs, "FlivoRecentDirs", "Dir");
+  // The settings folder of a bare name is made when missing; a folder the
+  // user named must exist.
+  std::error_code ec;
+  if (iniFileName.find('/') == std::string::npos && !DirectoryPart(path).empty())
+    fs::create_directories(DirectoryPart(path), ec);
+  if (!ini.Save(path)) {
+    std::cerr << "flivoer: settings not saved: " << ini.error() << "\n";
+    return false;
+  }
+  return true;
+}
+
+// ---- tabs, deferred actions, keys and help
+
+void Workbench::TabShown(int index) {
+  historyTarget = &hiddenHistory;
+  if (index >= 0 && index < kTabCount) helpContext = kTabPages[index].helpContext;
+}
+
+void Workbench::TabFormCreated() { frameRateRequest = false; }
+
+bool Workbench::EnterTabChange() { return ++tabChangeDepth == 1; }
+
+void Workbench::LeaveTabChange() { --tabChangeDepth; }
+
+void Workbench::TimerTick() {
+  ReapChildren(false);
+  if (tag_ != kTagIdle) {
+    const int tag = tag_;
+    tag_ = kTagIdle;
+    if (tag == kTagClose) host_.CloseMainWindow();
+    else if (tag == kTagToolReported) host_.RefreshFileLists();
+    else if (tag == kTagHelp) ShowCurrentHelp();
+    else if (tag >= 0 && tag < kTabCount) host_.SelectTab(tag);
+    // Any other value names no page and is ignored.
+  }
+  if (!startupBatch.empty()) {
+    const std::string name = std::move(startupBatch);
+    startupBatch.clear();
+    RunCommand("", name);
+  }
+}
+
+bool Workbench::FunctionKey(int n) {
+  if (n == 1) tag_ = kTagHelp;
+  else if (n >= 2 && n <= 9) tag_ = n - 2;
+  else return false;
+  return true;
+}
+
+void Workbench::ShowCurrentHelp() { host_.OpenHelp(HelpDir(toolDir) + std::to_string(helpContext) + ".html"); }
+
+void Workbench::ShowHowToHelp() { host_.OpenHelp(HelpDir(toolDir) + std::to_string(kHowToHelpContext) + ".html"); }
+
+std::string Workbench::HelpTopicPage(const std::string& keyword) const {
+  const std::string key = LowerAscii(keyword);
+  std::ifstream index(HelpDir(toolDir) + "keywords.txt");
+  std::string line;
+  while (std::getline(index, line)) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    if (LowerAscii(line.substr(0, tab)).compare(0, key.size(), key) == 0)
+      return HelpDir(toolDir) + line.substr(tab + 1);
+  }
+  return HelpDir(toolDir) + "index.html";
+}
+
+void Workbench::ShowHelpTopic(const std::string& keyword) { host_.OpenHelp(HelpTopicPage(keyword)); }
+
+// ---- command runner
+
+bool Workbench::RunCommand(const std::string& directory, const std::string& text) {
+  bool result = false;
+  host_.SetBusyCursor(true);
+  try {
+    std::string line = TrimText(text);
+    if (host_.ShiftDown()) line = "Rem " + line;
+    const std::string dir = directory.empty() ? commandDir : directory;
+    if (dir != commandDir) {
+      RunInternalCommand("CD " + dir);
+      ShowPrompt();
+    }
+    if (!batchFlag) AddRecentItem(recentCommands, line);
+    if (!RunInternalCommand(line)) {
+      EchoCommand(line);
+      std::string program;
+      result = MapToolCommand(line, &program);
+      StartProgram(line, program);
+    }
+    ShowPrompt();
+  } catch (...) {
+    // A failing command keeps what it wrote to the history so far.
+  }
+  host_.SetBusyCursor(false);
+  return result;
+}
+
+bool Workbench::MapToolCommand(std::string& line, std::string* program) const {
+  std::string first, rest = line;
+  SplitFirstWord(first, rest);
+  // The file name of the first word; batch files from the original platform may use "\".
+  const size_t slash = first.find_last_of("/\\");
+  std::string word = slash == std::string::npos ? first : first.substr(slash + 1);
+  if (word.size() >= 4 && word.compare(word.size() - 4, 4, ".exe") == 0) word.resize(word.size() - 4);
+  word = LowerAscii(word);
+  for (const auto& t : kToolNames) {
+    if (word != t.word) continue;
+    line = std::string(t.program) + " " + rest + " /#" + std::to_string(notifyWindow);
+    if (batchFlag || commandTabFlag) line += "/#";
+    if (program) *program = t.program;
+    return true;
+  }
+  return false;
+}
+
+void Workbench::StartProgram(const std::string& line, const std::string& program) {
+  std::vector<std::string> args;
+  if (!SplitCommandLine(line, &args)) {
+    host_.ShowError("Error, a file name cannot hold a double quote: " + line);
+    return;
+  }
+  // The tool set's programs by absolute path from the tool directory,
+  // anything else as named (through PATH for a bare name).
+  if (!program.empty()) args[0] = toolDir + program;
+  SpawnedChild child;
+  std::string error;
+  if (args.empty() || !SpawnProgram(args, commandDir, program.empty(), &child, &error)) {
+    AddHistoryLine("  Command not found.");
+    return;
+  }
+  children_.push_back(child);
+  if (child.pidfd >= 0) host_.WatchChild(child.pidfd);
+}
+
+bool Workbench::RunInternalCommand(const std::string& text) {
+  std::string line = text;
+  if (!line.empty() && line[0] == '@') line.erase(0, 1);
+  const std::string prefix = LowerAscii(line.substr(0, 3));
+  if (prefix == "cd " || prefix == "cd\\" || prefix == "cd.") {
+    ChangeCommandDir(TrimText(line.substr(2)));
+    return true;
+  }
+  std::string word, rest = line;
+  SplitFirstWord(word, rest);
+  word = LowerAscii(word);
+  if (word == "chdir") {
+    ChangeCommandDir(rest);
+  } else if (word == "rem" || word == "echo") {
+    EchoCommand(text);
+  } else if (word == "exit") {
+    EchoCommand("Exit");
+    tag_ = kTagClose;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void Workbench::ChangeCommandDir(std::string directory) {
+  Unquote(directory);
+  if (directory.empty()) return;
+  std::replace(directory.begin(), directory.end(), '\\', '/');
+  if (AppendBackslash(directory) == AppendBackslash(commandDir)) return;
+  std::error_code ec;
+  const fs::path wanted = fs::path(commandDir) / directory;
+  fs::path real;
+  if (fs::is_directory(wanted, ec)) real = fs::canonical(wanted, ec);
+  EchoCommand("CD " + directory);
+  if (real.empty() || ec) {
+    AddHistoryLine("  Directory not found.");
+    return;
+  }
+  commandDir = real.string();
+  AddRecentItem(recentDirs, commandDir);
+}
+
+// ---- history and recent lists
+
+void Workbench::EchoCommand(const std::string& text) {
+  auto& h = History();
+  if (h.empty()) h.push_back(text);
+  else h.back() += text;
+  host_.HistoryChanged();
+}
+
+void Workbench::AddHistoryLine(const std::string& line) {
+  History().push_back(line);
+  host_.HistoryChanged();
+}
+
+void Workbench::ShowPrompt() {
+  auto& h = History();
+  if (!h.empty() && h.back() == Prompt()) return;
+  TrimHistory();
+  AddHistoryLine(Prompt());
+}
+
+void Workbench::TrimHistory() {
+  auto& h = History();
+  size_t total = 0;
+  for (const auto& line : h) total += line.size() + 2;
+  if (total < 2 || total - 2 <= kHistoryMaxChars) return;
+  size_t deleted = 0, count = 0;
+  while (count < h.size() && deleted < kHistoryTrimChars) deleted += h[count++].size() + 2;
+  h.erase(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(count));
+  host_.HistoryChanged();
+}
+
+void Workbench::AddRecentItem(std::vector<std::string>& list, const std::string& text) {
+  const std::string item = TrimText(text);
+  if (item.empty()) return;
+  const auto old = std::find(list.begin(), list.end(), item);
+  if (old != list.end()) list.erase(old);
+  list.insert(list.begin(), item);
+  if (list.size() > kRecentMax) list.resize(kRecentMax);
+}
+
+void Workbench::AddRecentFile(const std::string& name) {
+  AddRecentItem(recentFiles, name.find('/') == std::string::npos ? AppendBackslash(commandDir) + name : name);
+}
+
+// ---- tool reports and children
+
+int Workbench::ReportDescriptor() const { return listener_->fd(); }
+
+bool Workbench::ServeReports() {
+  return listener_->HandleReady([this](const NotifyMessage& m) { return HandleNotify(m); }) > 0;
+}
+
+NotifyReply Workbench::HandleNotify(const NotifyMessage& msg) {
+  NotifyReply reply;
+  switch (msg.kind) {
+    case kNotifyCaption:
+      reply.payload = kMainCaption;
+      break;
+    case kNotifyCopyData:
+      reply.param = WMCopyData(msg.param, msg.payload);
+      break;
+    case kNotifyRestore:
+      WMStatusRestored();
+      break;
+    default:  // the hello is answered 0: the tool keeps this window
+      break;
+  }
+  return reply;
+}
+
+uint32_t Workbench::WMCopyData(uint32_t dataId, const std::vector<uint8_t>& data) {
+  if (dataId != 0x1234) return 0;
+  tag_ = kTagToolReported;
+  const auto nul = std::find(data.begin(), data.end(), uint8_t{0});
+  const std::string text = ValidUtf8(std::string(data.begin(), nul));
+  if (text.empty()) return 1;
+  std::vector<std::string> lines = SplitLines(text);
+  if (!lines.empty()) lines[0] = "  " + lines[0];
+  for (auto& l : lines) History().push_back(std::move(l));
+  host_.HistoryChanged();
+  ShowPrompt();
+  return 1;
+}
+
+void Workbench::WMStatusRestored() { host_.RestoreFromMinimised(); }
+
+void Workbench::ChildEnded(int pidfd) {
+  std::erase_if(children_, [pidfd](SpawnedChild& c) { return c.pidfd == pidfd && ReapChild(c, nullptr); });
+}
+
+size_t Workbench::ReapChildren(bool all) {
+  std::erase_if(children_, [all](SpawnedChild& c) { return (all || c.pidfd < 0) && ReapChild(c, nullptr); });
+  return children_.size();
+}

@@ -1,0 +1,187 @@
+// The workbench's process-wide state and its command runner.
+//
+// One Workbench lives from the main window's creation to its close: the
+// settings, the tool and command directories, the recent lists, the command
+// history, the deferred-action tag of the tab control, the tab-change depth
+// and the listener the tools report to. It starts programs through the
+// platform's spawn (never a shell) and reaches the user only through the
+// WorkbenchHost. The Qt main window drives it from its event loop.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "settings.h"
+#include "spawn/spawn.h"
+
+class NotifyListener;
+struct NotifyMessage;
+struct NotifyReply;
+
+// The eight pages of the main tab control.
+struct TabPage {
+  const char* name;     // the page's object name
+  const char* caption;  // the page's caption
+  int helpContext;
+};
+constexpr int kTabCount = 8;
+extern const TabPage kTabPages[kTabCount];
+constexpr int kTabMain = 0, kTabMixer = 2, kTabCommand = 7;
+
+// Deferred-action tag values besides a tab index.
+constexpr int kTagIdle = -1, kTagClose = 32, kTagToolReported = 64, kTagHelp = 128;
+constexpr int kHowToHelpContext = 1070;
+
+constexpr const char* kMainCaption = "Flivoer for Windows";
+constexpr size_t kRecentMax = 30;
+constexpr size_t kHistoryMaxChars = 12288, kHistoryTrimChars = 1001;
+
+// Everything start-up needs from outside.
+struct StartInfo {
+  std::vector<std::string> args;  // command-line parameters (program name excluded)
+  std::string programDir;         // the running program's directory
+  std::string startDir;           // the process's current directory
+  int screenWidth = 0, screenHeight = 0, windowWidth = 0, windowHeight = 0;
+  std::string thousandsSeparator = ",";
+};
+
+// The kind of system the workbench runs on: always 2 here (a 32-bit system
+// without WinG), which picks the long-name forms of the output proposal and
+// never loads WinG.
+int GetWindowsKind();
+
+// The running program's directory (from /proc/self/exe), without "/" at the end.
+std::string ProgramDirectory();
+// Where a profile name lives: a name holding "/" as given, a bare name in
+// $XDG_CONFIG_HOME/flivoer (default ~/.config/flivoer).
+std::string ProfilePath(const std::string& name);
+
+// Choice of the INI files from the command-line parameters.
+struct IniChoice {
+  std::string loadName = "Flivoer.INI";  // the settings are read from here
+  std::string iniName = "Flivoer.INI";   // and written to here at exit
+  std::string batchFile;                 // a ".fbt" parameter, run once at start
+};
+IniChoice ChooseIniFiles(const std::vector<std::string>& args);
+
+class Workbench {
+ public:
+  explicit Workbench(WorkbenchHost& host);
+  ~Workbench();
+  Workbench(const Workbench&) = delete;
+  Workbench& operator=(const Workbench&) = delete;
+
+  // ---- start-up and close
+  // Opens the report listener and loads the settings (start-up steps 1-15).
+  // Returns the tab to select (no form is created for it yet).
+  int StartUp(const StartInfo& info);
+  // First show: the prompt goes into the history. The caller shows the tab.
+  void FirstShow();
+  // FormCloseQuery: false (with the error shown) while the main window is
+  // disabled by a modal window or a running batch.
+  bool CloseQuery(bool mainWindowEnabled);
+  // FormClose: writes every section to the INI file. The tab form must have
+  // written its controls back already. A refused or failed write keeps the
+  // file and is reported on stderr; false then.
+  bool SaveSettings(int currentTab, int windowX, int windowY);
+
+  // ---- tabs, deferred actions and keys
+  // Steps of ShowTab that need no form: history target, help context, and
+  // the frame-rate request cleared (after the form has read it).
+  void TabShown(int index);
+  void TabFormCreated();
+  // Page change guard: true when the change may create a form (depth 1).
+  bool EnterTabChange();
+  void LeaveTabChange();
+  // The tab control's tag: a deferred action for the next tick.
+  void RequestAction(int tag) { tag_ = tag; }
+  int PendingAction() const { return tag_; }
+  // One tick of the 20 ms timer: the pending action, then the start-up batch.
+  void TimerTick();
+  // F1 asks for help, F2..F9 for tabs 0..7; false for other numbers.
+  bool FunctionKey(int n);
+  void ShowCurrentHelp();
+  void ShowHowToHelp();
+  // The help page of a keyword: the first index keyword starting with it
+  // (any case), else the index.
+  void ShowHelpTopic(const std::string& keyword);
+  // Path of the page ShowHelpTopic would open.
+  std::string HelpTopicPage(const std::string& keyword) const;
+
+  // ---- command runner
+  // Runs a line in directory (empty: the command directory). True when its
+  // first word named a tool of the table.
+  bool RunCommand(const std::string& directory, const std::string& line);
+  // Rewrites the line for a tool of the table: "program rest /#N" (and a
+  // second "/#" from the batch player or the Command tab). program gets the
+  // program's file name. False, line unchanged, for any other first word.
+  bool MapToolCommand(std::string& line, std::string* program = nullptr) const;
+  // Internal commands known so far: rem/echo, cd/chdir, exit. True when the
+  // line was one of them (handled here).
+  bool RunInternalCommand(const std::string& line);
+  void ChangeCommandDir(std::string directory);
+
+  // ---- history and recent lists
+  void EchoCommand(const std::string& text);
+  void ShowPrompt();
+  void TrimHistory();
+  void AddHistoryLine(const std::string& line);
+  static void AddRecentItem(std::vector<std::string>& list, const std::string& text);
+  void AddRecentFile(const std::string& name);
+
+  // ---- tool reports
+  // Serves every request waiting at the listener; true when one was handled.
+  bool ServeReports();
+  // Descriptor of the listener's socket (readable when a request waits), -1 without.
+  int ReportDescriptor() const;
+  uint32_t ReportId() const { return notifyWindow; }
+  // WM_COPYDATA: a report with id 0x1234 goes into the history; 1 when taken.
+  uint32_t WMCopyData(uint32_t dataId, const std::vector<uint8_t>& data);
+  void WMStatusRestored();
+  // The started child whose descriptor became readable has ended: reap it.
+  void ChildEnded(int pidfd);
+  // Reaps the ended children (all, or only those without a descriptor the
+  // event loop watches); the number still running.
+  size_t ReapChildren(bool all = true);
+
+  // ---- state of the unit glob
+  GlobalSettings settings;
+  std::string iniFileName, loadName;
+  std::string toolDir;     // always ending in "/" unless empty
+  std::string commandDir;  // no "/" at the end except the root
+  std::vector<std::string> recentCommands, recentFiles, recentDirs, frameSpecific;
+  struct KeptScript {
+    std::vector<std::string> lines;
+    std::string name;
+    bool modified = false, modifiedAgain = false;
+    int caret = 0;
+  } keptScript;
+  std::vector<std::string> hiddenHistory;
+  std::vector<std::string>* historyTarget = &hiddenHistory;
+  int helpContext = 1107;
+  uint32_t notifyWindow = 0;
+  std::string startupBatch;
+  int windowsKind = 2;
+  std::string thousandsSeparator = ",";
+  bool batchFlag = false, commandTabFlag = false;
+  bool frameRateRequest = false;
+  bool firstShow = true;
+  int tabChangeDepth = 0;
+  std::string startDir;     // the process's directory; commands never change it
+  std::string batchArgs;    // arguments of the running batch file
+
+  std::vector<std::string>& History() { return *historyTarget; }
+  std::string Prompt() const { return commandDir + "> "; }
+
+ private:
+  NotifyReply HandleNotify(const NotifyMessage& msg);
+  bool OpenListener();
+  void StartProgram(const std::string& line, const std::string& program);
+
+  WorkbenchHost& host_;
+  int tag_ = kTagIdle;
+  std::unique_ptr<NotifyListener> listener_;
+  std::vector<SpawnedChild> children_;
+};

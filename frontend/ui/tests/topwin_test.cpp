@@ -1,0 +1,175 @@
+// The main window under QTest on the offscreen platform: pages and buttons
+// by their names, the function keys acting on the next tick, closing with
+// the settings written, Esc on the Main tab, the message form and tool
+// reports served from the event loop.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QtTest>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "mainform.h"
+#include "messform.h"
+#include "notify/notify.h"
+#include "topwin.h"
+
+namespace {
+
+std::string ReadFile(const QString& path) {
+  std::ifstream in(path.toStdString());
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Clicks the named button of the next message form once it is shown.
+void AnswerNextMessage(const char* button, QString* text = nullptr) {
+  QTimer::singleShot(50, [button, text] {
+    auto* form = qobject_cast<Tmessform*>(QApplication::activeModalWidget());
+    QVERIFY(form);
+    if (text) *text = form->findChild<QLabel*>("prompt")->text();
+    form->findChild<QPushButton*>(button)->click();
+  });
+}
+
+}  // namespace
+
+class TopwinTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QString Ini() const { return dir_.path() + "/config/flivoer/Flivoer.INI"; }
+  std::unique_ptr<Ttopwin> Open() {
+    StartInfo info;
+    info.programDir = TOOL_DIR;
+    info.startDir = dir_.path().toStdString();
+    auto w = std::make_unique<Ttopwin>(info);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
+    return w;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
+    QDir().mkpath(dir_.path() + "/notify");
+    QFile::setPermissions(dir_.path() + "/notify", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("FLIVO_NOTIFY_DIR", (dir_.path() + "/notify").toUtf8());
+  }
+
+  void pagesAndButtonsCarryTheirNames() {
+    auto w = Open();
+    QVERIFY(w);
+    const char* pages[] = {"Main", "Flivo", "Mix", "Player", "Scriptor", "Convert", "Multimedia", "Command"};
+    const char* captions[] = {"Main", "Flivo", "Mixer", "Player", "Scriptor", "Graphics Processor",
+                              "Sound Processor", "Command"};
+    for (int i = 0; i < 8; ++i) {
+      QCOMPARE(w->maintab()->widget(i)->objectName(), QString(pages[i]));
+      QCOMPARE(w->maintab()->tabText(i), QString(captions[i]));
+    }
+    QCOMPARE(w->windowTitle(), QString("Flivoer for Windows"));
+    auto* main = qobject_cast<Tmainform*>(w->currentTabForm());
+    QVERIFY(main);
+    for (const char* name : {"flivo", "mix", "play", "script", "flivofr", "picout", "sndout", "cmdline", "sysinfo",
+                             "exit", "help", "how"})
+      QVERIFY2(main->findChild<QPushButton*>(name), name);
+    QCOMPARE(QApplication::focusWidget(), main->findChild<QPushButton*>("flivo"));
+    QCOMPARE(w->workbench().History().back(), w->workbench().Prompt());
+  }
+
+  void functionKeyActsOnTheNextTickAndCloseWritesTheTab() {
+    auto w = Open();
+    QVERIFY(w);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+    QCOMPARE(w->maintab()->currentIndex(), 0);  // not inside the key handler
+    QTRY_COMPARE(w->maintab()->currentIndex(), 2);
+    QCOMPARE(w->currentTabForm()->parentWidget(), w->maintab()->widget(2));
+    QCOMPARE(w->workbench().helpContext, 1077);
+    QVERIFY(!w->findChild<Tmainform*>());  // one tab form at a time
+    w->close();
+    QVERIFY(ReadFile(Ini()).find("[FlivoMain]\nX=") == 0);
+    QVERIFY(ReadFile(Ini()).find("\nCurrentTab=2\n") != std::string::npos);
+
+    // The next start shows the Mixer page; Main's frame-rate button asks for it too.
+    w = Open();
+    QCOMPARE(w->maintab()->currentIndex(), 2);
+    w->maintab()->setCurrentIndex(0);
+    auto* main = qobject_cast<Tmainform*>(w->currentTabForm());
+    QVERIFY(main);
+    main->findChild<QPushButton*>("flivofr")->click();
+    QVERIFY(w->workbench().frameRateRequest);
+    QTRY_COMPARE(w->maintab()->currentIndex(), 2);
+    QVERIFY(!w->workbench().frameRateRequest);
+  }
+
+  void escapeOnMainEndsTheProgram() {
+    auto w = Open();
+    QVERIFY(w);
+    w->maintab()->setCurrentIndex(0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!w->isVisible());
+    QVERIFY(ReadFile(Ini()).find("\nCurrentTab=0\n") != std::string::npos);
+  }
+
+  void helpKeyOpensTheTabsPage() {
+    auto w = Open();
+    QVERIFY(w);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QTRY_VERIFY(w->helpBrowser() && w->helpBrowser()->isVisible());
+    QVERIFY(w->helpBrowser()->source().toLocalFile().endsWith("/help/1107.html"));
+    QVERIFY(w->helpBrowser()->toPlainText().contains("Main tab"));
+    w->workbench().ShowHelpTopic("command");
+    QVERIFY(w->helpBrowser()->source().toLocalFile().endsWith("/help/1083.html"));
+    w->close();
+    QTRY_VERIFY(!w->helpBrowser());
+  }
+
+  void closingIsRefusedWhileDisabled() {
+    auto w = Open();
+    QVERIFY(w);
+    w->setEnabled(false);
+    QString text;
+    AnswerNextMessage("cancel", &text);
+    QVERIFY(!w->close());
+    QCOMPARE(text, QString("Error, cannot close now."));
+    QVERIFY(w->isVisible());
+    w->setEnabled(true);
+    QVERIFY(w->close());
+  }
+
+  void messageFormAnswers() {
+    AnswerNextMessage("yes");
+    QVERIFY(AskYesNo(nullptr, "Overwrite x ?", 2));
+    // Enter takes the default button; Esc on a Yes/No question answers nothing.
+    QTimer::singleShot(50, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return); });
+    QVERIFY(!AskYesNo(nullptr, "Overwrite x ?", 2));
+    QTimer::singleShot(50, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+    QCOMPARE(AskYesNoCancel(nullptr, "Save?", 1), 3);
+    AnswerNextMessage("no");
+    QCOMPARE(AskYesNoCancel(nullptr, "Save?", 1), 2);
+  }
+
+  // A tool's report reaches the history through the event loop.
+  void reportsAreServedFromTheEventLoop() {
+    auto w = Open();
+    QVERIFY(w);
+    const uint32_t id = w->workbench().notifyWindow;
+    std::thread tool([id] {
+      const char report[] = "Tool - banner\r\n  Done.";
+      NotifyRequest(id, kNotifyCopyData, 0x1234, report, sizeof report, nullptr, 5000);
+    });
+    QTRY_VERIFY(w->workbench().History().size() >= 3);
+    tool.join();
+    QCOMPARE(w->workbench().History()[1], std::string("  Tool - banner"));
+    QCOMPARE(w->workbench().History()[2], std::string("  Done."));
+    w->close();
+  }
+};
+
+QTEST_MAIN(TopwinTest)
+#include "topwin_test.moc"

@@ -1,0 +1,207 @@
+#include "topwin.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "mainform.h"
+#include "messform.h"
+#include "tabform.h"
+
+namespace {
+
+// A fixed size that holds the tab forms (the original's client and outer
+// sizes disagree).
+constexpr int kWidth = 744, kHeight = 417;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+Ttopwin::Ttopwin(const StartInfo& startInfo) : wb_(std::make_unique<Workbench>(*this)) {
+  setObjectName("topwin");
+  setWindowTitle(kMainCaption);
+  setFixedSize(kWidth, kHeight);
+  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+  maintab_ = new QTabWidget(this);
+  maintab_->setObjectName("maintab");
+  for (const auto& page : kTabPages) {
+    auto* w = new QWidget;
+    w->setObjectName(page.name);
+    maintab_->addTab(w, page.caption);
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(maintab_);
+
+  StartInfo info = startInfo;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    info.screenWidth = screen->geometry().width();
+    info.screenHeight = screen->geometry().height();
+  }
+  info.windowWidth = kWidth;
+  info.windowHeight = kHeight;
+  const QString group = QLocale::system().groupSeparator();
+  info.thousandsSeparator = group.isEmpty() ? "," : group.toStdString();
+
+  const int tab = wb_->StartUp(info);
+  move(wb_->settings.FlivoMain.X, wb_->settings.FlivoMain.Y);
+  connect(maintab_, &QTabWidget::currentChanged, this, [this] { maintabChange(); });
+  maintab_->setCurrentIndex(tab);  // no form yet: the start-up depth holds it back
+  QApplication::instance()->installEventFilter(this);
+
+  tabtimer_ = new QTimer(this);
+  tabtimer_->setObjectName("tabtimer");
+  tabtimer_->setInterval(20);
+  connect(tabtimer_, &QTimer::timeout, this, [this] { tabtimerTimer(); });
+  tabtimer_->start();
+  // Tools' reports are served as their bytes arrive.
+  if (wb_->ReportDescriptor() >= 0) {
+    auto* reports = new QSocketNotifier(wb_->ReportDescriptor(), QSocketNotifier::Read, this);
+    reports->setObjectName("reports");
+    connect(reports, &QSocketNotifier::activated, this, [this] { wb_->ServeReports(); });
+  }
+}
+
+Ttopwin::~Ttopwin() { QApplication::instance()->removeEventFilter(this); }
+
+void Ttopwin::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!wb_->firstShow) return;
+  ShowTab(maintab_->currentIndex());
+  wb_->LeaveTabChange();
+  wb_->FirstShow();
+}
+
+void Ttopwin::ShowTab(int index) {
+  wb_->TabShown(index);
+  if (index < 0 || index >= kTabCount) return;
+  QWidget* page = maintab_->widget(index);
+  TabForm* form = index == kTabMain ? new Tmainform(page, *wb_) : new TabForm(page);
+  EmbedTabForm(page, form);
+  form_ = form;
+  form->show();
+  if (QWidget* focus = form->FocusControl()) focus->setFocus();
+  wb_->TabFormCreated();
+}
+
+void Ttopwin::CloseTabForm() {
+  if (!form_) return;
+  form_->FormClose();
+  delete form_;
+  form_ = nullptr;
+}
+
+void Ttopwin::maintabChange() {
+  if (wb_->EnterTabChange()) {
+    SetBusyCursor(true);
+    CloseTabForm();
+    ShowTab(maintab_->currentIndex());
+    SetBusyCursor(false);
+  }
+  wb_->LeaveTabChange();
+}
+
+void Ttopwin::SelectTab(int index) {
+  if (index == maintab_->currentIndex()) maintabChange();
+  else maintab_->setCurrentIndex(index);
+}
+
+void Ttopwin::tabtimerTimer() { wb_->TimerTick(); }
+
+// Key preview: the function keys work whatever control of this window has
+// the focus; Esc on the Main tab is its Exit button.
+bool Ttopwin::eventFilter(QObject* watched, QEvent* e) {
+  // [FlivoMain] ShowHints off: no control shows its hint.
+  if (e->type() == QEvent::ToolTip && !wb_->settings.FlivoMain.ShowHints) return true;
+  if (e->type() != QEvent::KeyPress || closed_) return false;
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w || w->window() != this) return false;
+  const auto* key = static_cast<QKeyEvent*>(e);
+  if (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F9 && key->modifiers() == Qt::NoModifier)
+    return wb_->FunctionKey(key->key() - Qt::Key_F1 + 1);
+  if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+    if (auto* main = qobject_cast<Tmainform*>(form_)) {
+      main->exitButton()->click();
+      return true;
+    }
+  }
+  return false;
+}
+
+void Ttopwin::closeEvent(QCloseEvent* e) {
+  if (closed_) return;
+  if (!wb_->CloseQuery(isEnabled())) {
+    e->ignore();
+    return;
+  }
+  closed_ = true;
+  tabtimer_->stop();
+  CloseTabForm();
+  hide();
+  wb_->SaveSettings(maintab_->currentIndex(), x(), y());
+  if (help_) help_->close();
+  e->accept();
+}
+
+// ---- host
+
+void Ttopwin::ShowError(const std::string& text) { ::ShowError(this, Q(text)); }
+void Ttopwin::ShowInfo(const std::string& text) { ::ShowInfo(this, Q(text)); }
+bool Ttopwin::AskYesNo(const std::string& text, int defaultButton) { return ::AskYesNo(this, Q(text), defaultButton); }
+int Ttopwin::AskYesNoCancel(const std::string& text, int defaultButton) {
+  return ::AskYesNoCancel(this, Q(text), defaultButton);
+}
+
+bool Ttopwin::ShiftDown() { return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
+
+void Ttopwin::SetBusyCursor(bool busy) {
+  if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else QApplication::restoreOverrideCursor();
+}
+
+void Ttopwin::WatchChild(int pidfd) {
+  auto* watch = new QSocketNotifier(pidfd, QSocketNotifier::Read, this);
+  connect(watch, &QSocketNotifier::activated, this, [this, watch, pidfd] {
+    watch->setEnabled(false);
+    wb_->ChildEnded(pidfd);
+    watch->deleteLater();
+  });
+}
+
+void Ttopwin::RefreshFileLists() {
+  if (form_) form_->RefreshFileLists();
+}
+
+void Ttopwin::RestoreFromMinimised() {
+  if (!isVisible() || isMinimized()) {
+    showNormal();
+    raise();
+    activateWindow();
+  }
+}
+
+void Ttopwin::OpenHelp(const std::string& page) {
+  if (!help_) {
+    help_ = new QTextBrowser;
+    help_->setObjectName("helpbrowser");
+    help_->setAttribute(Qt::WA_DeleteOnClose);
+    help_->setWindowTitle("Flivoer Help");
+    help_->resize(560, 420);
+  }
+  const size_t hash = page.find('#');
+  QUrl url = QUrl::fromLocalFile(Q(page.substr(0, hash)));
+  if (hash != std::string::npos) url.setFragment(Q(page.substr(hash + 1)));
+  help_->setSource(url);
+  help_->show();
+  help_->raise();
+}

@@ -1,0 +1,67 @@
+// The workbench's main window: the tab control maintab with its eight pages,
+// the 20 ms timer tabtimer that carries out deferred actions, the function
+// keys, closing, and the host the core reaches the user through.
+#pragma once
+#include <QPointer>
+#include <QTextBrowser>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "host.h"
+#include "workbench.h"
+
+
+class TabForm;
+
+class Ttopwin : public QWidget, public WorkbenchHost {
+  Q_OBJECT
+ public:
+  explicit Ttopwin(const StartInfo& info);
+  ~Ttopwin() override;
+
+  Workbench& workbench() { return *wb_; }
+  QTabWidget* maintab() const { return maintab_; }
+  TabForm* currentTabForm() const { return form_; }
+  QTextBrowser* helpBrowser() const { return help_; }
+
+  // Creates and shows the form of tab index (0..7).
+  void ShowTab(int index);
+  // Selects page n and runs the page-change handling.
+  void SelectTab(int index) override;
+
+  // WorkbenchHost
+  void ShowError(const std::string& text) override;
+  void ShowInfo(const std::string& text) override;
+  bool AskYesNo(const std::string& text, int defaultButton) override;
+  int AskYesNoCancel(const std::string& text, int defaultButton) override;
+  bool ShiftDown() override;
+  void SetBusyCursor(bool busy) override;
+  void HistoryChanged() override { emit historyChanged(); }
+  void WatchChild(int pidfd) override;
+  void CloseMainWindow() override { close(); }
+  void RefreshFileLists() override;
+  void RestoreFromMinimised() override;
+  void OpenHelp(const std::string& page) override;
+
+ signals:
+  void historyChanged();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void maintabChange();
+  void tabtimerTimer();
+  void CloseTabForm();
+
+  std::unique_ptr<Workbench> wb_;
+  QTabWidget* maintab_ = nullptr;
+  QTimer* tabtimer_ = nullptr;
+  TabForm* form_ = nullptr;
+  QPointer<QTextBrowser> help_;
+  bool closed_ = false;
+};
