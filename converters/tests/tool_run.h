@@ -162,11 +162,16 @@ class ToolTest : public ::testing::Test {
       for (const std::string& f : Tree()) before.push_back({f, ReadAll(P(f))});
       const RunResult r = Run(tool, args);
       EXPECT_EQ(r.code, c.code) << shown << "\n" << r.err;
-      if (!c.err.empty()) EXPECT_NE(r.err.find(c.err), std::string::npos) << shown << "\n" << r.err;
+      if (!c.err.empty()) {
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << shown << "\n" << r.err;
+      }
       // A syntax error names what was wrong on its first line; other runs
       // never show the help.
-      if (c.code == 2) EXPECT_EQ(r.err.find(c.err), 0u) << shown << "\n" << r.err;
-      if (c.code != 2 && c.code != 0) EXPECT_EQ(r.err.find("yntax"), std::string::npos) << shown << "\n" << r.err;
+      if (c.code == 2) {
+        EXPECT_EQ(r.err.find(c.err), 0u) << shown << "\n" << r.err;
+      } else if (c.code != 0) {
+        EXPECT_EQ(r.err.find("yntax"), std::string::npos) << shown << "\n" << r.err;
+      }
       std::vector<std::string> want;
       for (const auto& [f, data] : before) {
         want.push_back(f);

@@ -173,7 +173,9 @@ TEST_F(PlayerProgram, ShellCommandLines) {
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.args, 20000, dir_.path), c.code) << c.args[0] << ": " << Err();
     EXPECT_NE(Err().find(c.err), std::string::npos) << c.args[0] << ": " << Err();
-    if (c.code != 1) EXPECT_EQ(Err().find("Error opening"), std::string::npos) << c.args[0];
+    if (c.code != 1) {
+      EXPECT_EQ(Err().find("Error opening"), std::string::npos) << c.args[0];
+    }
   }
   std::filesystem::remove_all(dir_.path + "/sub dir");
   std::filesystem::remove_all(dir_.path + "/v");
