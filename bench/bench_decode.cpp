@@ -88,7 +88,7 @@ void BM_Decode(benchmark::State& state, Kind kind) {
   sm.width = w, sm.height = h;
   sm.pictures = {first};
   if (!second.px.empty()) sm.pictures.push_back(second);
-  WrittenMovie movie = WriteMovie(BuildSpec(sm));
+  WrittenMovie movie = WriteMovie(BuildPlan(sm));
   TempFile file(movie.bytes);
   MoviePtr m(FlivoOpen(file.path(), FlivoOpenPreload, -1));
   if (!m) {

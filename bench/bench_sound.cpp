@@ -53,17 +53,17 @@ void BM_PlaybackWithSound(benchmark::State& state) {
   sm.frameRateCode = -6667;
   sm.pictures.push_back(MixedPicture(w, h, rng));
   for (uint32_t i = 1; i < frames; ++i) sm.pictures.push_back(ChangedPicture(sm.pictures.back(), rng, 20));
-  MovieSpec spec = BuildSpec(sm);
-  spec.trackFormat[0] = 0xF0000000u | 22050;
-  spec.trackChunkMax[0] = B + perFrame;
+  MoviePlan plan = BuildPlan(sm);
+  plan.trackFormat[0] = 0xF0000000u | 22050;
+  plan.trackChunkMax[0] = B + perFrame;
   auto pcm = Wave(B + frames * perFrame);
   size_t pos = 0;
   for (uint32_t i = 0; i < frames; ++i) {
     uint32_t n = i == 0 ? B + perFrame : perFrame;
-    spec.frames[i].chunks.push_back(TrackChunk{0, PackSoundChunk(pcm.data() + pos, n, true, true)});
+    plan.frames[i].chunks.push_back(TrackChunk{0, PackSoundChunk(pcm.data() + pos, n, true, true)});
     pos += n;
   }
-  WrittenMovie wm = WriteMovie(spec);
+  WrittenMovie wm = WriteMovie(plan);
   const std::string path = "/tmp/flivo_bench_sound.fvo";
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(wm.bytes.data(), 1, wm.bytes.size(), f);

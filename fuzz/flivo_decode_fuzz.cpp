@@ -15,17 +15,17 @@
 using namespace fvotest;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MovieSpec spec = [] {
+  static MoviePlan plan = [] {
     // The tree block and the other frames are coded once, not per input.
-    MovieSpec s = DecodeFuzzTemplate().spec;
+    MoviePlan s = DecodeFuzzTemplate().plan;
     s.rawTreeBlock = TreeStream(s.trees);
-    for (FrameSpec& f : s.frames) f.rawVideo = EncodeVideo(s.trees, f.video, nullptr);
+    for (FramePlan& f : s.frames) f.rawVideo = EncodeVideo(s.trees, f.video, nullptr);
     return s;
   }();
   static const int fd = memfd_create("flivo_decode_fuzz", MFD_CLOEXEC);
   if (fd < 0) return 0;
-  spec.frames[1].rawVideo = Bytes(data, data + size);
-  const Bytes file = WriteMovie(spec).bytes;
+  plan.frames[1].rawVideo = Bytes(data, data + size);
+  const Bytes file = WriteMovie(plan).bytes;
   if (ftruncate(fd, 0) != 0 || pwrite(fd, file.data(), file.size(), 0) != ssize_t(file.size())) return 0;
   // One target mode per input (building the trees at each open is what
   // costs most here): plain, interlaced bottom-up, doubled and translated.

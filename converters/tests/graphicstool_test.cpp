@@ -154,7 +154,7 @@ TEST_F(GraphicsTool, FlivoerInputMatchesReferenceModel) {
   for (int i = 0; i < 3; ++i) m.pictures.push_back(ChangedPicture(m.pictures.back(), rng, 30));
   for (int i = 0; i < 4; ++i) m.palettes.push_back(RandomPalette(rng));
   m.frameRateCode = -6667;
-  const MovieSpec spec = BuildSpec(m);
+  const MoviePlan spec = BuildPlan(m);
   const WrittenMovie written = WriteMovie(spec);
   WriteAll(P("movie.fvo"), written.bytes);
   RunResult r = Run(PIXTOOLW, {"movie.fvo", "out.flc", "/S2"});

@@ -38,7 +38,7 @@ fvotest::WrittenMovie MakeMovie(uint32_t frames, bool ring, int32_t rateCode = k
     if (i == 3) pal = RandomPalette(rng);
     sm.palettes.push_back(pal);
   }
-  MovieSpec spec = BuildSpec(sm);
+  MoviePlan spec = BuildPlan(sm);
   uint32_t max1 = 0, max3 = 0;
   for (size_t i = 0; i < spec.frames.size(); ++i) {
     Bytes pcm1(700 + 13 * i);

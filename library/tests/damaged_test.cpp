@@ -51,10 +51,10 @@ bool PlayWhatOpens(const Bytes& bytes, uint32_t flags, int32_t extra, bool botto
 // escape leaves.
 SampleMovie SmallCompleteMovie(uint64_t seed, uint32_t w = 16, uint32_t h = 8) {
   SampleMovie s = MakeSample(w, h, 3, true, seed, 50);
-  s.spec.trackFormat[1] = 0x40000000u | 8000;
-  for (size_t f = 0; f < s.spec.frames.size(); ++f) s.spec.frames[f].chunks.push_back({1, Bytes(5 + f, 0x80)});
-  s.spec.trackChunkMax[1] = 8;
-  s.written = WriteMovie(s.spec);
+  s.plan.trackFormat[1] = 0x40000000u | 8000;
+  for (size_t f = 0; f < s.plan.frames.size(); ++f) s.plan.frames[f].chunks.push_back({1, Bytes(5 + f, 0x80)});
+  s.plan.trackChunkMax[1] = 8;
+  s.written = WriteMovie(s.plan);
   return s;
 }
 
@@ -99,13 +99,13 @@ TEST(Damaged, GarbageVideoStreams) {
   SampleMovie s = MakeSample(64, 32, 2, false, 74);
   Rng rng(75);
   for (int i = 0; i < 300; ++i) {
-    MovieSpec spec = s.spec;
-    for (auto& f : spec.frames) {
+    MoviePlan plan = s.plan;
+    for (auto& f : plan.frames) {
       Bytes raw(rng.Below(600));
       for (auto& v : raw) v = uint8_t(rng.Next());
       f.rawVideo = raw;
     }
-    WrittenMovie w = WriteMovie(spec);
+    WrittenMovie w = WriteMovie(plan);
     SCOPED_TRACE(testing::Message() << "iteration " << i);
     EXPECT_TRUE(PlayWhatOpens(w.bytes, i % 2 ? FlivoOpenPreload : 0, 0, i % 3 == 0));
     if (HasFailure()) return;
@@ -115,11 +115,11 @@ TEST(Damaged, GarbageVideoStreams) {
 TEST(Damaged, StreamsThatRunOutEndTheFrame) {
   SampleMovie s = MakeSample(64, 32, 3, false, 76);
   for (size_t keep : {0u, 1u, 3u, 4u, 9u, 50u}) {
-    MovieSpec spec = s.spec;
-    Bytes full = EncodeVideo(spec.trees, spec.frames[1].video, nullptr);
+    MoviePlan plan = s.plan;
+    Bytes full = EncodeVideo(plan.trees, plan.frames[1].video, nullptr);
     ASSERT_GT(full.size(), keep);
-    spec.frames[1].rawVideo = Bytes(full.begin(), full.begin() + keep);
-    WrittenMovie w = WriteMovie(spec);
+    plan.frames[1].rawVideo = Bytes(full.begin(), full.begin() + keep);
+    WrittenMovie w = WriteMovie(plan);
     EXPECT_TRUE(PlayWhatOpens(w.bytes, 0, 0)) << keep;
     // The next frames still decode from the data they have.
     MoviePtr m = OpenBytes(w.bytes);
@@ -143,8 +143,8 @@ class DamagedPalettes : public testing::TestWithParam<PaletteDamage> {};
 TEST_P(DamagedPalettes, StopAt256Entries) {
   const PaletteDamage& c = GetParam();
   SampleMovie s = MakeSample(16, 8, 3, false, 77);
-  s.spec.frames[1].palette = c.items;
-  s.written = WriteMovie(s.spec);
+  s.plan.frames[1].palette = c.items;
+  s.written = WriteMovie(s.plan);
   ASSERT_TRUE(PlayWhatOpens(s.written.bytes, 0, 0));
   MoviePtr m = OpenBytes(s.written.bytes);
   ASSERT_TRUE(m);
@@ -180,10 +180,10 @@ TEST(Damaged, PaletteAndChunkLengthsThatBreakTheFrame) {
   // Frame 1 begins with a palette record, then a chunk of track 1; frame 2
   // is a key frame that must decode whatever happened to frame 1.
   SampleMovie s = SmallCompleteMovie(78);
-  s.spec.frames[1].palette = std::vector<PaletteItem>{PaletteItem::Keep(128), PaletteItem::Keep(128)};
-  s.spec.frames[2].video = EncodePicture(nullptr, s.simple.pictures[2]);
-  s.spec.trees = TreesForFrames(s.spec.frames, true);
-  s.written = WriteMovie(s.spec);
+  s.plan.frames[1].palette = std::vector<PaletteItem>{PaletteItem::Keep(128), PaletteItem::Keep(128)};
+  s.plan.frames[2].video = EncodePicture(nullptr, s.simple.pictures[2]);
+  s.plan.trees = TreesForFrames(s.plan.frames, true);
+  s.written = WriteMovie(s.plan);
   const size_t frame1 = s.written.frame0Offset + s.written.frameSizes[0];
   struct Patch {
     const char* name;
@@ -223,29 +223,29 @@ TEST(Damaged, PaletteAndChunkLengthsThatBreakTheFrame) {
 // the block or writing past a tree's area.
 TEST(Damaged, TreeBlocksThatBreakTheRules) {
   SampleMovie s = MakeSample(32, 16, 2, false, 79);
-  auto refused = [&](MovieSpec spec, const char* what) {
-    WrittenMovie w = WriteMovie(spec);
+  auto refused = [&](MoviePlan plan, const char* what) {
+    WrittenMovie w = WriteMovie(plan);
     EXPECT_FALSE(OpenBytes(w.bytes)) << what;
     EXPECT_FALSE(OpenBytes(w.bytes, FlivoOpenPreload)) << what;
   };
   for (int t = 0; t < 4; ++t) {
-    MovieSpec spec = s.spec;
-    spec.trees[t].omitLow = true;
-    refused(spec, "present tree without its low sub-tree");
-    spec = s.spec;
-    spec.trees[t].omitHigh = true;
-    refused(spec, "present tree without its high sub-tree");
+    MoviePlan plan = s.plan;
+    plan.trees[t].omitLow = true;
+    refused(plan, "present tree without its low sub-tree");
+    plan = s.plan;
+    plan.trees[t].omitHigh = true;
+    refused(plan, "present tree without its high sub-tree");
   }
-  MovieSpec ones = s.spec;
+  MoviePlan ones = s.plan;
   ones.rawTreeBlock = Bytes(600, 0xFF);  // nodes all the way: no leaf, no closing bit
   refused(ones, "no closing bit");
-  MovieSpec cut = s.spec;
-  Bytes stream = TreeStream(s.spec.trees);
+  MoviePlan cut = s.plan;
+  Bytes stream = TreeStream(s.plan.trees);
   cut.rawTreeBlock = Bytes(stream.begin(), stream.begin() + stream.size() / 2);
   refused(cut, "tree block cut in the middle");
-  MovieSpec small = s.spec;
-  small.treeTableSize = std::array<uint32_t, 4>{s.spec.trees[0].TableSize(), s.spec.trees[1].TableSize(),
-                                                s.spec.trees[2].TableSize() - 16, s.spec.trees[3].TableSize()};
+  MoviePlan small = s.plan;
+  small.treeTableSize = std::array<uint32_t, 4>{s.plan.trees[0].TableSize(), s.plan.trees[1].TableSize(),
+                                                s.plan.trees[2].TableSize() - 16, s.plan.trees[3].TableSize()};
   // With all three escape leaves present the tree needs 2k - 1 words: 8 bytes
   // less than the writer's value still fits, 16 less does not.
   refused(small, "full tree too large for its area");
@@ -255,17 +255,17 @@ TEST(Damaged, TreesLeavingNoFreeNodeMarker) {
   // The mask and full trees together use every 16-bit value.
   std::vector<uint16_t> low, high;
   for (uint32_t v = 0; v < 32768; ++v) low.push_back(uint16_t(v)), high.push_back(uint16_t(v + 32768));
-  MovieSpec spec;
-  spec.width = 4, spec.height = 4;
-  spec.trees[kMask] = VideoTree::FromValues(low);
-  spec.trees[kFull] = VideoTree::FromValues(high);
-  spec.trees[kType] = VideoTree::FromValues({0x0003});
-  spec.frames.push_back(FrameSpec{std::nullopt, {}, {{kType, 0x0003}}, std::nullopt});
-  WrittenMovie w = WriteMovie(spec);
+  MoviePlan plan;
+  plan.width = 4, plan.height = 4;
+  plan.trees[kMask] = VideoTree::FromValues(low);
+  plan.trees[kFull] = VideoTree::FromValues(high);
+  plan.trees[kType] = VideoTree::FromValues({0x0003});
+  plan.frames.push_back(FramePlan{std::nullopt, {}, {{kType, 0x0003}}, std::nullopt});
+  WrittenMovie w = WriteMovie(plan);
   EXPECT_FALSE(OpenBytes(w.bytes));
   // One value fewer leaves a marker, and the file plays.
-  spec.trees[kFull] = VideoTree::FromValues(std::vector<uint16_t>(high.begin(), high.end() - 1));
-  WrittenMovie ok = WriteMovie(spec);
+  plan.trees[kFull] = VideoTree::FromValues(std::vector<uint16_t>(high.begin(), high.end() - 1));
+  WrittenMovie ok = WriteMovie(plan);
   EXPECT_TRUE(PlayWhatOpens(ok.bytes, 0, -1));
 }
 
@@ -273,13 +273,13 @@ TEST(Damaged, EscapesThatAreOrdinaryValuesOrRepeated) {
   // Rules a writer keeps but a file may break: decoding stays safe.
   SampleMovie s = MakeSample(32, 16, 3, true, 80);
   for (int t = 0; t < 4; ++t) {
-    MovieSpec spec = s.spec;
-    if (spec.trees[t].leaves.size() < 2) continue;
-    uint16_t v = uint16_t(spec.trees[t].leaves[0].value);
-    spec.trees[t].escapes = {v, v, uint16_t(spec.trees[t].leaves[1].value)};
-    spec.rawTreeBlock = TreeStream(spec.trees);
-    MovieSpec layout = s.spec;  // frames stay coded with the original trees
-    layout.rawTreeBlock = spec.rawTreeBlock;
+    MoviePlan plan = s.plan;
+    if (plan.trees[t].leaves.size() < 2) continue;
+    uint16_t v = uint16_t(plan.trees[t].leaves[0].value);
+    plan.trees[t].escapes = {v, v, uint16_t(plan.trees[t].leaves[1].value)};
+    plan.rawTreeBlock = TreeStream(plan.trees);
+    MoviePlan layout = s.plan;  // frames stay coded with the original trees
+    layout.rawTreeBlock = plan.rawTreeBlock;
     WrittenMovie w = WriteMovie(layout);
     PlayWhatOpens(w.bytes, 0, 0);
     PlayWhatOpens(w.bytes, FlivoOpenPreload, 0);

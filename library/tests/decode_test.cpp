@@ -14,14 +14,14 @@ namespace {
 // Opens the movie, decodes `steps` frames in loop order into `t` and checks
 // the whole target buffer (the frame area and every byte around it) after
 // each frame.
-void PlayIntoTarget(const MovieSpec& spec, const WrittenMovie& w, Target& t, YMode mode, uint32_t openFlags,
+void PlayIntoTarget(const MoviePlan& plan, const WrittenMovie& w, Target& t, YMode mode, uint32_t openFlags,
                     uint32_t steps) {
   MoviePtr m = OpenBytes(w.bytes, openFlags);
   ASSERT_TRUE(m);
   ASSERT_TRUE(t.Attach(m.get()));
-  ReferencePlayer ref(spec, w);
-  ref.SetPicture(Image(spec.width, spec.height, Target::kCanary));  // skipped blocks keep the buffer's bytes
-  const uint32_t stored = uint32_t(spec.frames.size());
+  ReferencePlayer ref(plan, w);
+  ref.SetPicture(Image(plan.width, plan.height, Target::kCanary));  // skipped blocks keep the buffer's bytes
+  const uint32_t stored = uint32_t(plan.frames.size());
   const bool ring = stored > w.frameCount;
   Bytes expected = t.mem;
   for (uint32_t k = 0, f = 0; k < steps; ++k) {
@@ -30,7 +30,7 @@ void PlayIntoTarget(const MovieSpec& spec, const WrittenMovie& w, Target& t, YMo
     ref.Apply(f);
     expected = Render(t, expected, ref.picture(), mode);
     if (t.mem != expected) {
-      Image got = ReadBack(t, spec.width, spec.height, mode);
+      Image got = ReadBack(t, plan.width, plan.height, mode);
       FAIL() << "frame " << f << ": " << FirstDifference(ref.picture(), got)
              << (FirstDifference(ref.picture(), got).empty() ? " (bytes outside the frame changed)" : "");
     }
@@ -39,22 +39,22 @@ void PlayIntoTarget(const MovieSpec& spec, const WrittenMovie& w, Target& t, YMo
   }
 }
 
-MovieSpec SpecWithVideo(uint32_t w, uint32_t h, std::vector<std::vector<Symbol>> frames) {
-  MovieSpec spec;
-  spec.width = w, spec.height = h;
+MoviePlan PlanWithVideo(uint32_t w, uint32_t h, std::vector<std::vector<Symbol>> frames) {
+  MoviePlan plan;
+  plan.width = w, plan.height = h;
   for (auto& v : frames) {
-    FrameSpec f;
+    FramePlan f;
     f.video = std::move(v);
-    spec.frames.push_back(std::move(f));
+    plan.frames.push_back(std::move(f));
   }
-  spec.trees = TreesForFrames(spec.frames);
-  return spec;
+  plan.trees = TreesForFrames(plan.frames);
+  return plan;
 }
 
-void ExpectDecodes(const MovieSpec& spec, uint32_t steps = 0) {
-  WrittenMovie w = WriteMovie(spec);
-  Target t = Target::For(spec.width, spec.height, 4, 3, 8);
-  PlayIntoTarget(spec, w, t, YMode::Normal, 0, steps ? steps : uint32_t(spec.frames.size()));
+void ExpectDecodes(const MoviePlan& plan, uint32_t steps = 0) {
+  WrittenMovie w = WriteMovie(plan);
+  Target t = Target::For(plan.width, plan.height, 4, 3, 8);
+  PlayIntoTarget(plan, w, t, YMode::Normal, 0, steps ? steps : uint32_t(plan.frames.size()));
 }
 
 std::vector<Block16> NoiseBlocks(size_t n, Rng& rng) {
@@ -81,11 +81,11 @@ class Targets : public testing::TestWithParam<TargetCase> {};
 TEST_P(Targets, FramesLandWhereTheTargetSays) {
   const TargetCase& c = GetParam();
   SampleMovie s = MakeSample(96, 40, 5, true, 21);
-  s.spec.headerFlags = (s.spec.headerFlags & 1) | c.headerFlags;
-  s.written = WriteMovie(s.spec);
+  s.plan.headerFlags = (s.plan.headerFlags & 1) | c.headerFlags;
+  s.written = WriteMovie(s.plan);
   const uint32_t shown = c.mode == YMode::Normal ? 40 : 80;
   Target t = Target::For(96, shown, c.left, c.top, c.margin, c.bottomUp);
-  PlayIntoTarget(s.spec, s.written, t, c.mode, c.openFlags, 12);
+  PlayIntoTarget(s.plan, s.written, t, c.mode, c.openFlags, 12);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Decode, BottomUpTargetPlacesLineZeroAtTheBottom) {
   // FlivoToBuffer(movie, 10, 20, 640, 480, memory, 1): frame line 0 lands
   // 459 lines down from memory, at column 10.
-  MovieSpec spec = SpecWithVideo(16, 8, {VideoBuilder().Solid(4, 7).Solid(4, 9).Symbols()});
-  WrittenMovie w = WriteMovie(spec);
+  MoviePlan plan = PlanWithVideo(16, 8, {VideoBuilder().Solid(4, 7).Solid(4, 9).Symbols()});
+  WrittenMovie w = WriteMovie(plan);
   MoviePtr m = OpenBytes(w.bytes);
   ASSERT_TRUE(m);
   Bytes mem(640 * 480, 0);
@@ -140,7 +140,7 @@ TEST(Decode, SolidRunOf2048ContinuesWithTheNextTypeValue) {
   // 320x200 = 4000 blocks: 2048 solid, then the other 1952 from further runs.
   VideoBuilder vb;
   vb.TypeValue(kSolid, 63, 5).Solid(1952, 6);
-  ExpectDecodes(SpecWithVideo(320, 200, {vb.Symbols()}));
+  ExpectDecodes(PlanWithVideo(320, 200, {vb.Symbols()}));
 }
 
 TEST(Decode, SkipRunAcrossABlockRowEnd) {
@@ -149,7 +149,7 @@ TEST(Decode, SkipRunAcrossABlockRowEnd) {
   VideoBuilder key, next;
   key.Full(row).Full(row).Full(row);  // three block rows of 8 blocks
   next.Solid(5, 1).Skip(6).Solid(5, 2).Skip(8);  // blocks 5..10 span rows 0 and 1
-  ExpectDecodes(SpecWithVideo(32, 12, {key.Symbols(), next.Symbols()}), 4);
+  ExpectDecodes(PlanWithVideo(32, 12, {key.Symbols(), next.Symbols()}), 4);
 }
 
 TEST(Decode, RunsLongerThanTheFrameStopAtItsEnd) {
@@ -176,7 +176,7 @@ TEST(Decode, RunsLongerThanTheFrameStopAtItsEnd) {
     }
     frames.push_back(vb.Symbols());
   }
-  ExpectDecodes(SpecWithVideo(16, 16, frames), 8);
+  ExpectDecodes(PlanWithVideo(16, 16, frames), 8);
 }
 
 TEST(Decode, EveryRunLengthIndex) {
@@ -190,7 +190,7 @@ TEST(Decode, EveryRunLengthIndex) {
     if (left) vb.Solid(left, uint8_t(200 + idx % 8));
     frames.push_back(vb.Symbols());
   }
-  ExpectDecodes(SpecWithVideo(280, 120, frames));
+  ExpectDecodes(PlanWithVideo(280, 120, frames));
 }
 
 TEST(Decode, TwoColourAndFullBlockPixels) {
@@ -202,8 +202,8 @@ TEST(Decode, TwoColourAndFullBlockPixels) {
   const uint16_t full[8] = {0x0201, 0x0403, 0x0605, 0x0807, 0x0A09, 0x0C0B, 0x0E0D, 0x100F};
   for (uint16_t v : full) vb.Raw({kFull, v});
   vb.Solid(1, 0x33);
-  MovieSpec spec = SpecWithVideo(16, 4, {vb.Symbols()});
-  WrittenMovie w = WriteMovie(spec);
+  MoviePlan plan = PlanWithVideo(16, 4, {vb.Symbols()});
+  WrittenMovie w = WriteMovie(plan);
   MoviePtr m = OpenBytes(w.bytes);
   ASSERT_TRUE(m);
   Target t = Target::For(16, 4);
@@ -247,9 +247,9 @@ TEST(Trees, AbsentFullTree) {
   Image a = MixedPicture(32, 16, rng);
   for (auto& p : a.px) p = uint8_t(p & 0x80 ? 4 : 9);  // two colours: no full blocks
   frames.push_back(EncodePicture(nullptr, a));
-  MovieSpec spec = SpecWithVideo(32, 16, frames);
-  ASSERT_FALSE(spec.trees[kFull].present);
-  ExpectDecodes(spec, 3);
+  MoviePlan plan = PlanWithVideo(32, 16, frames);
+  ASSERT_FALSE(plan.trees[kFull].present);
+  ExpectDecodes(plan, 3);
 }
 
 TEST(Trees, OneValueTreesCostNoBits) {
@@ -257,19 +257,19 @@ TEST(Trees, OneValueTreesCostNoBits) {
   // is coded in zero bits.
   VideoBuilder vb;
   for (int i = 0; i < 64; ++i) vb.TypeValue(kTwoColour, 0).Raw({kColour, 0x0506}).Raw({kMask, 0xA5C3});
-  MovieSpec spec = SpecWithVideo(32, 32, {vb.Symbols()});
-  for (int t : {kMask, kColour, kType}) ASSERT_EQ(spec.trees[t].leaves.size(), 1u);
+  MoviePlan plan = PlanWithVideo(32, 32, {vb.Symbols()});
+  for (int t : {kMask, kColour, kType}) ASSERT_EQ(plan.trees[t].leaves.size(), 1u);
   size_t bits = 1;
-  EncodeVideo(spec.trees, vb.Symbols(), nullptr, &bits);
+  EncodeVideo(plan.trees, vb.Symbols(), nullptr, &bits);
   EXPECT_EQ(bits, 0u);
-  ExpectDecodes(spec, 2);
+  ExpectDecodes(plan, 2);
   // Full blocks of one repeated pixel pair.
   VideoBuilder full;
   for (int i = 0; i < 16; ++i) {
     full.TypeValue(kFullBlock, 0);
     for (int k = 0; k < 8; ++k) full.Raw({kFull, 0x2B2A});
   }
-  ExpectDecodes(SpecWithVideo(16, 16, {full.Symbols()}), 2);
+  ExpectDecodes(PlanWithVideo(16, 16, {full.Symbols()}), 2);
 }
 
 TEST(Trees, CodesLongerThanTheLookupWidth) {
@@ -281,12 +281,12 @@ TEST(Trees, CodesLongerThanTheLookupWidth) {
   for (unsigned i = 0; i < 20; ++i) colours.push_back(uint16_t(0x0100 * i + 3 * i + 1));
   for (unsigned i = 0; i < 18; ++i) masks.push_back(uint16_t(0x1111 * i + 7));
   for (unsigned i = 0; i < 21; ++i) fulls.push_back(uint16_t(0x0101 * i + 0x8040));
-  MovieSpec spec;
-  spec.width = 32, spec.height = 32;  // 64 blocks
-  spec.trees[kType] = VideoTree::Explicit(Comb(types), EscapesBeside(types));
-  spec.trees[kColour] = VideoTree::Explicit(Comb(colours), EscapesBeside(colours));
-  spec.trees[kMask] = VideoTree::Explicit(Comb(masks), EscapesBeside(masks));
-  spec.trees[kFull] = VideoTree::Explicit(Comb(fulls), EscapesBeside(fulls));
+  MoviePlan plan;
+  plan.width = 32, plan.height = 32;  // 64 blocks
+  plan.trees[kType] = VideoTree::Explicit(Comb(types), EscapesBeside(types));
+  plan.trees[kColour] = VideoTree::Explicit(Comb(colours), EscapesBeside(colours));
+  plan.trees[kMask] = VideoTree::Explicit(Comb(masks), EscapesBeside(masks));
+  plan.trees[kFull] = VideoTree::Explicit(Comb(fulls), EscapesBeside(fulls));
   Rng rng(31);
   for (int frame = 0; frame < 4; ++frame) {
     VideoBuilder vb;
@@ -306,9 +306,9 @@ TEST(Trees, CodesLongerThanTheLookupWidth) {
       for (uint32_t k = 0; k < 8 * n && (type & 3) == 1; ++k) vb.Raw({kFull, fulls[rng.Below(21)]});
       left -= n;
     }
-    spec.frames.push_back(FrameSpec{std::nullopt, {}, vb.Symbols(), std::nullopt});
+    plan.frames.push_back(FramePlan{std::nullopt, {}, vb.Symbols(), std::nullopt});
   }
-  ExpectDecodes(spec, 6);
+  ExpectDecodes(plan, 6);
 }
 
 namespace {
@@ -326,13 +326,13 @@ VideoTree TreeOf(std::vector<uint16_t> values, std::array<uint16_t, 3> escapes, 
 }  // namespace
 
 TEST(Trees, EscapesYieldTheRecentValues) {
-  MovieSpec spec;
-  spec.width = 32, spec.height = 8;  // 16 blocks
+  MoviePlan plan;
+  plan.width = 32, plan.height = 8;  // 16 blocks
   const uint16_t solid16 = 0x4400 | 15 << 2 | 3, solid6 = 0x4400 | 5 << 2 | 3;
-  spec.trees[kType] = TreeOf({0x0000, 0x0001, 0x0503, 0x0703, solid16, solid6}, {0xFF00, 0xFF01, 0xFF02});
-  spec.trees[kColour] = TreeOf({0x0102, 0x0304}, {0xF0F0, 0xF0F1, 0xF0F2});
-  spec.trees[kMask] = TreeOf({0x1234, 0xFFFF}, {0xEEEE, 0xDDDD, 0xCCCC});
-  spec.trees[kFull] = TreeOf({0x0A0B, 0x0C0D}, {0x9000, 0x9001, 0x9002});
+  plan.trees[kType] = TreeOf({0x0000, 0x0001, 0x0503, 0x0703, solid16, solid6}, {0xFF00, 0xFF01, 0xFF02});
+  plan.trees[kColour] = TreeOf({0x0102, 0x0304}, {0xF0F0, 0xF0F1, 0xF0F2});
+  plan.trees[kMask] = TreeOf({0x1234, 0xFFFF}, {0xEEEE, 0xDDDD, 0xCCCC});
+  plan.trees[kFull] = TreeOf({0x0A0B, 0x0C0D}, {0x9000, 0x9001, 0x9002});
   auto esc = [](uint8_t tree, int8_t k) { return Symbol{tree, 0, k}; };
   VideoBuilder vb;
   vb.Raw(esc(kType, 0)).Raw(esc(kColour, 2)).Raw({kMask, 0x1234});  // slots start at 0: two-colour 1, colour 0
@@ -346,9 +346,9 @@ TEST(Trees, EscapesYieldTheRecentValues) {
   vb.Raw(esc(kType, 2));                                            // 0x0503 again
   vb.Raw(esc(kType, 2)).Raw(esc(kColour, 2)).Raw(esc(kMask, 2));    // 0x0000
   vb.Raw({kType, solid6});
-  spec.frames.push_back(FrameSpec{std::nullopt, {}, VideoBuilder().Raw({kType, solid16}).Symbols(), std::nullopt});
-  spec.frames.push_back(FrameSpec{std::nullopt, {}, vb.Symbols(), std::nullopt});
-  WrittenMovie w = WriteMovie(spec);
+  plan.frames.push_back(FramePlan{std::nullopt, {}, VideoBuilder().Raw({kType, solid16}).Symbols(), std::nullopt});
+  plan.frames.push_back(FramePlan{std::nullopt, {}, vb.Symbols(), std::nullopt});
+  WrittenMovie w = WriteMovie(plan);
   // The values the escapes stand for, worked out by hand.
   std::vector<uint16_t> got;
   for (auto& r : w.values[1]) got.push_back(r.value);
@@ -357,25 +357,25 @@ TEST(Trees, EscapesYieldTheRecentValues) {
                                        0x0A0B, 0x0C0D, 0x0A0B, 0x0A0B, 0x0A0B, 0x0A0B, 0x0C0D, 0x0A0B,
                                        0x0503, 0x0000, 0x0102, 0x1234, solid6};
   EXPECT_EQ(got, expected);
-  ExpectDecodes(spec, 4);
+  ExpectDecodes(plan, 4);
 }
 
 TEST(Trees, EscapesWithoutLeavesAndValueZero) {
   // Trees whose escapes have no leaves, and a value 0 that is an ordinary
   // leaf: nothing may mistake it for a slot.
-  MovieSpec spec;
-  spec.width = 16, spec.height = 8;
-  spec.trees[kType] = TreeOf({0x0000, 0x0003, 0x1003, 0x0002}, {0x1111, 0x2222, 0x3333}, false);
-  spec.trees[kColour] = TreeOf({0x0000, 0x0100}, {0x1111, 0x2222, 0x3333}, false);
-  spec.trees[kMask] = TreeOf({0x0000, 0xFFFF, 0x00F0}, {0x1111, 0x2222, 0x3333}, false);
+  MoviePlan plan;
+  plan.width = 16, plan.height = 8;
+  plan.trees[kType] = TreeOf({0x0000, 0x0003, 0x1003, 0x0002}, {0x1111, 0x2222, 0x3333}, false);
+  plan.trees[kColour] = TreeOf({0x0000, 0x0100}, {0x1111, 0x2222, 0x3333}, false);
+  plan.trees[kMask] = TreeOf({0x0000, 0xFFFF, 0x00F0}, {0x1111, 0x2222, 0x3333}, false);
   VideoBuilder vb;
   vb.Raw({kType, 0x0000}).Raw({kColour, 0x0100}).Raw({kMask, 0x00F0});
   vb.Raw({kType, 0x0000}).Raw({kColour, 0x0000}).Raw({kMask, 0x0000});
   vb.Raw({kType, 0x0003}).Raw({kType, 0x1003}).Raw({kType, 0x0002});
   vb.Raw({kType, 0x0000}).Raw({kColour, 0x0100}).Raw({kMask, 0xFFFF});
   vb.Raw({kType, 0x0003}).Raw({kType, 0x0003});
-  spec.frames.push_back(FrameSpec{std::nullopt, {}, vb.Symbols(), std::nullopt});
-  ExpectDecodes(spec, 3);
+  plan.frames.push_back(FramePlan{std::nullopt, {}, vb.Symbols(), std::nullopt});
+  ExpectDecodes(plan, 3);
 }
 
 TEST(Trees, GeneratedMoviesWithEscapeLeaves) {
@@ -387,7 +387,7 @@ TEST(Trees, GeneratedMoviesWithEscapeLeaves) {
     SampleMovie s = MakeSample(w, h, 2 + rng.Below(4), rng.Below(2) == 1, 100 + i, 10 + rng.Below(60));
     SCOPED_TRACE(testing::Message() << "movie " << i << ": " << w << "x" << h);
     Target t = Target::For(w, h, rng.Below(8), rng.Below(3), rng.Below(5));
-    PlayIntoTarget(s.spec, s.written, t, YMode::Normal, 0, 9);
+    PlayIntoTarget(s.plan, s.written, t, YMode::Normal, 0, 9);
   }
 }
 
@@ -398,7 +398,7 @@ TEST(Decode, NewTargetMidPlay) {
   MoviePtr m = OpenBytes(s.written.bytes);
   Target a = Target::For(64, 24, 8, 4, 8);
   ASSERT_TRUE(a.Attach(m.get()));
-  ReferencePlayer ref(s.spec, s.written);
+  ReferencePlayer ref(s.plan, s.written);
   FlivoDoFrame(m.get());
   ref.Apply(0);
   FlivoNextFrame(m.get());
@@ -420,24 +420,24 @@ TEST(Trees, EscapeLeavesResolvingToTheResetValueZero) {
   // No tree has an ordinary leaf 0, yet escapes yield the reset value 0 at
   // the start of the frame: the escape leaves must count as value 0 when the
   // node marker is chosen, or a slot holding 0 would look like a node.
-  MovieSpec spec;
-  spec.width = 16, spec.height = 4;
-  spec.trees[kType] = TreeOf({0x0003, 0x0503}, {0x0100, 0x0200, 0x0300});
-  spec.trees[kColour] = TreeOf({0x0102}, {0x0001, 0x0002, 0x0004});
-  spec.trees[kMask] = TreeOf({0x1111}, {0x0005, 0x0006, 0x0007});
+  MoviePlan plan;
+  plan.width = 16, plan.height = 4;
+  plan.trees[kType] = TreeOf({0x0003, 0x0503}, {0x0100, 0x0200, 0x0300});
+  plan.trees[kColour] = TreeOf({0x0102}, {0x0001, 0x0002, 0x0004});
+  plan.trees[kMask] = TreeOf({0x1111}, {0x0005, 0x0006, 0x0007});
   auto esc = [](uint8_t tree, int8_t k) { return Symbol{tree, 0, k}; };
   VideoBuilder vb;
   vb.Raw(esc(kType, 0)).Raw(esc(kColour, 0)).Raw(esc(kMask, 1));  // two-colour block of colour 0
   vb.Raw({kType, 0x0503});
   vb.Raw(esc(kType, 2)).Raw({kColour, 0x0102}).Raw(esc(kMask, 2));  // slot 2 still holds 0
   vb.Raw({kType, 0x0003});
-  spec.frames.push_back(FrameSpec{std::nullopt, {}, vb.Symbols(), std::nullopt});
-  WrittenMovie w = WriteMovie(spec);
+  plan.frames.push_back(FramePlan{std::nullopt, {}, vb.Symbols(), std::nullopt});
+  WrittenMovie w = WriteMovie(plan);
   Image im(16, 4, 0xEE);
   ApplyVideo(w.values[0], im);
   const uint8_t colours[4] = {0, 5, 2, 0};
   for (uint32_t x = 0; x < 16; ++x) ASSERT_EQ(im.at(x, 3), colours[x / 4]);
-  ExpectDecodes(spec, 2);
+  ExpectDecodes(plan, 2);
 }
 
 TEST(Decode, TwoMoviesInterleaved) {
@@ -451,7 +451,7 @@ TEST(Decode, TwoMoviesInterleaved) {
   uint8_t table[256];
   for (int i = 0; i < 256; ++i) table[i] = uint8_t(i ^ 0x5A);
   FlivoColorTrans(mb.get(), table);
-  ReferencePlayer ra(a.spec, a.written), rb(b.spec, b.written);
+  ReferencePlayer ra(a.plan, a.written), rb(b.plan, b.written);
   for (int k = 0; k < 9; ++k) {
     uint32_t fa = ma->CurrentFrame, fb = mb->CurrentFrame;
     FlivoDoFrame(ma.get());

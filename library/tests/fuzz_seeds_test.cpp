@@ -23,43 +23,43 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
     // a few hundred bytes long.
     if (!s.simple.palettes.empty()) {
       for (auto& p : s.simple.palettes) std::fill(p.begin() + 24, p.end(), 0);
-      MovieSpec rebuilt = BuildSpec(s.simple);
-      for (size_t f = 0; f < rebuilt.frames.size(); ++f) rebuilt.frames[f].chunks = s.spec.frames[f].chunks;
-      rebuilt.trackFormat = s.spec.trackFormat, rebuilt.trackChunkMax = s.spec.trackChunkMax;
-      s.spec = rebuilt;
+      MoviePlan rebuilt = BuildPlan(s.simple);
+      for (size_t f = 0; f < rebuilt.frames.size(); ++f) rebuilt.frames[f].chunks = s.plan.frames[f].chunks;
+      rebuilt.trackFormat = s.plan.trackFormat, rebuilt.trackChunkMax = s.plan.trackChunkMax;
+      s.plan = rebuilt;
     }
-    s.spec.align512 = false;
-    s.spec.headerFlags = (s.spec.headerFlags & 1) | headerFlags;
-    return WriteMovie(s.spec).bytes;
+    s.plan.align512 = false;
+    s.plan.headerFlags = (s.plan.headerFlags & 1) | headerFlags;
+    return WriteMovie(s.plan).bytes;
   };
   seeds.push_back({"ring_palettes_escapes.fvo", small(MakeSample(16, 8, 3, true, 1, 50), 0)});
   seeds.push_back({"interlaced.fvo", small(MakeSample(8, 8, 2, false, 2, 60, false), 2)});
   {
     SampleMovie s = MakeSample(24, 8, 3, false, 3, 40);
-    s.spec.trackFormat[0] = 0x40000000u | 8000;
-    s.spec.trackFormat[2] = 0xC0000000u | 11025;
-    s.spec.trackChunkMax[0] = s.spec.trackChunkMax[2] = 16;
-    for (auto& f : s.spec.frames) {
+    s.plan.trackFormat[0] = 0x40000000u | 8000;
+    s.plan.trackFormat[2] = 0xC0000000u | 11025;
+    s.plan.trackChunkMax[0] = s.plan.trackChunkMax[2] = 16;
+    for (auto& f : s.plan.frames) {
       f.chunks.push_back({0, Bytes(9, 0x80)});
       f.chunks.push_back({2, {8, 0, 0, 0, 0x11, 0x22}});
     }
     seeds.push_back({"doubled_sound_chunks.fvo", small(s, 4)});
   }
   {
-    MovieSpec spec;
-    spec.width = 4, spec.height = 4, spec.align512 = false;
-    spec.frames.push_back(FrameSpec{std::vector<PaletteItem>{PaletteItem::New(63, 0, 32), PaletteItem::Keep(128),
+    MoviePlan plan;
+    plan.width = 4, plan.height = 4, plan.align512 = false;
+    plan.frames.push_back(FramePlan{std::vector<PaletteItem>{PaletteItem::New(63, 0, 32), PaletteItem::Keep(128),
                                                              PaletteItem::Keep(127)},
                                     {},
                                     VideoBuilder().Solid(1, 0).Symbols(),
                                     std::nullopt});
-    spec.frames.push_back(FrameSpec{std::vector<PaletteItem>{PaletteItem::Copy(64, 0), PaletteItem::Copy(64, 64),
+    plan.frames.push_back(FramePlan{std::vector<PaletteItem>{PaletteItem::Copy(64, 0), PaletteItem::Copy(64, 64),
                                                              PaletteItem::Keep(128)},
                                     {},
                                     VideoBuilder().TwoColours({{1, 0, 0x8421}}).Symbols(),
                                     std::nullopt});
-    spec.trees = TreesForFrames(spec.frames);
-    seeds.push_back({"one_value_trees.fvo", WriteMovie(spec).bytes});
+    plan.trees = TreesForFrames(plan.frames);
+    seeds.push_back({"one_value_trees.fvo", WriteMovie(plan).bytes});
   }
   {
     Rng rng(5);
@@ -68,9 +68,9 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
     Image a(32, 16);
     for (auto& p : a.px) p = uint8_t(rng.Below(3));
     sm.pictures = {a, ChangedPicture(a, rng, 50)};
-    MovieSpec spec = BuildSpec(sm);
-    spec.align512 = false;
-    seeds.push_back({"skips_and_ring.fvo", WriteMovie(spec).bytes});
+    MoviePlan plan = BuildPlan(sm);
+    plan.align512 = false;
+    seeds.push_back({"skips_and_ring.fvo", WriteMovie(plan).bytes});
   }
   return seeds;
 }
@@ -80,8 +80,8 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
 std::vector<std::pair<std::string, Bytes>> DecodeSeeds() {
   const SampleMovie& t = DecodeFuzzTemplate();
   std::vector<std::pair<std::string, Bytes>> seeds;
-  for (size_t f = 0; f < t.spec.frames.size(); ++f)
-    seeds.push_back({"frame" + std::to_string(f) + ".bin", EncodeVideo(t.spec.trees, t.spec.frames[f].video, nullptr)});
+  for (size_t f = 0; f < t.plan.frames.size(); ++f)
+    seeds.push_back({"frame" + std::to_string(f) + ".bin", EncodeVideo(t.plan.trees, t.plan.frames[f].video, nullptr)});
   return seeds;
 }
 

@@ -204,19 +204,19 @@ TEST(FvoWriter, PaletteModel) {
 }
 
 TEST(FvoWriter, FileLayout) {
-  MovieSpec spec;
-  spec.width = 8, spec.height = 4, spec.frameRateCode = -6667, spec.headerFlags = 1 | 4;
-  spec.trees = TinyTrees();
-  spec.trackFormat[2] = 0x80000000u | 0x40000000u | 22050;
-  spec.trackChunkMax[2] = 100;
-  FrameSpec f0;
+  MoviePlan plan;
+  plan.width = 8, plan.height = 4, plan.frameRateCode = -6667, plan.headerFlags = 1 | 4;
+  plan.trees = TinyTrees();
+  plan.trackFormat[2] = 0x80000000u | 0x40000000u | 22050;
+  plan.trackChunkMax[2] = 100;
+  FramePlan f0;
   f0.palette = std::vector<PaletteItem>{PaletteItem::Keep(128), PaletteItem::Keep(128)};
   f0.chunks.push_back({2, {5, 0, 0, 0, 0xAA}});
   f0.video = {{kType, 0x00FE}};
-  FrameSpec ring;
+  FramePlan ring;
   ring.video = {{kType, 0x0503}, {kType, 0x0503}};
-  spec.frames = {f0, ring};
-  WrittenMovie m = WriteMovie(spec);
+  plan.frames = {f0, ring};
+  WrittenMovie m = WriteMovie(plan);
   const Bytes& b = m.bytes;
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "FVO2");
   EXPECT_EQ(U32At(b, 12), 1u);  // FrameCount excludes the ring frame
@@ -253,9 +253,9 @@ TEST(FvoWriter, EncodedPicturesReproduceThemselves) {
   for (int i = 0; i < 5; ++i) sm.palettes.push_back(RandomPalette(rng));
   sm.ring = true;
   sm.escapeLeaves = true;
-  MovieSpec spec = BuildSpec(sm);
-  WrittenMovie m = WriteMovie(spec);
-  ReferencePlayer ref(spec, m);
+  MoviePlan plan = BuildPlan(sm);
+  WrittenMovie m = WriteMovie(plan);
+  ReferencePlayer ref(plan, m);
   for (uint32_t i = 0; i < 5; ++i) {
     ref.Apply(i);
     EXPECT_EQ(ref.picture(), sm.pictures[i]);

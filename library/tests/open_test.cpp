@@ -19,17 +19,17 @@ namespace {
 // picture and palette against the writer's model.
 void ExpectPlaysLikeModel(FlivoMovie* m, const SampleMovie& s, uint32_t frames) {
   ASSERT_NE(m, nullptr);
-  Target t = Target::For(s.spec.width, s.spec.height);
+  Target t = Target::For(s.plan.width, s.plan.height);
   ASSERT_TRUE(t.Attach(m));
-  ReferencePlayer ref(s.spec, s.written);
-  ref.SetPicture(Image(s.spec.width, s.spec.height, Target::kCanary));
-  uint32_t stored = uint32_t(s.spec.frames.size()), fc = s.written.frameCount;
+  ReferencePlayer ref(s.plan, s.written);
+  ref.SetPicture(Image(s.plan.width, s.plan.height, Target::kCanary));
+  uint32_t stored = uint32_t(s.plan.frames.size()), fc = s.written.frameCount;
   uint32_t expectFrame = m->CurrentFrame;
   for (uint32_t k = 0; k < frames; ++k) {
     ASSERT_EQ(m->CurrentFrame, expectFrame) << "step " << k;
     FlivoDoFrame(m);
     ref.Apply(expectFrame);
-    ASSERT_EQ(FirstDifference(ref.picture(), ReadBack(t, s.spec.width, s.spec.height, YMode::Normal)), "")
+    ASSERT_EQ(FirstDifference(ref.picture(), ReadBack(t, s.plan.width, s.plan.height, YMode::Normal)), "")
         << "frame " << expectFrame << " step " << k;
     ASSERT_EQ(MoviePalette(m), ref.palette()) << "frame " << expectFrame;
     FlivoNextFrame(m);
@@ -58,7 +58,7 @@ TEST(Open, ByNameReadsTheHeader) {
   EXPECT_EQ(m->FrameRateCode, 50);
   EXPECT_EQ(m->HeaderFlags, 1u);
   EXPECT_EQ(m->TreeBlockSize, s.written.treeBlockSize);
-  for (int t = 0; t < 4; ++t) EXPECT_EQ(m->TreeTableSize[t], s.spec.trees[t].TableSize());
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(m->TreeTableSize[t], s.plan.trees[t].TableSize());
   EXPECT_EQ(m->CurrentFrame, 0u);
   EXPECT_EQ(m->NewPalette, 1u);  // frame 0 brings a palette not yet delivered
   EXPECT_EQ(MoviePalette(m.get()), Widen(s.simple.palettes[0]));
@@ -279,13 +279,13 @@ TEST(Open, TracksWithoutPlayableSoundAreNotOpened) {
   sm.width = 16, sm.height = 8;
   sm.pictures = {MixedPicture(16, 8, rng), MixedPicture(16, 8, rng)};
   sm.sound = {Bytes(300, 0x80), Bytes(40, 0x81)};
-  MovieSpec spec = BuildSpec(sm);
-  spec.trackFormat[0] = 22050;  // bare rate: a raw track, not playable
-  WrittenMovie w = WriteMovie(spec);
+  MoviePlan plan = BuildPlan(sm);
+  plan.trackFormat[0] = 22050;  // bare rate: a raw track, not playable
+  WrittenMovie w = WriteMovie(plan);
   MoviePtr m = OpenBytes(w.bytes, FlivoOpenAllTracks);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->OpenFlags & FlivoOpenAllTracks, 0u);
-  SampleMovie s{sm, spec, w};
+  SampleMovie s{sm, plan, w};
   ExpectPlaysLikeModel(m.get(), s, 4);  // chunks are stepped over
 }
 

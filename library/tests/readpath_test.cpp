@@ -35,8 +35,8 @@ const SampleMovie& BigMovie(bool ring) {
     if (i % 2) p[rng.Below(768)] = uint8_t(rng.Below(64));
     sm.palettes.push_back(p);
   }
-  s.spec = BuildSpec(sm);
-  s.written = WriteMovie(s.spec);
+  s.plan = BuildPlan(sm);
+  s.written = WriteMovie(s.plan);
   return s;
 }
 
@@ -44,19 +44,19 @@ const SampleMovie& BigMovie(bool ring) {
 // new-palette flag and picture against the model.
 void PlayChecked(FlivoMovie* m, const SampleMovie& s, uint32_t steps, bool preloaded) {
   ASSERT_NE(m, nullptr);
-  Target t = Target::For(s.spec.width, s.spec.height);
+  Target t = Target::For(s.plan.width, s.plan.height);
   ASSERT_TRUE(t.Attach(m));
-  ReferencePlayer ref(s.spec, s.written);
-  const uint32_t stored = uint32_t(s.spec.frames.size());
+  ReferencePlayer ref(s.plan, s.written);
+  const uint32_t stored = uint32_t(s.plan.frames.size());
   const bool ring = stored > s.written.frameCount;
   for (uint32_t k = 0, f = 0; k < steps; ++k) {
     SCOPED_TRACE(testing::Message() << "step " << k << " frame " << f);
     ASSERT_EQ(m->CurrentFrame, f);
-    EXPECT_EQ(m->NewPalette, s.spec.frames[f].palette ? 1u : 0u);
+    EXPECT_EQ(m->NewPalette, s.plan.frames[f].palette ? 1u : 0u);
     EXPECT_EQ(m->CurrentFrameSize, preloaded ? 0u : s.written.frameSizes[f]);
     FlivoDoFrame(m);
     ref.Apply(f);
-    ASSERT_EQ(FirstDifference(ref.picture(), ReadBack(t, s.spec.width, s.spec.height, YMode::Normal)), "");
+    ASSERT_EQ(FirstDifference(ref.picture(), ReadBack(t, s.plan.width, s.plan.height, YMode::Normal)), "");
     ASSERT_EQ(MoviePalette(m), ref.palette());
     FlivoNextFrame(m);
     f = f + 1 < stored ? f + 1 : (ring ? 1 : 0);
@@ -94,7 +94,7 @@ TEST_P(ReadPaths, SameFramesInLoopOrder) {
     }
     ASSERT_NE(m, nullptr);
     EXPECT_EQ((m->OpenFlags & FlivoOpenPreload) != 0, c.preloaded);
-    PlayChecked(m, s, 2 * uint32_t(s.spec.frames.size()) + 3, c.preloaded);
+    PlayChecked(m, s, 2 * uint32_t(s.plan.frames.size()) + 3, c.preloaded);
     FlivoClose(m);
     if (fd >= 0) close(fd);
   }
@@ -142,10 +142,10 @@ TEST_P(Goto, RandomAccessMatchesTheModel) {
   ASSERT_TRUE(m);
   Target t = Target::For(320, 240);
   ASSERT_TRUE(t.Attach(m.get()));
-  ReferencePlayer ref(s.spec, s.written);
+  ReferencePlayer ref(s.plan, s.written);
   FlivoDoFrame(m.get());  // frame 0, unpacked by the open
   ref.Apply(0);
-  const uint32_t stored = uint32_t(s.spec.frames.size());
+  const uint32_t stored = uint32_t(s.plan.frames.size());
   Rng rng(44);
   uint32_t current = 0;
   for (int k = 0; k < 40; ++k) {
@@ -202,9 +202,9 @@ TEST(ReadPath, PaletteResetsWhenFrameZeroIsShownAgain) {
   std::fill(p2.begin() + 600, p2.end(), 33);
   sm.palettes = {p0, p0, p2, p2};
   for (int i = 0; i < 4; ++i) sm.pictures.push_back(MixedPicture(16, 8, rng));
-  MovieSpec spec = BuildSpec(sm);
-  ASSERT_EQ(spec.frames[0].palette->back().kind, PaletteItem::kKeep);
-  WrittenMovie w = WriteMovie(spec);
+  MoviePlan plan = BuildPlan(sm);
+  ASSERT_EQ(plan.frames[0].palette->back().kind, PaletteItem::kKeep);
+  WrittenMovie w = WriteMovie(plan);
   for (uint32_t flags : {0u, uint32_t(FlivoOpenPreload)}) {
     MoviePtr m = OpenBytes(w.bytes, flags, 0);
     ASSERT_TRUE(m);
@@ -269,14 +269,14 @@ TEST(ReadPath, PreloadDecisionAtTheFourFifthsBoundary) {
                {10240, 0, true},     {10244, 0, false},     {15360, -1, true},    {15364, -1, false}};
   for (const Case& c : cases) {
     SampleMovie s = MakeSample(32, 16, 3, false, 48);
-    s.spec.frameRateCode = 0;
-    s.spec.trackFormat[0] = 22050;  // raw: chunks only, no playable sound
-    WrittenMovie plain = WriteMovie(s.spec);
+    s.plan.frameRateCode = 0;
+    s.plan.trackFormat[0] = 22050;  // raw: chunks only, no playable sound
+    WrittenMovie plain = WriteMovie(s.plan);
     uint32_t t = 0;
     for (uint32_t size : plain.frameSizes) t += size;
     ASSERT_LE(t + 4, c.total);
-    s.spec.frames[0].chunks.push_back({0, Bytes(c.total - t - 4, 0x80)});
-    s.written = WriteMovie(s.spec);
+    s.plan.frames[0].chunks.push_back({0, Bytes(c.total - t - 4, 0x80)});
+    s.written = WriteMovie(s.plan);
     uint32_t total = 0;
     for (uint32_t size : s.written.frameSizes) total += size;
     ASSERT_EQ(total, c.total);

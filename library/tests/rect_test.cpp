@@ -22,27 +22,27 @@ std::vector<Rect> Rects(FlivoMovie* m, uint32_t mode) {
 }
 
 // A movie of two frames: a solid key frame, then `second`.
-WrittenMovie TwoFrames(uint32_t w, uint32_t h, const VideoBuilder& second, MovieSpec& spec,
+WrittenMovie TwoFrames(uint32_t w, uint32_t h, const VideoBuilder& second, MoviePlan& plan,
                        uint32_t headerFlags = 0, bool paletteOnSecond = false) {
-  spec = MovieSpec{};
-  spec.width = w, spec.height = h, spec.headerFlags = headerFlags;
-  FrameSpec key, next;
+  plan = MoviePlan{};
+  plan.width = w, plan.height = h, plan.headerFlags = headerFlags;
+  FramePlan key, next;
   key.video = VideoBuilder().Solid(w / 4 * (h / 4), 1).Symbols();
   next.video = second.Symbols();
   if (paletteOnSecond) next.palette = std::vector<PaletteItem>{PaletteItem::New(1, 2, 3), PaletteItem::Keep(128),
                                                                PaletteItem::Keep(127)};
-  spec.frames = {key, next};
-  spec.trees = TreesForFrames(spec.frames);
-  return WriteMovie(spec);
+  plan.frames = {key, next};
+  plan.trees = TreesForFrames(plan.frames);
+  return WriteMovie(plan);
 }
 
 // Decodes frame 1 into a target at (left, top) and returns its rectangles in `mode`.
-std::vector<Rect> SecondFrameRects(const WrittenMovie& w, const MovieSpec& spec, uint32_t mode, uint32_t left = 0,
+std::vector<Rect> SecondFrameRects(const WrittenMovie& w, const MoviePlan& plan, uint32_t mode, uint32_t left = 0,
                                    uint32_t top = 0) {
   MoviePtr m = OpenBytes(w.bytes);
   EXPECT_TRUE(m);
   if (!m) return {};
-  Target t = Target::For(spec.width, m->FrameHeight, left, top, 4);
+  Target t = Target::For(plan.width, m->FrameHeight, left, top, 4);
   EXPECT_TRUE(t.Attach(m.get()));
   FlivoDoFrame(m.get());
   Rects(m.get(), mode);
@@ -78,11 +78,11 @@ TEST_P(ChangedRects, ByBlitMode) {
     changed[b] ? vb.Solid(e - b, 9) : vb.Skip(e - b);
     b = e;
   }
-  MovieSpec spec;
-  WrittenMovie w = TwoFrames(c.width, c.height, vb, spec);
-  EXPECT_EQ(SecondFrameRects(w, spec, FlivoBlitMerged), c.merged);
-  EXPECT_EQ(SecondFrameRects(w, spec, FlivoBlitBounding), c.bounding);
-  EXPECT_TRUE(SecondFrameRects(w, spec, FlivoBlitNone).empty());
+  MoviePlan plan;
+  WrittenMovie w = TwoFrames(c.width, c.height, vb, plan);
+  EXPECT_EQ(SecondFrameRects(w, plan, FlivoBlitMerged), c.merged);
+  EXPECT_EQ(SecondFrameRects(w, plan, FlivoBlitBounding), c.bounding);
+  EXPECT_TRUE(SecondFrameRects(w, plan, FlivoBlitNone).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,19 +107,19 @@ TEST(ChangedRects, DoubledAndInterlacedRowsAreDoubledAndPlaced) {
   // Group 10 of a 320-wide frame is coded row 8; shown at row 16, 8 high,
   // offset by the target's place.
   for (uint32_t flags : {2u, 4u}) {
-    MovieSpec spec;
-    WrittenMovie w = TwoFrames(320, 16, VideoBuilder().Skip(160).Solid(16, 3).Skip(144), spec, flags);
-    EXPECT_EQ(SecondFrameRects(w, spec, FlivoBlitMerged, 8, 5), (std::vector<Rect>{{8, 21, 64, 8}})) << flags;
-    EXPECT_EQ(SecondFrameRects(w, spec, FlivoBlitBounding, 8, 5), (std::vector<Rect>{{8, 21, 64, 8}})) << flags;
+    MoviePlan plan;
+    WrittenMovie w = TwoFrames(320, 16, VideoBuilder().Skip(160).Solid(16, 3).Skip(144), plan, flags);
+    EXPECT_EQ(SecondFrameRects(w, plan, FlivoBlitMerged, 8, 5), (std::vector<Rect>{{8, 21, 64, 8}})) << flags;
+    EXPECT_EQ(SecondFrameRects(w, plan, FlivoBlitBounding, 8, 5), (std::vector<Rect>{{8, 21, 64, 8}})) << flags;
   }
 }
 
 TEST(ChangedRects, NewPaletteWithoutChangedBlocksGivesAnEmptyRect) {
-  MovieSpec spec;
-  WrittenMovie w = TwoFrames(64, 8, VideoBuilder().Skip(32), spec, 0, true);
-  EXPECT_EQ(SecondFrameRects(w, spec, FlivoBlitMerged, 4, 4), (std::vector<Rect>{{0, 0, 0, 0}}));
-  EXPECT_EQ(SecondFrameRects(w, spec, FlivoBlitBounding), (std::vector<Rect>{{0, 0, 0, 0}}));
-  EXPECT_TRUE(SecondFrameRects(w, spec, FlivoBlitNone).empty());
+  MoviePlan plan;
+  WrittenMovie w = TwoFrames(64, 8, VideoBuilder().Skip(32), plan, 0, true);
+  EXPECT_EQ(SecondFrameRects(w, plan, FlivoBlitMerged, 4, 4), (std::vector<Rect>{{0, 0, 0, 0}}));
+  EXPECT_EQ(SecondFrameRects(w, plan, FlivoBlitBounding), (std::vector<Rect>{{0, 0, 0, 0}}));
+  EXPECT_TRUE(SecondFrameRects(w, plan, FlivoBlitNone).empty());
 }
 
 TEST(ChangedRects, CoverEveryChangedBlock) {
@@ -175,15 +175,15 @@ TEST(ChangedRects, CoverEveryChangedBlock) {
 TEST(ChangedRects, NothingLeftOverFromTheFrameBefore) {
   // Frame 1 changes every block, frame 2 only block 0: its rectangles come
   // from its own runs alone.
-  MovieSpec spec;
-  spec.width = 320, spec.height = 16;
-  FrameSpec key, all, one;
+  MoviePlan plan;
+  plan.width = 320, plan.height = 16;
+  FramePlan key, all, one;
   key.video = VideoBuilder().Solid(320, 1).Symbols();
   all.video = VideoBuilder().Solid(319, 2).Solid(1, 3).Symbols();
   one.video = VideoBuilder().Solid(1, 4).Skip(319).Symbols();
-  spec.frames = {key, all, one};
-  spec.trees = TreesForFrames(spec.frames);
-  WrittenMovie w = WriteMovie(spec);
+  plan.frames = {key, all, one};
+  plan.trees = TreesForFrames(plan.frames);
+  WrittenMovie w = WriteMovie(plan);
   MoviePtr m = OpenBytes(w.bytes);
   Target t = Target::For(320, 16);
   ASSERT_TRUE(t.Attach(m.get()));

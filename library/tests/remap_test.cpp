@@ -17,7 +17,7 @@ using Table = std::array<uint8_t, 256>;
 // Frame 0 shows every colour once as a solid block; later frames are mixed
 // two-colour and full blocks (with escape leaves in the trees).
 struct RemapMovie {
-  MovieSpec spec;
+  MoviePlan plan;
   WrittenMovie written;
   Palette6 palette;
 };
@@ -35,8 +35,8 @@ RemapMovie MakeRemapMovie(uint64_t seed) {
   sm.pictures.push_back(ChangedPicture(sm.pictures.back(), rng, 30));
   r.palette = RandomPalette(rng);
   sm.palettes.assign(4, r.palette);
-  r.spec = BuildSpec(sm);
-  r.written = WriteMovie(r.spec);
+  r.plan = BuildPlan(sm);
+  r.written = WriteMovie(r.plan);
   return r;
 }
 
@@ -49,7 +49,7 @@ void PlayTranslated(const RemapMovie& r, const std::function<void(FlivoMovie*)>&
   Target t = Target::For(64, 64);
   ASSERT_TRUE(t.Attach(m.get()));
   setup(m.get());
-  ReferencePlayer ref(r.spec, r.written);
+  ReferencePlayer ref(r.plan, r.written);
   for (uint32_t k = 0; k < steps; ++k) {
     uint32_t f = m->CurrentFrame;
     FlivoDoFrame(m.get());
@@ -132,9 +132,9 @@ TEST(Remap, CallerPaletteHoldingTheFilePaletteMapsEveryColourToItself) {
   // scan starts at the colour's own index and stops at distance 0.
   RemapMovie r = MakeRemapMovie(63);
   std::copy_n(&r.palette[3 * 12], 3, &r.palette[3 * 77]);
-  r.spec.frames[0].palette = PaletteItemsFor(Palette6{}, r.palette);
-  for (size_t f = 1; f < r.spec.frames.size(); ++f) r.spec.frames[f].palette.reset();
-  r.written = WriteMovie(r.spec);
+  r.plan.frames[0].palette = PaletteItemsFor(Palette6{}, r.palette);
+  for (size_t f = 1; f < r.plan.frames.size(); ++f) r.plan.frames[f].palette.reset();
+  r.written = WriteMovie(r.plan);
   Palette8 file = Widen(r.palette);
   std::vector<std::array<uint8_t, 3>> same(256);
   for (int i = 0; i < 256; ++i) same[i] = {file[3 * i], file[3 * i + 1], file[3 * i + 2]};
@@ -152,9 +152,9 @@ TEST(Remap, EquallyNearEntriesResolveInScanOrder) {
   RemapMovie r = MakeRemapMovie(64);
   Palette6& p = r.palette;
   for (int c = 0; c < 3; ++c) p[3 * 2 + c] = p[3 * 150 + c] = 20;  // widened 81
-  r.spec.frames[0].palette = PaletteItemsFor(Palette6{}, p);
-  for (size_t f = 1; f < r.spec.frames.size(); ++f) r.spec.frames[f].palette.reset();
-  r.written = WriteMovie(r.spec);
+  r.plan.frames[0].palette = PaletteItemsFor(Palette6{}, p);
+  for (size_t f = 1; f < r.plan.frames.size(); ++f) r.plan.frames[f].palette.reset();
+  r.written = WriteMovie(r.plan);
   std::vector<std::array<uint8_t, 3>> caller(256, {255, 255, 255});
   caller[3] = {81 + 10, 81, 81};
   caller[200] = {81, 81 - 10, 81};
@@ -209,11 +209,11 @@ TEST(Remap, ResetValuesAndEscapesAreTranslated) {
     return t;
   };
   RemapMovie r;
-  r.spec.width = 16, r.spec.height = 8;  // 8 blocks
-  r.spec.trees[kType] = tree({0x0003, 0x0503, 0x0001, 0x0000, 0x1007}, {0x0100, 0x0200, 0x0300});
-  r.spec.trees[kColour] = tree({0x0102}, {0x0001, 0x0002, 0x0004});
-  r.spec.trees[kMask] = tree({0x1111}, {0x0005, 0x0006, 0x0007});
-  r.spec.trees[kFull] = tree({0x0A0B}, {0x0008, 0x0009, 0x000A});
+  r.plan.width = 16, r.plan.height = 8;  // 8 blocks
+  r.plan.trees[kType] = tree({0x0003, 0x0503, 0x0001, 0x0000, 0x1007}, {0x0100, 0x0200, 0x0300});
+  r.plan.trees[kColour] = tree({0x0102}, {0x0001, 0x0002, 0x0004});
+  r.plan.trees[kMask] = tree({0x1111}, {0x0005, 0x0006, 0x0007});
+  r.plan.trees[kFull] = tree({0x0A0B}, {0x0008, 0x0009, 0x000A});
   auto esc = [](uint8_t t, int8_t k) { return Symbol{t, 0, k}; };
   VideoBuilder vb;
   vb.Raw({kType, 0x0000}).Raw(esc(kColour, 0)).Raw({kMask, 0x1111});  // colour from the reset slot
@@ -223,9 +223,9 @@ TEST(Remap, ResetValuesAndEscapesAreTranslated) {
   vb.Raw({kType, 0x0000}).Raw({kColour, 0x0102}).Raw(esc(kMask, 0));
   vb.Raw({kType, 0x1007});                                             // solid 16, two blocks
   vb.Raw(esc(kType, 2));
-  r.spec.frames.push_back(FrameSpec{std::vector<PaletteItem>{PaletteItem::Keep(128), PaletteItem::Keep(128)},
+  r.plan.frames.push_back(FramePlan{std::vector<PaletteItem>{PaletteItem::Keep(128), PaletteItem::Keep(128)},
                                     {}, vb.Symbols(), std::nullopt});
-  r.written = WriteMovie(r.spec);
+  r.written = WriteMovie(r.plan);
   Image check(16, 8);
   ASSERT_NO_THROW(ApplyVideo(r.written.values[0], check));
   Table table;

@@ -33,7 +33,7 @@ struct BankedScreen {
 BankedScreen* g_screen = nullptr;
 void SelectBank(uint16_t b) { g_screen->Select(b); }
 
-// Decoder tables for the trees a movie spec carries.
+// Decoder tables for the trees a movie plan carries.
 std::vector<uint8_t> TablesFor(const std::array<VideoTree, 4>& trees) {
   Bytes block = TreeStream(trees);
   std::vector<uint8_t> scratch(std::max<size_t>(8192, 4096 + block.size()), 0);
@@ -55,9 +55,9 @@ TEST(ScreenTarget, SegmentsSplitRowAndBankSwitchesLandOnTheScreen) {
   const uint32_t w = 64, h = 12, pitch = 6000, left = 5500, top = 8;
   Rng rng(3);
   Image picture = MixedPicture(w, h, rng);
-  FrameSpec frame;
+  FramePlan frame;
   frame.video = EncodePicture(nullptr, picture);
-  std::vector<FrameSpec> frames{frame};
+  std::vector<FramePlan> frames{frame};
   auto trees = TreesForFrames(frames, true);
   std::vector<Resolved> resolved;
   Bytes video = EncodeVideo(trees, frame.video, &resolved);

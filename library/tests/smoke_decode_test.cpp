@@ -36,14 +36,14 @@ TEST_P(SmokeDecode, FramesMatchReferenceInPlayOrder) {
     sm.pictures.push_back(ChangedPicture(sm.pictures.back(), rng, 30));
     sm.palettes.push_back(i % 2 ? sm.palettes.back() : RandomPalette(rng));
   }
-  MovieSpec spec = BuildSpec(sm);
-  WrittenMovie wm = WriteMovie(spec);
+  MoviePlan plan = BuildPlan(sm);
+  WrittenMovie wm = WriteMovie(plan);
   MoviePtr movie = OpenBytes(wm.bytes, c.flags, c.extra);
   ASSERT_TRUE(movie);
   FlivoMovie* m = movie.get();
   std::vector<uint8_t> buf(size_t(c.w) * c.h, 0);
   ASSERT_TRUE(FlivoToBuffer(m, 0, 0, static_cast<int32_t>(c.w), c.h, buf.data(), 0));
-  ReferencePlayer ref(spec, wm);
+  ReferencePlayer ref(plan, wm);
   const uint32_t frames = wm.frameCount;
   // Two passes through the loop: frame order with or without the ring frame.
   std::vector<uint32_t> order;

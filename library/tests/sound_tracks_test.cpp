@@ -44,22 +44,22 @@ struct SoundMovie {
 SoundMovie MakeSoundMovie(uint32_t frames, bool compressed, uint32_t formatBits = 0x70000000u) {
   SoundMovie sm;
   sm.sample = MakeSample(32, 16, frames, false, 3);
-  MovieSpec& spec = sm.sample.spec;
-  spec.frameRateCode = 100;
+  MoviePlan& plan = sm.sample.plan;
+  plan.frameRateCode = 100;
   const uint32_t B = 22050 * 4;
   sm.bytesPerFrame = B / 10;
   sm.pcm = MakePcm((B + frames * sm.bytesPerFrame) / 4, 17);
-  spec.trackFormat[0] = (compressed ? 0x80000000u : 0) | formatBits | 22050;
-  spec.trackChunkMax[0] = B + sm.bytesPerFrame;
+  plan.trackFormat[0] = (compressed ? 0x80000000u : 0) | formatBits | 22050;
+  plan.trackChunkMax[0] = B + sm.bytesPerFrame;
   size_t pos = 0;
   for (uint32_t i = 0; i < frames; ++i) {
     const uint32_t n = i == 0 ? B + sm.bytesPerFrame : sm.bytesPerFrame;
     const uint8_t* p = sm.pcm.data() + pos;
     Bytes payload = compressed ? PackSoundChunk(p, n, true, true) : Bytes(p, p + n);
-    spec.frames[i].chunks.push_back(TrackChunk{0, payload});
+    plan.frames[i].chunks.push_back(TrackChunk{0, payload});
     pos += n;
   }
-  sm.sample.written = WriteMovie(spec);
+  sm.sample.written = WriteMovie(plan);
   return sm;
 }
 
@@ -210,7 +210,7 @@ TEST_F(SoundTracks, TrackPresenceAndFlatReads) {
   ASSERT_TRUE(m);
   EXPECT_FALSE(m->OpenFlags & FlivoOpenTrack0);
   EXPECT_EQ(FlivoSoundInTrack(m.get(), FlivoOpenAllTracks), 0u);
-  std::vector<uint8_t> buf(bare.sample.spec.trackChunkMax[0] + 3);
+  std::vector<uint8_t> buf(bare.sample.plan.trackChunkMax[0] + 3);
   EXPECT_EQ(FlivoGetTrackData(m.get(), buf.data(), FlivoOpenTrack0), 88200u + 8820u);
   EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 97020, bare.pcm.begin()));
   EXPECT_EQ(FlivoGetTrackData(m.get(), buf.data(), FlivoOpenTrack0 << 1), 0u);  // no such chunk
@@ -282,8 +282,8 @@ TEST_F(SoundTracks, BlocksAreAQuarterSecondRoundedUpTo4K) {
 
 TEST_F(SoundTracks, FlatReadsRefuseChunksLargerThanTheTrackMaximum) {
   SoundMovie sm = MakeSoundMovie(2, false);
-  sm.sample.spec.trackChunkMax[0] = 1000;  // the header understates the chunks
-  WrittenMovie w = WriteMovie(sm.sample.spec);
+  sm.sample.plan.trackChunkMax[0] = 1000;  // the header understates the chunks
+  WrittenMovie w = WriteMovie(sm.sample.plan);
   MoviePtr m = OpenBytes(w.bytes);
   ASSERT_TRUE(m);
   std::vector<uint8_t> buf(1003);

@@ -20,7 +20,7 @@ Bytes MovieBytes(int32_t frameRateCode, uint32_t frames = 4) {
   sm.frameRateCode = frameRateCode;
   sm.pictures.push_back(MixedPicture(32, 16, rng));
   for (uint32_t i = 1; i < frames; ++i) sm.pictures.push_back(ChangedPicture(sm.pictures.back(), rng, 20));
-  return WriteMovie(BuildSpec(sm)).bytes;
+  return WriteMovie(BuildPlan(sm)).bytes;
 }
 
 class ClockTiming : public testing::Test {

@@ -52,7 +52,7 @@ TEST_P(ToScreen, FramesLandOnTheScreenAcrossBankBoundaries) {
   ASSERT_TRUE(FlivoToScreen(m.get(), c.left, c.top, c.pitch, banks, Select));
   const bool doubled = c.openFlags & FlivoOpenDouble;
   const bool interlaced = (c.openFlags & FlivoOpenNoScale) == FlivoOpenInterlace;
-  ReferencePlayer ref(sample.spec, sample.written);
+  ReferencePlayer ref(sample.plan, sample.written);
   ref.SetPicture(Image(c.width, c.height, kBackground));
   for (uint32_t f = 0; f <= sample.written.frameCount; ++f) {
     ref.Apply(f);
@@ -94,7 +94,7 @@ TEST(ToScreenLinear, WithoutARoutineTheBanksArgumentIsTheScreen) {
   std::vector<uint8_t> screen(200 * 100, kBackground);
   ASSERT_TRUE(FlivoToScreen(m.get(), 9, 4, 200, screen.data(), nullptr));  // left rounds down to 8
   EXPECT_EQ(m->BufferLeft, 8u);
-  ReferencePlayer ref(sample.spec, sample.written);
+  ReferencePlayer ref(sample.plan, sample.written);
   ref.SetPicture(Image(64, 32, kBackground));
   for (uint32_t f = 0; f < 3; ++f) {
     ref.Apply(f);
@@ -110,7 +110,7 @@ TEST(ToScreenLinear, Pitch320IsTheLinearModeInTheWindow) {
   MoviePtr m = OpenBytes(sample.written.bytes);
   ASSERT_TRUE(m);
   ASSERT_TRUE(FlivoToScreen(m.get(), 0, 0, 320, nullptr, nullptr));
-  ReferencePlayer ref(sample.spec, sample.written);
+  ReferencePlayer ref(sample.plan, sample.written);
   ref.Apply(0);
   FlivoDoFrame(m.get());
   EXPECT_EQ(0, std::memcmp(BankedScreenWindow(), ref.picture().px.data(), 320 * 200));

@@ -257,7 +257,7 @@ std::vector<uint8_t> SoundMovie(uint32_t frames, std::vector<uint8_t>* track) {
     track->insert(track->end(), chunk.begin(), chunk.end());
     sm.sound.push_back(chunk);
   }
-  return fvotest::WriteMovie(fvotest::BuildSpec(sm)).bytes;
+  return fvotest::WriteMovie(fvotest::BuildPlan(sm)).bytes;
 }
 
 TEST_F(PlayerProgram, PlaysSoundToTheEnd) {
@@ -309,10 +309,10 @@ TEST_F(PlayerProgram, RealWindowShowsTheFrame) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   auto sample = fvotest::MakeSample(48, 32, 1, false, 11);
-  sample.spec.frameRateCode = 100;
-  std::string movie = dir_.WriteBytes("one.fvo", fvotest::WriteMovie(sample.spec).bytes);
+  sample.plan.frameRateCode = 100;
+  std::string movie = dir_.WriteBytes("one.fvo", fvotest::WriteMovie(sample.plan).bytes);
   // The picture as it should look: coded pixels through the widened palette.
-  fvotest::ReferencePlayer ref(sample.spec, sample.written);
+  fvotest::ReferencePlayer ref(sample.plan, sample.written);
   ref.Apply(0);
   auto pal = ref.palette();
   auto expected = [&](uint32_t px, uint32_t py) {

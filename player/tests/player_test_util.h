@@ -36,8 +36,8 @@ struct MovieDir {
   std::string Write(const std::string& name, uint32_t frames, uint64_t seed, uint32_t w = 32, uint32_t h = 24,
                     int32_t frameRateCode = 50) {
     auto sample = fvotest::MakeSample(w, h, frames, false, seed);
-    sample.spec.frameRateCode = frameRateCode;
-    return WriteBytes(name, fvotest::WriteMovie(sample.spec).bytes);
+    sample.plan.frameRateCode = frameRateCode;
+    return WriteBytes(name, fvotest::WriteMovie(sample.plan).bytes);
   }
   std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string full = path + "/" + name;

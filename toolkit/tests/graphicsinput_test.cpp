@@ -256,7 +256,7 @@ TEST(GraphicsKinds, FlivoerFilesThroughTheLibrary) {
     for (int e = 0; e < 768; ++e) p[e] = uint8_t((e + i * 11) % 64);
     m.palettes.push_back(p);
   }
-  fvotest::WrittenMovie w = fvotest::WriteMovie(fvotest::BuildSpec(m));
+  fvotest::WrittenMovie w = fvotest::WriteMovie(fvotest::BuildPlan(m));
   WriteBytes(dir.File("clip.fvo"), w.bytes);
   GraphicsInput* in = Open(dir.File("clip"));
   ASSERT_NE(in, nullptr);

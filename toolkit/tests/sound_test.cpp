@@ -199,19 +199,19 @@ TEST_F(SoundInput, FlivoerTrackReadsBackItsSound) {
   sm.height = 16;
   sm.frameRateCode = 100;
   for (int i = 0; i < 5; ++i) sm.pictures.push_back(fvotest::Image(16, 16, uint8_t(i)));
-  fvotest::MovieSpec spec = fvotest::BuildSpec(sm);
+  fvotest::MoviePlan plan = fvotest::BuildPlan(sm);
   const uint32_t B = 88200, perFrame = 8820;
   Bytes pcm(B + 5 * perFrame);
   for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(i * 7 + (i >> 9));
-  spec.trackFormat[1] = 0xF0000000u | 22050;
-  spec.trackChunkMax[1] = B + perFrame;
+  plan.trackFormat[1] = 0xF0000000u | 22050;
+  plan.trackChunkMax[1] = B + perFrame;
   size_t pos = 0;
   for (int i = 0; i < 5; ++i) {
     uint32_t n = i ? perFrame : B + perFrame;
-    spec.frames[size_t(i)].chunks.push_back({1, fvotest::PackSoundChunk(pcm.data() + pos, n, true, true)});
+    plan.frames[size_t(i)].chunks.push_back({1, fvotest::PackSoundChunk(pcm.data() + pos, n, true, true)});
     pos += n;
   }
-  fvotest::WrittenMovie w = fvotest::WriteMovie(spec);
+  fvotest::WrittenMovie w = fvotest::WriteMovie(plan);
   const std::string fvo = dir.File("movie.fvo");
   WriteBytes(fvo, w.bytes);
   // Track 0 means the first track with sound; the length is the movie's duration.

@@ -537,7 +537,7 @@ TEST(VideoWindow, BlitFrameShowsTheDecodedPicture) {
   ASSERT_TRUE(VideoWindowOpen(0, 0, 0, m->FrameHeight, m->FrameWidth));
   FlivoBuffer* b = VideoState().buffer;
   ASSERT_TRUE(FlivoToBuffer(m, 0, 0, int32_t(b->Pitch), b->BufferHeight, b->Pixels, b->BottomUp));
-  fvotest::ReferencePlayer ref(sample.spec, sample.written);
+  fvotest::ReferencePlayer ref(sample.plan, sample.written);
   for (uint32_t f = 0; f < 5; ++f) {
     if (m->NewPalette) FlivoBufferNewPalette(b, m->Palette, 0);
     FlivoDoFrame(m);

@@ -568,23 +568,23 @@ std::vector<PaletteItem> PaletteItemsFor(const Palette6& previous, const Palette
 
 // ---------------------------------------------------------------- the file
 
-WrittenMovie WriteMovie(const MovieSpec& spec) {
+WrittenMovie WriteMovie(const MoviePlan& plan) {
   WrittenMovie out;
-  const uint32_t n = uint32_t(spec.frames.size());
-  out.frameCount = n - (spec.headerFlags & 1 ? 1 : 0);
-  if ((spec.headerFlags & 1) && n == 0) Fail("a ring frame needs a stored frame");
+  const uint32_t n = uint32_t(plan.frames.size());
+  out.frameCount = n - (plan.headerFlags & 1 ? 1 : 0);
+  if ((plan.headerFlags & 1) && n == 0) Fail("a ring frame needs a stored frame");
 
   size_t treeBits = 0;
-  Bytes tree = spec.rawTreeBlock ? *spec.rawTreeBlock : TreeStream(spec.trees, &treeBits);
-  out.treeStreamBits = uint32_t(spec.rawTreeBlock ? tree.size() * 8 : treeBits);
-  if (spec.align512 && !spec.rawTreeBlock)
+  Bytes tree = plan.rawTreeBlock ? *plan.rawTreeBlock : TreeStream(plan.trees, &treeBits);
+  out.treeStreamBits = uint32_t(plan.rawTreeBlock ? tree.size() * 8 : treeBits);
+  if (plan.align512 && !plan.rawTreeBlock)
     while ((104 + 5 * uint64_t(n) + tree.size()) % 512) tree.push_back(0);
-  tree.insert(tree.end(), spec.extraTreePadding, 0);
+  tree.insert(tree.end(), plan.extraTreePadding, 0);
   out.treeBlockSize = uint32_t(tree.size());
   out.frame0Offset = 104 + 5 * n + out.treeBlockSize;
 
   std::vector<Bytes> frames;
-  for (const FrameSpec& f : spec.frames) {
+  for (const FramePlan& f : plan.frames) {
     Bytes data;
     uint8_t type = 0;
     if (f.palette) {
@@ -604,7 +604,7 @@ WrittenMovie WriteMovie(const MovieSpec& spec) {
     }
     uint32_t videoStart = uint32_t(data.size());
     std::vector<Resolved> values;
-    Bytes video = f.rawVideo ? *f.rawVideo : EncodeVideo(spec.trees, f.video, &values);
+    Bytes video = f.rawVideo ? *f.rawVideo : EncodeVideo(plan.trees, f.video, &values);
     data.insert(data.end(), video.begin(), video.end());
     PadTo4(data);
     out.values.push_back(std::move(values));
@@ -616,15 +616,15 @@ WrittenMovie WriteMovie(const MovieSpec& spec) {
 
   Bytes& b = out.bytes;
   b.insert(b.end(), {'F', 'V', 'O', '2'});
-  AppendLE32(b, spec.width);
-  AppendLE32(b, spec.height);
+  AppendLE32(b, plan.width);
+  AppendLE32(b, plan.height);
   AppendLE32(b, out.frameCount);
-  AppendLE32(b, uint32_t(spec.frameRateCode));
-  AppendLE32(b, spec.headerFlags);
-  for (uint32_t v : spec.trackChunkMax) AppendLE32(b, v);
+  AppendLE32(b, uint32_t(plan.frameRateCode));
+  AppendLE32(b, plan.headerFlags);
+  for (uint32_t v : plan.trackChunkMax) AppendLE32(b, v);
   AppendLE32(b, out.treeBlockSize);
-  for (int t = 0; t < 4; ++t) AppendLE32(b, spec.treeTableSize ? (*spec.treeTableSize)[t] : spec.trees[t].TableSize());
-  for (uint32_t v : spec.trackFormat) AppendLE32(b, v);
+  for (int t = 0; t < 4; ++t) AppendLE32(b, plan.treeTableSize ? (*plan.treeTableSize)[t] : plan.trees[t].TableSize());
+  for (uint32_t v : plan.trackFormat) AppendLE32(b, v);
   AppendLE32(b, 0);
   for (uint32_t s : out.frameSizes) AppendLE32(b, s);
   b.insert(b.end(), out.frameTypes.begin(), out.frameTypes.end());
@@ -636,10 +636,10 @@ WrittenMovie WriteMovie(const MovieSpec& spec) {
   return out;
 }
 
-std::array<VideoTree, 4> TreesForFrames(const std::vector<FrameSpec>& frames, bool withEscapeLeaves) {
+std::array<VideoTree, 4> TreesForFrames(const std::vector<FramePlan>& frames, bool withEscapeLeaves) {
   std::array<std::vector<uint16_t>, 4> values;
   std::array<bool, 4> forced{};
-  for (const FrameSpec& f : frames) {
+  for (const FramePlan& f : frames) {
     if (f.rawVideo) continue;
     for (const Symbol& s : f.video) {
       if (s.escape >= 0)
@@ -653,17 +653,17 @@ std::array<VideoTree, 4> TreesForFrames(const std::vector<FrameSpec>& frames, bo
   return trees;
 }
 
-MovieSpec BuildSpec(const SimpleMovie& m) {
-  MovieSpec spec;
-  spec.width = m.width;
-  spec.height = m.height;
-  spec.frameRateCode = m.frameRateCode;
-  spec.headerFlags = (m.headerFlags & ~1u) | (m.ring ? 1u : 0u);
+MoviePlan BuildPlan(const SimpleMovie& m) {
+  MoviePlan plan;
+  plan.width = m.width;
+  plan.height = m.height;
+  plan.frameRateCode = m.frameRateCode;
+  plan.headerFlags = (m.headerFlags & ~1u) | (m.ring ? 1u : 0u);
   if (!m.palettes.empty() && m.palettes.size() != m.pictures.size()) Fail("one palette per picture");
   const size_t count = m.pictures.size();
   Palette6 black{};
   auto frameFor = [&](size_t from, size_t to, bool first) {
-    FrameSpec f;
+    FramePlan f;
     if (!m.palettes.empty()) {
       const Palette6& prev = first ? black : m.palettes[from];
       if (first || prev != m.palettes[to]) f.palette = PaletteItemsFor(prev, m.palettes[to]);
@@ -671,26 +671,26 @@ MovieSpec BuildSpec(const SimpleMovie& m) {
     f.video = EncodePicture(first ? nullptr : &m.pictures[from], m.pictures[to]);
     return f;
   };
-  for (size_t i = 0; i < count; ++i) spec.frames.push_back(frameFor(i ? i - 1 : 0, i, i == 0));
-  if (m.ring) spec.frames.push_back(frameFor(count - 1, 0, false));
+  for (size_t i = 0; i < count; ++i) plan.frames.push_back(frameFor(i ? i - 1 : 0, i, i == 0));
+  if (m.ring) plan.frames.push_back(frameFor(count - 1, 0, false));
   if (!m.sound.empty()) {
-    spec.trackFormat[0] = 0x40000000u | 11025;
-    for (size_t i = 0; i < spec.frames.size() && i < m.sound.size(); ++i) {
+    plan.trackFormat[0] = 0x40000000u | 11025;
+    for (size_t i = 0; i < plan.frames.size() && i < m.sound.size(); ++i) {
       if (m.sound[i].empty()) continue;
-      spec.frames[i].chunks.push_back({0, m.sound[i]});
-      spec.trackChunkMax[0] = std::max<uint32_t>(spec.trackChunkMax[0], uint32_t(m.sound[i].size()));
+      plan.frames[i].chunks.push_back({0, m.sound[i]});
+      plan.trackChunkMax[0] = std::max<uint32_t>(plan.trackChunkMax[0], uint32_t(m.sound[i].size()));
     }
   }
-  spec.trees = TreesForFrames(spec.frames, m.escapeLeaves);
-  return spec;
+  plan.trees = TreesForFrames(plan.frames, m.escapeLeaves);
+  return plan;
 }
 
-ReferencePlayer::ReferencePlayer(const MovieSpec& spec, const WrittenMovie& written)
-    : spec_(spec), written_(written), image_(spec.width, spec.height) {}
+ReferencePlayer::ReferencePlayer(const MoviePlan& plan, const WrittenMovie& written)
+    : plan_(plan), written_(written), image_(plan.width, plan.height) {}
 
 void ReferencePlayer::Apply(uint32_t frame, const uint8_t* translation) {
   if (frame == 0) palette_ = {};
-  const FrameSpec& f = spec_.frames.at(frame);
+  const FramePlan& f = plan_.frames.at(frame);
   if (f.palette) palette_ = ApplyPalette(palette_, *f.palette);
   ApplyVideo(written_.values.at(frame), image_, translation);
 }

@@ -219,14 +219,14 @@ struct TrackChunk {
   Bytes payload;   // everything after the length word (word 1 included for compressed tracks)
 };
 
-struct FrameSpec {
+struct FramePlan {
   std::optional<std::vector<PaletteItem>> palette;
   std::vector<TrackChunk> chunks;  // in increasing track order
   std::vector<Symbol> video;
   std::optional<Bytes> rawVideo;   // used instead of `video` when set
 };
 
-struct MovieSpec {
+struct MoviePlan {
   uint32_t width = 0, height = 0;  // coded size
   int32_t frameRateCode = 0;
   uint32_t headerFlags = 0;        // bit 0 ring frame, bit 1 interlaced, bit 2 doubled
@@ -234,7 +234,7 @@ struct MovieSpec {
   std::array<uint32_t, 7> trackFormat{};
   std::array<VideoTree, 4> trees;
   // All stored frames: FrameCount frames, then the ring frame when bit 0 is set.
-  std::vector<FrameSpec> frames;
+  std::vector<FramePlan> frames;
   // Overrides for tests of the reader.
   std::optional<std::array<uint32_t, 4>> treeTableSize;
   std::optional<Bytes> rawTreeBlock;  // tree block bytes as they stand (no padding added)
@@ -255,11 +255,11 @@ struct WrittenMovie {
 };
 
 // Writes the movie; throws std::logic_error on a description that cannot be coded.
-WrittenMovie WriteMovie(const MovieSpec& spec);
+WrittenMovie WriteMovie(const MoviePlan& plan);
 
 // Builds trees from the values that the frames' symbols use (forced escapes
 // give their tree escape leaves). Frames with raw video are ignored.
-std::array<VideoTree, 4> TreesForFrames(const std::vector<FrameSpec>& frames,
+std::array<VideoTree, 4> TreesForFrames(const std::vector<FramePlan>& frames,
                                         bool withEscapeLeaves = false);
 
 // A convenient whole movie: one picture (and 6-bit palette) per frame, each
@@ -276,12 +276,12 @@ struct SimpleMovie {
   // Optional sound chunks per picture (track 0, uncompressed 8-bit) when non-empty.
   std::vector<Bytes> sound;
 };
-MovieSpec BuildSpec(const SimpleMovie& m);
+MoviePlan BuildPlan(const SimpleMovie& m);
 
 // Reference player state: the picture and palette after each frame in play order.
 class ReferencePlayer {
  public:
-  ReferencePlayer(const MovieSpec& spec, const WrittenMovie& written);
+  ReferencePlayer(const MoviePlan& plan, const WrittenMovie& written);
   // Decodes stored frame i into the model (frame 0 resets the palette first).
   void Apply(uint32_t frame, const uint8_t* translation = nullptr);
   const Image& picture() const { return image_; }
@@ -289,7 +289,7 @@ class ReferencePlayer {
   void SetPicture(const Image& im) { image_ = im; }
 
  private:
-  const MovieSpec& spec_;
+  const MoviePlan& plan_;
   const WrittenMovie& written_;
   Image image_;
   Palette6 palette_{};

@@ -116,8 +116,8 @@ SampleMovie MakeSample(uint32_t width, uint32_t height, uint32_t frames, bool ri
       for (int k = 0; k < 8; ++k) p[rng.Below(768)] = uint8_t(rng.Below(64));
     sm.palettes.push_back(p);
   }
-  s.spec = BuildSpec(sm);
-  s.written = WriteMovie(s.spec);
+  s.plan = BuildPlan(sm);
+  s.written = WriteMovie(s.plan);
   return s;
 }
 
@@ -146,8 +146,8 @@ const SampleMovie& DecodeFuzzTemplate() {
         }
       sm.pictures.push_back(im);
     }
-    s.spec = BuildSpec(sm);
-    s.written = WriteMovie(s.spec);
+    s.plan = BuildPlan(sm);
+    s.written = WriteMovie(s.plan);
     return s;
   }();
   return movie;

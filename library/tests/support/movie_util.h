@@ -70,7 +70,7 @@ std::string FirstDifference(const Image& expected, const Image& actual);
 // A small ready movie: mixed pictures with palettes, optional ring frame.
 struct SampleMovie {
   SimpleMovie simple;
-  MovieSpec spec;
+  MoviePlan plan;
   WrittenMovie written;
 };
 SampleMovie MakeSample(uint32_t width, uint32_t height, uint32_t frames, bool ring, uint64_t seed,
