@@ -3,6 +3,7 @@
 // the hooks the playback and sound code use.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "decoder.h"
 #include "flivo.h"
@@ -37,6 +38,7 @@ struct FlivoMovieState {
   // Decoder tables and the output target.
   uint8_t* tables = nullptr;
   uint32_t tablesSize = 0;
+  std::vector<uint32_t> codeTables;  // the decoder's extra lookup tables (not counted)
   flivo::OutputDescriptor* out = nullptr;
   uint32_t outCounted = 0;      // bytes counted for the descriptor
   flivo::ScreenRecord* screenRecords = nullptr;

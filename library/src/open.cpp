@@ -3,6 +3,7 @@
 // 4 KB file offsets, or the whole frame data preloaded.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "alloc.h"
 #include "clock/clock.h"
@@ -68,6 +69,7 @@ void ReleaseAll(FlivoMovie* m) {
   FlivoMovieState* s = S(m);
   FreeTarget(m);
   CountedFree(m, s->tables, s->tablesSize);
+  std::vector<uint32_t>().swap(s->codeTables);
   CountedFree(m, s->tableBlock, s->tableBlockSize);
   CountedFree(m, s->frameBuf, s->frameBufSize);
   if (s->ring) CountedFree(m, s->ring, s->ringSize + kRingBlock);
@@ -450,6 +452,12 @@ FlivoMovie* FlivoOpen(const void* source, uint32_t flags, int32_t extra) {
                          m->TreeTableSize[2], m->TreeTableSize[3]);
     CountedFree(m, scratch, scratchSize);
     if (!ok) return FailOpen(m);
+    // Without room for the extra tables the decoder walks long codes bit by bit.
+    try {
+      BuildCodeTables(s->tables, &s->codeTables);
+    } catch (const std::bad_alloc&) {
+      std::vector<uint32_t>().swap(s->codeTables);
+    }
   }
   s->frame0Offset += kHeaderBytes + m->TreeBlockSize;
 

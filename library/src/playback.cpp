@@ -235,7 +235,7 @@ uint32_t FlivoDoFrame(FlivoMovie* m) {
     } else {
       s->walk = 1;
       if (s->video) {
-        DecodeFrame(s->video, s->videoSize, s->tables, s->out);
+        DecodeFrame(s->video, s->videoSize, s->tables, s->out, s->codeTables.empty() ? nullptr : s->codeTables.data());
       } else {
         // A damaged frame decodes nothing: no block changed.
         s->out->walker = WalkerState{1, 0, 0, s->out->walker.frameWidth, s->out->walker.frameHeight, 0, 0, 0};
