@@ -46,6 +46,7 @@ void RingConsume(FlivoMovieState* s, uint32_t n) {
 }
 
 void RingEmpty(FlivoMovieState* s) {
+  s->ringAtEnd = false;
   s->rd = s->wr = s->ring;
   s->wrap = s->ring + s->ringSize;
   s->held = 0;
@@ -150,12 +151,18 @@ void CountedFree(FlivoMovie* m, void* block, uint32_t size) {
   S(m)->memNow -= size;
 }
 
+bool BackgroundReadPending(FlivoMovie* m) {
+  FlivoMovieState* s = S(m);
+  return s->ring && s->file >= 0 && m->CurrentFrame < m->FrameCount && s->ringSize - s->held >= kRingBlock &&
+         !s->ringAtEnd;
+}
+
 uint32_t BackgroundRead(FlivoMovie* m) {
   FlivoMovieState* s = S(m);
-  if (!s->ring || s->file < 0 || m->CurrentFrame >= m->FrameCount) return 0;
-  if (s->ringSize - s->held < kRingBlock) return 0;
+  if (!BackgroundReadPending(m)) return 0;
   uint32_t start = Now();
   uint32_t got = FileRead(s, s->wr, kRingBlock);
+  s->ringAtEnd = got == 0;
   s->held += got;
   s->wr += got;
   if (s->wr >= s->wrap) {
