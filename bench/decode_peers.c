@@ -6,6 +6,8 @@
      gif FILE     giflib, each frame laid onto an 8-bit canvas
      webp FILE    libwebp's animation decoder (RGBA canvas)
      memcpy WxH   a copy of a WxH 8-bit frame, for scale
+   A third argument N runs exactly N passes instead (for instruction counts
+   under callgrind).
    Build: cc -O2 decode_peers.c -I<flivo include> -L<dir> -lflivo -lgif -lwebpdemux -lwebp */
 #include <gif_lib.h>
 #include <stdint.h>
@@ -164,7 +166,7 @@ static long CopyPass(void* p, uint64_t* h) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
+  if (argc != 3 && argc != 4) {
     fprintf(stderr, "usage: decode_peers flivo|gif|webp FILE, or decode_peers memcpy WxH\n");
     return 2;
   }
@@ -206,6 +208,11 @@ int main(int argc, char** argv) {
   }
   uint64_t check = 0xcbf29ce484222325ull;
   pass(ctx, &check);  /* warm-up, checksum */
+  if (argc == 4) {
+    for (int i = atoi(argv[3]); i > 0; --i) pass(ctx, NULL);
+    printf("%016llx\n", (unsigned long long)check);
+    return 0;
+  }
   long frames = 0;
   double start = Seconds(), now;
   do {

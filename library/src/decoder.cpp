@@ -106,7 +106,7 @@ class Values {
   }
 
   // Decodes one value of a tree: its word, output value in the high half.
-  inline uint32_t Decode(BitReader& in, int tree) {
+  [[gnu::always_inline]] inline uint32_t Decode(BitReader& in, int tree) {
     const Tree& t = trees_[tree];
     if (in.Held() < 32) in.Refill();
     uint32_t e = t.lookup[in.Peek() & t.mask];
