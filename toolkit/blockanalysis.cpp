@@ -39,6 +39,7 @@ void MakeDistanceTable(const uint8_t* palette, DistanceTable& table) {
     table.red[i] = a[0];
     table.green[i] = a[1];
     table.blue[i] = a[2];
+    table.weightedSquare[i] = 5 * a[0] * a[0] + 6 * a[1] * a[1] + 5 * a[2] * a[2];
     table.byBrightness[i] = uint8_t(i);
     for (uint32_t j = 0; j < 256; ++j) {
       const uint8_t* b = palette + 3 * j;
@@ -87,6 +88,7 @@ SolidChoice ScanWindow(uint32_t n, const uint8_t* colours, const uint32_t* count
 // the brightness order at once.
 struct Bounds {
   int64_t N = 0, A[3] = {0, 0, 0}, Q[3] = {0, 0, 0}, G = 0, brightnessSum = 0;
+  int64_t base = 0, twiceWeightedA[3] = {0, 0, 0};  // Entry(p) = base + N sq(p) - sum 2 w A p
   static constexpr int64_t kWeight[3] = {5, 6, 5};
 
   Bounds(uint32_t n, const uint8_t* colours, const uint32_t* counts, const DistanceTable& t) {
@@ -95,14 +97,17 @@ struct Bounds {
       N += c;
       for (int ch = 0; ch < 3; ++ch) A[ch] += c * v[ch], Q[ch] += c * v[ch] * v[ch];
     }
-    for (int ch = 0; ch < 3; ++ch) G += kWeight[ch] * (N * Q[ch] - A[ch] * A[ch]);
+    base = -4 * N;
+    for (int ch = 0; ch < 3; ++ch) {
+      G += kWeight[ch] * (N * Q[ch] - A[ch] * A[ch]);
+      base += kWeight[ch] * Q[ch];
+      twiceWeightedA[ch] = 2 * kWeight[ch] * A[ch];
+    }
     brightnessSum = A[0] + A[1] + A[2];
   }
   int64_t Entry(const DistanceTable& t, uint32_t p) const {
-    const int64_t v[3] = {t.red[p], t.green[p], t.blue[p]};
-    int64_t b = -4 * N;
-    for (int ch = 0; ch < 3; ++ch) b += kWeight[ch] * (Q[ch] - 2 * v[ch] * A[ch] + N * v[ch] * v[ch]);
-    return b;
+    return base + N * t.weightedSquare[p] - twiceWeightedA[0] * t.red[p] - twiceWeightedA[1] * t.green[p] -
+           twiceWeightedA[2] * t.blue[p];
   }
   // True when every entry of this brightness or farther from the mean has
   // S(p) > limit.
@@ -126,7 +131,7 @@ SolidChoice BestSolidColour(uint32_t n, const uint8_t* colours, const uint32_t* 
   const Bounds bounds(n, colours, counts, table);
   SolidChoice best;
   int64_t limit = int64_t(kUnusableError) - 1;  // the largest sum still wanted
-  auto consider = [&](uint32_t p) {
+  auto consider = [&](uint32_t p) __attribute__((always_inline)) {
     if (p < table.windowStart || p >= end) return;
     if (bounds.Entry(table, p) > 5 * limit) return;
     uint64_t sum = 0;
@@ -142,8 +147,9 @@ SolidChoice BestSolidColour(uint32_t n, const uint8_t* colours, const uint32_t* 
   // Outwards from the block's mean brightness through the brightness order,
   // each way until the bound passes the best sum.
   const uint8_t* order = table.byBrightness;
-  uint32_t split = 0;
-  while (split < 256 && int64_t(table.brightness[order[split]]) * bounds.N < bounds.brightnessSum) ++split;
+  const uint32_t split = uint32_t(std::partition_point(order, order + 256, [&](uint8_t p) {
+                                    return int64_t(table.brightness[p]) * bounds.N < bounds.brightnessSum;
+                                  }) - order);
   for (uint32_t k = split; k < 256; ++k) {
     if (bounds.BeyondByBrightness(table.brightness[order[k]], limit)) break;
     consider(order[k]);

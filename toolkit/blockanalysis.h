@@ -17,6 +17,7 @@ struct DistanceTable {
   // The palette itself, and its entries in order of brightness (lowest
   // index first among equals), for the solid search's lower bounds.
   int32_t red[256], green[256], blue[256];
+  int64_t weightedSquare[256];  // 5 R^2 + 6 G^2 + 5 B^2
   uint8_t byBrightness[256];
 };
 
