@@ -2,10 +2,10 @@
 // its keys, the sound-only bar, the statistics box and the front-end report.
 #include "player.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "clock/clock.h"
 #include "flivobuf.h"
 #include "framework.h"
 #include "notify/notify.h"
@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint8_t kSoundBarColour = 9;
 constexpr uint8_t kSoundBarRed = 166, kSoundBarGreen = 202, kSoundBarBlue = 240;  // static colour 9
+constexpr uint32_t kIdleWaitMs = 10;  // longest sleep while paused or without the focus
 
 FlivoSummaryData g_summary{};
 PlayerObserver g_observer = nullptr;
@@ -126,18 +127,25 @@ void PlayMovie(FlivoMovie* m, const PlayerSettings& s, bool several, int32_t& co
       done = true;
     }
     c.step = false;
-    bool first = true;
+    // Between rounds the loop sleeps until the frame is due, or, while it
+    // waits for the focus or the end of a pause, for a while; an event ends
+    // the sleep at once.
+    uint32_t sleepMs = 0;
     for (;;) {
-      if (!first) PlatformSleepMs(1);
-      first = false;
+      if (sleepMs) VideoWindowWait(sleepMs);
       VideoWindowPump();
       int key = VideoKeyTake();
       if (key >= 0) ActOnKey(key, s.disabled, c);
       if (c.leave) return;
       bool wait = FlivoWait(m) != 0;
-      if (!wait && !s.keepWithoutFocus && (FlivoBufferFocused(b) & 0xFFFF) == 0) wait = true;
-      if (!wait && c.paused && !c.step) wait = true;
-      if (!wait) break;
+      sleepMs = FlivoWaitTime(m);
+      bool idle = false;
+      if (!wait && !s.keepWithoutFocus && (FlivoBufferFocused(b) & 0xFFFF) == 0) idle = true;
+      if (!wait && c.paused && !c.step) idle = true;
+      if (idle) sleepMs = sleepMs ? std::min(sleepMs, kIdleWaitMs) : kIdleWaitMs;
+      if (!wait && !idle) break;
+      // A key waiting in the queue is taken in the next round without a sleep.
+      if (VideoState().keyCount > 0) sleepMs = 0;
     }
     if (done) return;
   }

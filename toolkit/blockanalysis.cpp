@@ -3,6 +3,9 @@
 // is better, by dark and light halves.
 #include "blockanalysis.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 struct ColourList {
@@ -33,17 +36,28 @@ void MakeDistanceTable(const uint8_t* palette, DistanceTable& table) {
   for (uint32_t i = 0; i < 256; ++i) {
     const uint8_t* a = palette + 3 * i;
     table.brightness[i] = uint32_t(a[0]) + a[1] + a[2];
+    table.red[i] = a[0];
+    table.green[i] = a[1];
+    table.blue[i] = a[2];
+    table.weightedSquare[i] = 5 * a[0] * a[0] + 6 * a[1] * a[1] + 5 * a[2] * a[2];
+    table.byBrightness[i] = uint8_t(i);
     for (uint32_t j = 0; j < 256; ++j) {
       const uint8_t* b = palette + 3 * j;
       int32_t dr = int32_t(a[0]) - b[0], dg = int32_t(a[1]) - b[1], db = int32_t(a[2]) - b[2];
       table.distance[i * 256 + j] = uint32_t(dr * dr) + uint32_t(6 * dg * dg) / 5 + uint32_t(db * db);
     }
   }
+  std::stable_sort(table.byBrightness, table.byBrightness + 256,
+                   [&](uint8_t a, uint8_t b) { return table.brightness[a] < table.brightness[b]; });
 }
 
-SolidChoice BestSolidColour(uint32_t n, const uint8_t* colours, const uint32_t* counts, const DistanceTable& table) {
+namespace {
+
+// The plain search: every window entry in order, each sum abandoned as soon
+// as it reaches the best so far.
+SolidChoice ScanWindow(uint32_t n, const uint8_t* colours, const uint32_t* counts, const DistanceTable& table,
+                       uint32_t end) {
   SolidChoice best;
-  const uint32_t end = table.windowStart + table.windowCount > 256 ? 256 : table.windowStart + table.windowCount;
   for (uint32_t p = table.windowStart; p < end; ++p) {
     uint32_t sum = 0;
     bool complete = true;
@@ -59,6 +73,90 @@ SolidChoice BestSolidColour(uint32_t n, const uint8_t* colours, const uint32_t* 
     best.colour = uint8_t(p);
     best.found = true;
     if (sum == 0) break;
+  }
+  return best;
+}
+
+// Lower bounds on the summed distance S(p) of the n colours to entry p.
+// With N = sum of counts, A and Q the count-weighted sums of each channel
+// and of its square, and the table's distance being dR^2 + floor(6 dG^2 / 5)
+// + dB^2 >= (5 dR^2 + 6 dG^2 + 5 dB^2 - 4) / 5:
+//   5 S(p) >= Entry(p) = sum over channels of w (Q - 2 p A + N p^2) - 4 N,
+// w being 5, 6, 5. Since sum w (A - N p)^2 >= 5/3 (sum of (A - N p))^2,
+//   3 N Entry(p) >= 3 G + 5 (A_red + A_green + A_blue - N x brightness(p))^2 - 12 N^2,
+// G = sum over channels of w (N Q - A^2), which bounds whole stretches of
+// the brightness order at once.
+struct Bounds {
+  int64_t N = 0, A[3] = {0, 0, 0}, Q[3] = {0, 0, 0}, G = 0, brightnessSum = 0;
+  int64_t base = 0, twiceWeightedA[3] = {0, 0, 0};  // Entry(p) = base + N sq(p) - sum 2 w A p
+  static constexpr int64_t kWeight[3] = {5, 6, 5};
+
+  Bounds(uint32_t n, const uint8_t* colours, const uint32_t* counts, const DistanceTable& t) {
+    for (uint32_t i = 0; i < n; ++i) {
+      const int64_t c = counts[i], v[3] = {t.red[colours[i]], t.green[colours[i]], t.blue[colours[i]]};
+      N += c;
+      for (int ch = 0; ch < 3; ++ch) A[ch] += c * v[ch], Q[ch] += c * v[ch] * v[ch];
+    }
+    base = -4 * N;
+    for (int ch = 0; ch < 3; ++ch) {
+      G += kWeight[ch] * (N * Q[ch] - A[ch] * A[ch]);
+      base += kWeight[ch] * Q[ch];
+      twiceWeightedA[ch] = 2 * kWeight[ch] * A[ch];
+    }
+    brightnessSum = A[0] + A[1] + A[2];
+  }
+  int64_t Entry(const DistanceTable& t, uint32_t p) const {
+    return base + N * t.weightedSquare[p] - twiceWeightedA[0] * t.red[p] - twiceWeightedA[1] * t.green[p] -
+           twiceWeightedA[2] * t.blue[p];
+  }
+  // True when every entry of this brightness or farther from the mean has
+  // S(p) > limit.
+  bool BeyondByBrightness(uint32_t brightness, int64_t limit) const {
+    const int64_t d = brightnessSum - N * int64_t(brightness);
+    return 3 * G + 5 * d * d - 12 * N * N > 15 * N * limit;
+  }
+};
+
+}  // namespace
+
+SolidChoice BestSolidColour(uint32_t n, const uint8_t* colours, const uint32_t* counts, const DistanceTable& table) {
+  const uint32_t end = table.windowStart + table.windowCount > 256 ? 256 : table.windowStart + table.windowCount;
+  // Up to 16384 pixels no sum in the plain search can wrap, so the bounded
+  // search below finds exactly its choice: the smallest sum under
+  // kUnusableError, the lowest index among equal sums.
+  uint64_t pixels = 0;
+  for (uint32_t i = 0; i < n; ++i) pixels += counts[i];
+  if (pixels == 0 || pixels > 16384) return ScanWindow(n, colours, counts, table, end);
+
+  const Bounds bounds(n, colours, counts, table);
+  SolidChoice best;
+  int64_t limit = int64_t(kUnusableError) - 1;  // the largest sum still wanted
+  auto consider = [&](uint32_t p) __attribute__((always_inline)) {
+    if (p < table.windowStart || p >= end) return;
+    if (bounds.Entry(table, p) > 5 * limit) return;
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < n && int64_t(sum) <= limit; ++i)
+      sum += uint64_t(counts[i]) * table.distance[colours[i] * 256u + p];
+    if (int64_t(sum) > limit) return;
+    if (best.found && int64_t(sum) == limit && p > best.colour) return;
+    best.error = uint32_t(sum);
+    best.colour = uint8_t(p);
+    best.found = true;
+    limit = int64_t(sum);
+  };
+  // Outwards from the block's mean brightness through the brightness order,
+  // each way until the bound passes the best sum.
+  const uint8_t* order = table.byBrightness;
+  const uint32_t split = uint32_t(std::partition_point(order, order + 256, [&](uint8_t p) {
+                                    return int64_t(table.brightness[p]) * bounds.N < bounds.brightnessSum;
+                                  }) - order);
+  for (uint32_t k = split; k < 256; ++k) {
+    if (bounds.BeyondByBrightness(table.brightness[order[k]], limit)) break;
+    consider(order[k]);
+  }
+  for (uint32_t k = split; k-- > 0;) {
+    if (bounds.BeyondByBrightness(table.brightness[order[k]], limit)) break;
+    consider(order[k]);
   }
   return best;
 }

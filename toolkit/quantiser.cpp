@@ -64,6 +64,42 @@ struct Thresholds {
   bool High(uint32_t code) const { return Red6(code) > red || Green6(code) > green || Blue6(code) > blue; }
 };
 
+// Weight, weighted 6-bit channels and weighted squared channels of a set of
+// codes, in integers.
+struct Moments {
+  uint64_t weight = 0;
+  uint64_t sum[3] = {0, 0, 0};
+  uint64_t squares[3] = {0, 0, 0};
+  void Set(uint64_t count, const uint32_t v[3]) {
+    weight = count;
+    for (int ch = 0; ch < 3; ++ch) {
+      sum[ch] = count * v[ch];
+      squares[ch] = count * v[ch] * v[ch];
+    }
+  }
+  void Add(const Moments& o) {
+    weight += o.weight;
+    for (int ch = 0; ch < 3; ++ch) sum[ch] += o.sum[ch], squares[ch] += o.squares[ch];
+  }
+  void Subtract(const Moments& o) {
+    weight -= o.weight;
+    for (int ch = 0; ch < 3; ++ch) sum[ch] -= o.sum[ch], squares[ch] -= o.squares[ch];
+  }
+  // As Sums::Mean.
+  uint32_t Mean() const {
+    const double w = double(weight);
+    return Pack(uint32_t(4.0 * double(sum[0]) / w), uint32_t(4.0 * double(sum[1]) / w),
+                uint32_t(4.0 * double(sum[2]) / w));
+  }
+  // Sum of count x Distance(code, colour) over the set.
+  double ErrorAbout(uint32_t colour) const {
+    const uint64_t m[3] = {(colour >> 18) & 63, (colour >> 10) & 63, (colour >> 2) & 63};
+    uint64_t error = 0;
+    for (int ch = 0; ch < 3; ++ch) error += squares[ch] + m[ch] * m[ch] * weight - 2 * m[ch] * sum[ch];
+    return double(error);
+  }
+};
+
 struct Box {
   uint32_t start = 0;
   uint32_t count = 0;
@@ -86,29 +122,44 @@ void SplitColorBox(uint32_t* codes, uint32_t count, const uint64_t* histogram, u
     *lowCount = 1;
     return;
   }
+  // Candidate i keeps a code low when each channel whose bit (64 red, 128
+  // green, 256 blue) is clear in i is at most i % 64. For each of the eight
+  // channel choices the low side of threshold t is every code whose largest
+  // constrained channel is at most t, so running sums over that largest
+  // value give both sides of all 64 thresholds at once. The error about a
+  // mean m of one channel is sum(n v^2) - 2 m sum(n v) + m^2 sum(n). All of
+  // it is in integers, exactly the values the per-code sums in doubles
+  // reach (counts and sums stay far below 2^53).
+  static thread_local Moments byLargest[8][64];
+  Moments total;
+  for (auto& row : byLargest)
+    for (auto& m : row) m = Moments{};
+  for (uint32_t c = 0; c < count; ++c) {
+    const uint32_t code = codes[c];
+    const uint32_t v[3] = {Red6(code), Green6(code), Blue6(code)};
+    Moments one;
+    one.Set(histogram[code], v);
+    total.Add(one);
+    for (uint32_t choice = 0; choice < 8; ++choice) {
+      uint32_t largest = 0;
+      for (uint32_t ch = 0; ch < 3; ++ch)
+        if (!(choice & (1u << ch)) && v[ch] > largest) largest = v[ch];
+      byLargest[choice][largest].Add(one);
+    }
+  }
+  for (auto& row : byLargest)
+    for (uint32_t t = 1; t < 64; ++t) row[t].Add(row[t - 1]);
+
   double bestTotal = std::numeric_limits<double>::infinity();
   uint32_t bestCandidate = 0;
   SplitRecord best;
   for (uint32_t i = 0; i < 512; ++i) {
-    const Thresholds th(i);
-    Sums low, high;
-    for (uint32_t c = 0; c < count; ++c) {
-      const double n = double(histogram[codes[c]]);
-      if (th.High(codes[c]))
-        high.Add(codes[c], n);
-      else
-        low.Add(codes[c], n);
-    }
+    const Moments& low = byLargest[i >> 6][i % 64];
+    Moments high = total;
+    high.Subtract(low);
     if (low.weight == 0 || high.weight == 0) continue;
     const uint32_t lowColour = low.Mean(), highColour = high.Mean();
-    double lowError = 0, highError = 0;
-    for (uint32_t c = 0; c < count; ++c) {
-      const double n = double(histogram[codes[c]]);
-      if (th.High(codes[c]))
-        highError += n * Distance(codes[c], highColour);
-      else
-        lowError += n * Distance(codes[c], lowColour);
-    }
+    const double lowError = low.ErrorAbout(lowColour), highError = high.ErrorAbout(highColour);
     if (lowError + highError < bestTotal) {
       bestTotal = lowError + highError;
       bestCandidate = i;

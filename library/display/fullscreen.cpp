@@ -2,6 +2,7 @@
 #include "fullscreen.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "bytes/bytes.h"
@@ -232,6 +233,13 @@ void DibService() {
   if (now - m.driver.lastRefresh < 20) return;
   m.driver.lastRefresh = now;
   DriverRefresh();
+}
+
+uint32_t DibServiceDelay() {
+  Module& m = M();
+  if (!m.driver.window || m.driver.framesSeen) return UINT32_MAX;
+  const uint32_t since = PlatformTimeMs() - m.driver.lastRefresh;
+  return since < 20 ? 20 - since : 0;
 }
 
 bool DibReceiveCopyData(uint32_t window, uint32_t dwData, uint32_t count, const void* data, uint32_t* result) {

@@ -47,6 +47,8 @@ FlivoBuffer* FullScreenBufferNow();
 bool DibHandleEvent(const PlatformVideoEvent& e);
 // Lets the driver refresh its screen (type 3); called by the pump.
 void DibService();
+// Milliseconds until DibService next has work (UINT32_MAX: none pending).
+uint32_t DibServiceDelay();
 
 // SendCopyData's in-process receiver: true when window is the driver's
 // window (the message is then handled and *result set).

@@ -177,6 +177,12 @@ void VideoWindowPump() {
   DibService();
 }
 
+void VideoWindowWait(uint32_t ms) {
+  const uint32_t dib = DibServiceDelay();
+  if (dib < ms) ms = dib;
+  if (ms) PlatformVideoWait(ms);
+}
+
 void VideoWindowSetTitle(const char* title) {
   VideoWindowState& s = VideoState();
   if (s.window) PlatformWindowSetTitle(s.window, title);

@@ -81,6 +81,9 @@ void VideoMessageBox(bool error, const char* text2, const char* text1, const cha
                      const char* caption);
 // Handles every waiting event.
 void VideoWindowPump();
+// Sleeps at most ms milliseconds, less when an event arrives or the
+// full-screen driver's window needs a refresh sooner.
+void VideoWindowWait(uint32_t ms);
 // Paints the whole buffer into the window.
 void VideoWindowPaint(uint32_t window);
 // Shows the changed rectangles of the frame just decoded.

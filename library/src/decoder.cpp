@@ -88,15 +88,17 @@ class BitReader {
 struct Tree {
   const uint32_t* lookup;
   uint32_t mask;
+  unsigned width;
   uint32_t* slot[3];
 };
 
 class Values {
  public:
-  explicit Values(uint8_t* tables) : tables_(tables), marker_(NodeMarker(tables)) {
+  Values(uint8_t* tables, const uint32_t* codes) : tables_(tables), codes_(codes), marker_(NodeMarker(tables)) {
     TreeRecord* rec = Records(tables);
     for (int t = 0; t < kTreeCount; ++t) {
-      trees_[t].lookup = Lookup(tables, t);
+      trees_[t].lookup = codes ? codes + CodeTableStart(t) : Lookup(tables, t);
+      trees_[t].width = kLookupWidth[t];
       trees_[t].mask = (1u << kLookupWidth[t]) - 1;
       for (int k = 0; k < 3; ++k)
         trees_[t].slot[k] = reinterpret_cast<uint32_t*>(tables + rec[t].slot[k]);
@@ -104,10 +106,11 @@ class Values {
   }
 
   // Decodes one value of a tree: its word, output value in the high half.
-  inline uint32_t Decode(BitReader& in, int tree) {
+  [[gnu::always_inline]] inline uint32_t Decode(BitReader& in, int tree) {
     const Tree& t = trees_[tree];
     if (in.Held() < 32) in.Refill();
     uint32_t e = t.lookup[in.Peek() & t.mask];
+    if (e & kCodeLink) e = FollowLinks(in, e, t.width);
     in.Skip(e & 0xFF);
     const uint8_t* pos = tables_ + (e >> 8);
     uint32_t w = LoadU32(pos);
@@ -127,7 +130,20 @@ class Values {
   }
 
  private:
+  // Goes down the code tables from a link in a table of `width` bits to the
+  // entry that ends the code (or ends on a node left to the walk below).
+  uint32_t FollowLinks(BitReader& in, uint32_t e, unsigned width) {
+    do {
+      in.Skip(width);
+      if (in.Held() < 32) in.Refill();
+      width = e & 0x1F;
+      e = codes_[(e >> 8) + (in.Peek() & ((1u << width) - 1))];
+    } while (e & kCodeLink);
+    return e;
+  }
+
   uint8_t* tables_;
+  const uint32_t* codes_;
   uint32_t marker_;
   Tree trees_[kTreeCount];
 };
@@ -177,8 +193,8 @@ struct MapMarker {
 
 class FrameDecoder {
  public:
-  FrameDecoder(const uint8_t* data, size_t size, uint8_t* tables, OutputDescriptor* out)
-      : in_(data, size), values_(tables), out_(out) {}
+  FrameDecoder(const uint8_t* data, size_t size, uint8_t* tables, OutputDescriptor* out, const uint32_t* codes)
+      : in_(data, size), values_(tables, codes), out_(out) {}
 
   void Run() {
     const bool linear = out_->kind == TargetKind::Linear;
@@ -332,9 +348,9 @@ class FrameDecoder {
 
 uint32_t OutputDescriptorSize(uint32_t width, uint32_t height) { return (width * height) / 256 + 32; }
 
-void DecodeFrame(const uint8_t* data, size_t size, uint8_t* tables, OutputDescriptor* out) {
+void DecodeFrame(const uint8_t* data, size_t size, uint8_t* tables, OutputDescriptor* out, const uint32_t* codes) {
   ResetTreeSlots(tables);
-  FrameDecoder(data, size, tables, out).Run();
+  FrameDecoder(data, size, tables, out, codes).Run();
 }
 
 bool NextDirtyRect(OutputDescriptor* out, DirtyRect* rect) {

@@ -3,6 +3,7 @@
 // the hooks the playback and sound code use.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "decoder.h"
 #include "flivo.h"
@@ -37,6 +38,7 @@ struct FlivoMovieState {
   // Decoder tables and the output target.
   uint8_t* tables = nullptr;
   uint32_t tablesSize = 0;
+  std::vector<uint32_t> codeTables;  // the decoder's extra lookup tables (not counted)
   flivo::OutputDescriptor* out = nullptr;
   uint32_t outCounted = 0;      // bytes counted for the descriptor
   flivo::ScreenRecord* screenRecords = nullptr;
@@ -61,6 +63,7 @@ struct FlivoMovieState {
   uint8_t* rd = nullptr;
   uint8_t* wr = nullptr;
   uint32_t held = 0;
+  bool ringAtEnd = false;  // the last read-ahead found the end of the file
   uint64_t nextPos = 0;  // file position of the next byte the read path delivers
 
   // Timing.
@@ -106,6 +109,8 @@ void CountedFree(FlivoMovie* m, void* block, uint32_t size);
 
 uint32_t ReadMovieData(FlivoMovie* m, uint8_t* dest, uint32_t count);
 uint32_t BackgroundRead(FlivoMovie* m);
+// True when BackgroundRead would read now.
+bool BackgroundReadPending(FlivoMovie* m);
 void SeekFrame(FlivoMovie* m);
 void UnpackFrame(FlivoMovie* m);
 uint32_t FrameSize(const FlivoMovie* m, uint32_t frame);

@@ -3,6 +3,7 @@
 // 4 KB file offsets, or the whole frame data preloaded.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "alloc.h"
 #include "clock/clock.h"
@@ -45,6 +46,7 @@ void RingConsume(FlivoMovieState* s, uint32_t n) {
 }
 
 void RingEmpty(FlivoMovieState* s) {
+  s->ringAtEnd = false;
   s->rd = s->wr = s->ring;
   s->wrap = s->ring + s->ringSize;
   s->held = 0;
@@ -68,6 +70,7 @@ void ReleaseAll(FlivoMovie* m) {
   FlivoMovieState* s = S(m);
   FreeTarget(m);
   CountedFree(m, s->tables, s->tablesSize);
+  std::vector<uint32_t>().swap(s->codeTables);
   CountedFree(m, s->tableBlock, s->tableBlockSize);
   CountedFree(m, s->frameBuf, s->frameBufSize);
   if (s->ring) CountedFree(m, s->ring, s->ringSize + kRingBlock);
@@ -148,12 +151,18 @@ void CountedFree(FlivoMovie* m, void* block, uint32_t size) {
   S(m)->memNow -= size;
 }
 
+bool BackgroundReadPending(FlivoMovie* m) {
+  FlivoMovieState* s = S(m);
+  return s->ring && s->file >= 0 && m->CurrentFrame < m->FrameCount && s->ringSize - s->held >= kRingBlock &&
+         !s->ringAtEnd;
+}
+
 uint32_t BackgroundRead(FlivoMovie* m) {
   FlivoMovieState* s = S(m);
-  if (!s->ring || s->file < 0 || m->CurrentFrame >= m->FrameCount) return 0;
-  if (s->ringSize - s->held < kRingBlock) return 0;
+  if (!BackgroundReadPending(m)) return 0;
   uint32_t start = Now();
   uint32_t got = FileRead(s, s->wr, kRingBlock);
+  s->ringAtEnd = got == 0;
   s->held += got;
   s->wr += got;
   if (s->wr >= s->wrap) {
@@ -450,6 +459,12 @@ FlivoMovie* FlivoOpen(const void* source, uint32_t flags, int32_t extra) {
                          m->TreeTableSize[2], m->TreeTableSize[3]);
     CountedFree(m, scratch, scratchSize);
     if (!ok) return FailOpen(m);
+    // Without room for the extra tables the decoder walks long codes bit by bit.
+    try {
+      BuildCodeTables(s->tables, &s->codeTables);
+    } catch (const std::bad_alloc&) {
+      std::vector<uint32_t>().swap(s->codeTables);
+    }
   }
   s->frame0Offset += kHeaderBytes + m->TreeBlockSize;
 

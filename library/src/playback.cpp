@@ -235,7 +235,7 @@ uint32_t FlivoDoFrame(FlivoMovie* m) {
     } else {
       s->walk = 1;
       if (s->video) {
-        DecodeFrame(s->video, s->videoSize, s->tables, s->out);
+        DecodeFrame(s->video, s->videoSize, s->tables, s->out, s->codeTables.empty() ? nullptr : s->codeTables.data());
       } else {
         // A damaged frame decodes nothing: no block changed.
         s->out->walker = WalkerState{1, 0, 0, s->out->walker.frameWidth, s->out->walker.frameHeight, 0, 0, 0};
@@ -361,6 +361,23 @@ uint32_t FlivoWait(FlivoMovie* m) {
   }
   BackgroundRead(m);
   return 1;
+}
+
+uint32_t FlivoWaitTime(FlivoMovie* m) {
+  // Sound tracks are fed from FlivoWait; a timing track paces the frames by
+  // what has played, which only a look tells.
+  constexpr uint32_t kSoundFeedMs = 10, kTimingTrackMs = 2;
+  if (!m) return 0;
+  FlivoMovieState* s = S(m);
+  if (s->readError || BackgroundReadPending(m)) return 0;
+  bool sound = false;
+  for (const auto* t : s->tracks) sound = sound || t != nullptr;
+  if (s->timingTrack >= 0 && !s->soundLost) return kTimingTrackMs;
+  if (s->released || s->due == kUnsetTime) return 0;
+  const int32_t left = static_cast<int32_t>(s->due - Now() * 100);  // 10-microsecond units
+  if (left <= 0) return 0;
+  const uint32_t ms = (static_cast<uint32_t>(left) + 99) / 100;
+  return sound ? std::min(ms, kSoundFeedMs) : ms;
 }
 
 void FlivoSummary(FlivoMovie* m, FlivoSummaryData* out) {

@@ -5,6 +5,8 @@
 // a damaged block makes BuildTrees fail instead of straying.
 #include "trees.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "tables.h"
@@ -222,6 +224,60 @@ void ResetTreeSlots(uint8_t* tables) {
 }
 
 uint32_t NodeMarker(const uint8_t* tables) { return LoadU32(tables + kMarkerOffset); }
+
+uint32_t CodeTableStart(int tree) { return (kLookupOffset[tree] - kLookupOffset[0]) / 4; }
+
+namespace {
+
+constexpr unsigned kSubWidth = 8;
+
+// Follows the bits of `bits` from the node at byte position pos for at most
+// `most` bits; pos ends on the leaf (or the node) reached, the result is the
+// number of bits used.
+unsigned Walk(const uint8_t* tables, uint32_t marker, uint32_t& pos, uint32_t bits, unsigned most) {
+  unsigned n = 0;
+  for (uint32_t w = LoadU32(tables + pos); (w & 0xFFFF) == marker && n < most; w = LoadU32(tables + pos)) {
+    pos = ((bits >> n) & 1) ? pos + 8 * (w >> 16) : pos + 4;
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+void BuildCodeTables(const uint8_t* tables, std::vector<uint32_t>* codes, size_t limit) {
+  const uint32_t marker = NodeMarker(tables);
+  codes->clear();
+  std::vector<std::pair<uint32_t, uint32_t>> pending;  // entry index, node position
+  for (int t = 0; t < kTreeCount; ++t) {
+    const uint32_t* lookup = Lookup(tables, t);
+    for (uint32_t i = 0; i < (1u << kLookupWidth[t]); ++i) {
+      const uint32_t pos = lookup[i] >> 8;
+      if ((LoadU32(tables + pos) & 0xFFFF) == marker) pending.emplace_back(uint32_t(codes->size()), pos);
+      codes->push_back(lookup[i]);
+    }
+  }
+  while (!pending.empty()) {
+    const auto [entry, node] = pending.back();
+    pending.pop_back();
+    // As wide as the deepest leaf within kSubWidth bits below the node.
+    unsigned width = 1;
+    for (uint32_t bits = 0; bits < (1u << kSubWidth) && width < kSubWidth; ++bits) {
+      uint32_t pos = node;
+      width = std::max(width, Walk(tables, marker, pos, bits, kSubWidth));
+    }
+    const uint32_t base = uint32_t(codes->size());
+    if (base + (size_t(1) << width) > limit) continue;
+    codes->resize(base + (size_t(1) << width));
+    for (uint32_t bits = 0; bits < (1u << width); ++bits) {
+      uint32_t pos = node;
+      const unsigned n = Walk(tables, marker, pos, bits, width);
+      (*codes)[base + bits] = (pos << 8) | n;
+      if ((LoadU32(tables + pos) & 0xFFFF) == marker) pending.emplace_back(base + bits, pos);
+    }
+    (*codes)[entry] = (base << 8) | kCodeLink | width;
+  }
+}
 
 TreeValueReader::TreeValueReader(uint8_t* tables, const uint8_t* data, size_t size)
     : tables_(tables), data_(data), size_(size) {}

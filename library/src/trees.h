@@ -11,6 +11,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace flivo {
 
@@ -86,6 +87,21 @@ void ResetTreeSlots(uint8_t* tables);
 // colour of type values through table (entry i replaces colour i), always
 // from the coded values, so a later table replaces an earlier one.
 void TranslateColors(uint8_t* tables, const uint8_t table[256]);
+
+// The frame decoder's own lookup tables, made from built decoder tables so
+// that codes longer than a lookup table's width need no walk bit by bit.
+// The four first levels come first, entry for entry as in the decoder
+// tables; an entry whose walk ended on an internal node instead links to a
+// table of the next bits below that node: (index << 8) | kCodeLink | width,
+// width 1 to 8. Other entries are (byte position in tables << 8) | bits used.
+// Extra tables stop at a size limit; an entry left on an internal node is
+// walked from there bit by bit. The decoder tables' own size (and so the
+// memory a movie reports) is not affected: these tables are extra.
+constexpr uint32_t kCodeLink = 0x80;
+constexpr size_t kCodeTableLimit = size_t(1) << 20;  // entries (4 MB)
+void BuildCodeTables(const uint8_t* tables, std::vector<uint32_t>* codes, size_t limit = kCodeTableLimit);
+// Index of tree t's first level in the code tables.
+uint32_t CodeTableStart(int tree);
 
 // The node marker stored by BuildTrees.
 uint32_t NodeMarker(const uint8_t* tables);

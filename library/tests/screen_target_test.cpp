@@ -1,5 +1,7 @@
-// Decoding into a bank-switched screen: simulated video memory seen through
-// a 64 KB window, with a bank routine that swaps the window's contents.
+// The frame decoder called directly: decoding into a bank-switched screen
+// (simulated video memory seen through a 64 KB window, with a bank routine
+// that swaps the window's contents), and long codes with the decoder's code
+// tables whole, cut short or absent.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -108,6 +110,63 @@ TEST(ScreenTarget, SegmentsSplitRowAndBankSwitchesLandOnTheScreen) {
   EXPECT_EQ(screen.vram[size_t(top) * pitch + left - 1], 0xEE);
   EXPECT_EQ(screen.vram[size_t(top + h - 1) * pitch + left + w], 0xEE);
   EXPECT_EQ(screen.vram[size_t(top + h) * pitch + left], 0xEE);
+}
+
+TEST(CodeTables, LongCodesDecodeAlikeWithWholeShortOrNoTables) {
+  // A full tree of 40 values with halving weights (codes up to 39 bits)
+  // and frames of full blocks using all of them.
+  const uint32_t w = 128, h = 64;
+  std::vector<std::pair<uint32_t, uint64_t>> weights;
+  std::vector<uint16_t> values;
+  for (uint32_t i = 0; i < 40; ++i) {
+    values.push_back(uint16_t(0x8040 + 0x0101 * i));
+    weights.push_back({values.back(), uint64_t(1) << (40 - i)});
+  }
+  Rng rng(9);
+  VideoBuilder vb;
+  std::vector<Block16> blocks((w / 4) * (h / 4));
+  for (auto& b : blocks)
+    for (int k = 0; k < 16; k += 2) {
+      const uint16_t v = values[rng.Below(uint32_t(values.size()))];
+      b[k] = uint8_t(v), b[k + 1] = uint8_t(v >> 8);
+    }
+  vb.Full(blocks);
+  FrameSpec frame;
+  frame.video = vb.Symbols();
+  std::vector<FrameSpec> frames{frame};
+  auto trees = TreesForFrames(frames, true);
+  trees[kFull] = VideoTree::Explicit(HuffmanCodes(weights), {0xFFFF, 0xFFFE, 0xFFFD});
+  std::vector<Resolved> resolved;
+  Bytes video = EncodeVideo(trees, frame.video, &resolved);
+  video.resize(video.size() + 4, 0);
+  Image picture(w, h);
+  ApplyVideo(resolved, picture);
+  std::vector<uint8_t> tables = TablesFor(trees);
+
+  std::vector<uint32_t> whole, shortened;
+  flivo::BuildCodeTables(tables.data(), &whole);
+  const size_t firstLevels = flivo::CodeTableStart(3) + 256;
+  ASSERT_GT(whole.size(), firstLevels + 512) << "no long codes to follow";
+  // Room for one table below the first levels: the walk goes on from there.
+  flivo::BuildCodeTables(tables.data(), &shortened, firstLevels + 300);
+  ASSERT_GT(shortened.size(), firstLevels);
+  ASSERT_LE(shortened.size(), firstLevels + 300);
+  const uint32_t* const choices[] = {nullptr, whole.data(), shortened.data()};
+  for (const uint32_t* codes : choices) {
+    Bytes pixels(w * h, 0xEE);
+    std::vector<uint8_t> map(flivo::OutputDescriptorSize(w, h));
+    flivo::OutputDescriptor d;
+    d.firstPixel = pixels.data();
+    d.blocksPerRow = w / 4;
+    d.blockRows = h / 4;
+    d.rowStep = w;
+    d.changeMap = map.data();
+    d.changeMapSize = static_cast<uint32_t>(map.size());
+    flivo::DecodeFrame(video.data(), video.size() - 4, tables.data(), &d, codes);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        ASSERT_EQ(pixels[y * w + x], picture.at(x, y)) << x << "," << y << (codes ? " with tables" : "");
+  }
 }
 
 }  // namespace

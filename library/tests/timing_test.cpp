@@ -58,6 +58,56 @@ TEST_F(ClockTiming, FramesAreDueOnePeriodApartAndALateMovieRestartsItsSchedule) 
   EXPECT_EQ(FlivoWait(m), 0u);
 }
 
+TEST_F(ClockTiming, WaitTimeIsWhatIsLeftOfThePeriod) {
+  MoviePtr movie = OpenBytes(MovieBytes(50), FlivoOpenPreload);
+  ASSERT_TRUE(movie);
+  FlivoMovie* m = movie.get();
+  EXPECT_EQ(FlivoWaitTime(m), 0u);  // no due time yet
+  EXPECT_EQ(FlivoWait(m), 1u);
+  EXPECT_EQ(FlivoWaitTime(m), 50u);
+  PlatformTestClockAdvance(20);
+  EXPECT_EQ(FlivoWaitTime(m), 30u);
+  PlatformTestClockAdvance(30);
+  EXPECT_EQ(FlivoWaitTime(m), 0u);
+  EXPECT_EQ(FlivoWait(m), 0u);
+  EXPECT_EQ(FlivoWaitTime(m), 0u);  // released
+  FlivoNextFrame(m);
+  EXPECT_EQ(FlivoWait(m), 1u);
+  EXPECT_EQ(FlivoWaitTime(m), 50u);
+  EXPECT_EQ(FlivoWaitTime(nullptr), 0u);
+}
+
+TEST_F(ClockTiming, WaitTimeIsZeroOnlyWhileTheReadAheadHasWork) {
+  // Played through a small ring: each FlivoWait reads a block while the ring
+  // has room; once the file is all read the wait is the time left, not 0
+  // again and again.
+  Rng rng(12);
+  SimpleMovie sm;
+  sm.width = 128;
+  sm.height = 64;
+  sm.frameRateCode = 50;
+  sm.pictures.push_back(MixedPicture(128, 64, rng));
+  for (int i = 1; i < 30; ++i) sm.pictures.push_back(ChangedPicture(sm.pictures.back(), rng, 60));
+  MoviePtr movie = OpenBytes(WriteMovie(BuildSpec(sm)).bytes, 0, 8192);
+  ASSERT_TRUE(movie);
+  FlivoMovie* m = movie.get();
+  uint32_t slept = 0;
+  for (int frame = 0; frame < 29; ++frame) {
+    FlivoDoFrame(m);
+    FlivoNextFrame(m);
+    // The player's wait: sleep what FlivoWaitTime says until the frame is due.
+    for (int round = 0; FlivoWait(m) == 1;) {
+      const uint32_t t = FlivoWaitTime(m);
+      if (t == 0) {
+        ASSERT_LT(++round, 100) << "frame " << frame;
+      }
+      PlatformTestClockAdvance(t);
+      slept += t;
+    }
+  }
+  EXPECT_EQ(slept, 29u * 50);
+}
+
 TEST_F(ClockTiming, PeriodZeroWaitsOnceAfterOpen) {
   MoviePtr movie = OpenBytes(MovieBytes(0));
   ASSERT_TRUE(movie);

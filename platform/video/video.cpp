@@ -57,12 +57,13 @@ void Decide() {
   if (EnvSet("FLIVO_HEADLESS")) return;
   if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("SDL_VIDEODRIVER")) return;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window surface is X11's (or Wayland's) own memory, not an OpenGL
+  // texture: without a GPU that would run a software rasteriser per frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
   s.headless = false;
   const char* driver = SDL_GetCurrentVideoDriver();
   s.fakeFocus = driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
-  // Without a real display there is nothing for a GPU renderer to do.
-  if (s.fakeFocus) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
 }
 
 Win* Find(PlatformWindowId id) {
@@ -395,8 +396,10 @@ PlatformWindowId PlatformWindowCreate(const char* title, int x, int y, int w, in
     }
     win->sdl = SDL_CreateWindow(win->title.c_str(), x, y, cw, ch, f);
     if (!win->sdl) return 0;
-    win->renderer = SDL_CreateRenderer(win->sdl, -1, 0);
-    if (!win->renderer) win->renderer = SDL_CreateRenderer(win->sdl, -1, SDL_RENDERER_SOFTWARE);
+    // Frames are small 8-bit pictures converted on the CPU anyway: SDL's
+    // software renderer copies them to the window surface (scaling a
+    // full-screen canvas by nearest pixel) without a GPU context.
+    win->renderer = SDL_CreateRenderer(win->sdl, -1, SDL_RENDERER_SOFTWARE);
     MakeTexture(*win);
   }
   PlatformWindowId id = win->id;
@@ -581,6 +584,23 @@ bool PlatformVideoPoll(PlatformVideoEvent* e) {
   *e = s.pending.front();
   s.pending.pop_front();
   return true;
+}
+
+void PlatformVideoWait(uint32_t ms) {
+  State& s = S();
+  Decide();
+  DeliverScript();
+  if (!s.injected.empty() || !s.pending.empty()) return;
+  if (!s.script.empty()) {
+    const uint32_t now = PlatformTimeMs(), due = s.script.front().first;
+    ms = std::min(ms, due > now ? due - now : 0);
+  }
+  if (ms == 0) return;
+  if (s.headless) {
+    PlatformSleepMs(ms);
+    return;
+  }
+  SDL_WaitEventTimeout(nullptr, int(std::min<uint32_t>(ms, 0x7FFFFFFF)));
 }
 
 void PlatformVideoInject(const PlatformVideoEvent& e) { S().injected.push_back(e); }

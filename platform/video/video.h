@@ -8,8 +8,10 @@
 // window shows with or without a display.
 //
 // Back ends, chosen at the first call:
-// - SDL2 windows (with a renderer, so a full-screen window can show a small
-//   picture scaled through SDL's logical size) when a display is present.
+// - SDL2 windows (with SDL's software renderer, so a full-screen window can
+//   show a small picture scaled through SDL's logical size, and frames go to
+//   the window's own surface with no GPU or OpenGL path) when a display is
+//   present.
 // - Headless: no display (neither DISPLAY nor WAYLAND_DISPLAY, and no
 //   SDL_VIDEODRIVER), FLIVO_HEADLESS set, or SDL failing to start. Windows
 //   exist only in memory, have the focus, and message boxes go to stderr.
@@ -125,6 +127,10 @@ enum : uint32_t {
 
 // Takes the next event without waiting (injected events first); false when none.
 bool PlatformVideoPoll(PlatformVideoEvent* e);
+// Waits at most ms milliseconds for an event to take, returning at once when
+// one waits already; a scripted event due sooner ends the wait at its time.
+// Headless it sleeps (advancing the test clock when that runs).
+void PlatformVideoWait(uint32_t ms);
 // Test hook: queues an event ahead of the real ones. Focus and minimise
 // events also change the window's state as a real one would.
 void PlatformVideoInject(const PlatformVideoEvent& e);

@@ -44,14 +44,15 @@ TEST(BlockAnalysis, DistanceTableFormula) {
 TEST(BlockAnalysis, BestSolidColourMatchesBruteForce) {
   std::mt19937 rng(1);
   for (int round = 0; round < 300; ++round) {
-    // Few distinct component values make equal sums (ties) common.
-    auto t = TableOf(RandomPalette(rng, 2 + round % 5));
+    // Few distinct component values make equal sums (ties) common; every
+    // sixth round has a palette of any colours.
+    auto t = TableOf(RandomPalette(rng, round % 6 == 5 ? 256 : 2 + round % 5));
     t->windowStart = rng() % 200;
     t->windowCount = 1 + rng() % (256 - t->windowStart);
     uint32_t n = 1 + rng() % 16;
     std::vector<uint8_t> colours(n);
     std::vector<uint32_t> counts(n);
-    for (uint32_t i = 0; i < n; ++i) colours[i] = uint8_t(rng()), counts[i] = 1 + rng() % 4;
+    for (uint32_t i = 0; i < n; ++i) colours[i] = uint8_t(rng()), counts[i] = 1 + rng() % (round % 2 ? 4 : 16);
     uint64_t bestSum = UINT64_MAX;
     uint32_t bestIndex = 0;
     for (uint32_t p = t->windowStart; p < t->windowStart + t->windowCount; ++p) {

@@ -409,6 +409,20 @@ TEST(VideoWindow, QueueHoldsSixtyFourKeys) {
   EXPECT_EQ(VideoKeyTake(), -1);
 }
 
+TEST(VideoWindow, WaitSleepsTheTimeUnlessAnEventWaits) {
+  LayerReset reset;
+  ASSERT_TRUE(VideoWindowOpen(0, -1, -1, 40, 64));
+  PlatformTestClockEnable(true, 5000);
+  VideoWindowWait(30);  // headless: the (test) clock moves on by the time
+  EXPECT_EQ(PlatformTimeMs(), 5030u);
+  PlatformVideoInject(Char('a'));
+  VideoWindowWait(30);  // an event waits: no sleep
+  EXPECT_EQ(PlatformTimeMs(), 5030u);
+  VideoWindowPump();
+  EXPECT_EQ(VideoKeyTake(), 'a');
+  PlatformTestClockEnable(false);
+}
+
 TEST(VideoWindow, CloseBoxQueuesKeyAndKeepsWindow) {
   LayerReset reset;
   ASSERT_TRUE(VideoWindowOpen(0, -1, -1, 40, 64));
