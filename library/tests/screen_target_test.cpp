@@ -131,9 +131,9 @@ TEST(CodeTables, LongCodesDecodeAlikeWithWholeShortOrNoTables) {
       b[k] = uint8_t(v), b[k + 1] = uint8_t(v >> 8);
     }
   vb.Full(blocks);
-  FrameSpec frame;
+  FramePlan frame;
   frame.video = vb.Symbols();
-  std::vector<FrameSpec> frames{frame};
+  std::vector<FramePlan> frames{frame};
   auto trees = TreesForFrames(frames, true);
   trees[kFull] = VideoTree::Explicit(HuffmanCodes(weights), {0xFFFF, 0xFFFE, 0xFFFD});
   std::vector<Resolved> resolved;
