@@ -88,7 +88,7 @@ TEST_F(ClockTiming, WaitTimeIsZeroOnlyWhileTheReadAheadHasWork) {
   sm.frameRateCode = 50;
   sm.pictures.push_back(MixedPicture(128, 64, rng));
   for (int i = 1; i < 30; ++i) sm.pictures.push_back(ChangedPicture(sm.pictures.back(), rng, 60));
-  MoviePtr movie = OpenBytes(WriteMovie(BuildSpec(sm)).bytes, 0, 8192);
+  MoviePtr movie = OpenBytes(WriteMovie(BuildPlan(sm)).bytes, 0, 8192);
   ASSERT_TRUE(movie);
   FlivoMovie* m = movie.get();
   uint32_t slept = 0;
