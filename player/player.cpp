@@ -10,6 +10,7 @@
 #include "framework.h"
 #include "notify/notify.h"
 #include "videowin.h"
+#include "waittime.h"
 
 namespace {
 

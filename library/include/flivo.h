@@ -139,12 +139,6 @@ FLIVO_API void FlivoGoto(FlivoMovie* movie, uint32_t frame);
 /* 1 while the next frame is not yet due (the wait is used for read-ahead),
    0 when it is due. */
 FLIVO_API uint32_t FlivoWait(FlivoMovie* movie);
-/* Milliseconds a caller of FlivoWait may sleep before calling it again
-   without making the next frame late or leaving the read-ahead idle: 0 when
-   the frame is due, no schedule is set yet or the read-ahead has room; while
-   sound tracks play at most a few milliseconds, since they are fed from
-   FlivoWait. */
-FLIVO_API uint32_t FlivoWaitTime(FlivoMovie* movie);
 /* Fills the statistics of the movie's playback so far. */
 FLIVO_API void FlivoSummary(FlivoMovie* movie, FlivoSummaryData* out);
 

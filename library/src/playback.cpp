@@ -7,6 +7,7 @@
 #include "banked/banked.h"
 #include "clock/clock.h"
 #include "movie.h"
+#include "waittime.h"
 
 using namespace flivo;
 

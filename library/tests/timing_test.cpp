@@ -6,6 +6,7 @@
 #include "clock/clock.h"
 #include "flivo.h"
 #include "support/movie_util.h"
+#include "waittime.h"
 
 using namespace fvotest;
 
