@@ -92,7 +92,7 @@ TEST_F(CommandLine, Mixer) {
     sm.pictures.push_back(fvotest::MixedPicture(32, 24, rng));
     sm.palettes.push_back(fvotest::RandomPalette(rng));
   }
-  WriteAll(P("m.fvo"), fvotest::WriteMovie(fvotest::BuildSpec(sm)).bytes);
+  WriteAll(P("m.fvo"), fvotest::WriteMovie(fvotest::BuildPlan(sm)).bytes);
   RunTable(FLIVOMIW, {
       {{"m.fvo", "tone.wav", "v/mixed.fvo"}, 0, {"v/mixed.fvo"}, "Successfully mixed."},
       {{"m", "tone.wav", "sub dir/m2"}, 0, {"sub dir/m2.fvo"}, ""},
