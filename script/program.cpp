@@ -39,6 +39,12 @@ bool ReadSwitches(const std::string& token, uint32_t* notifyWindow) {
   return line[0] == '\0';
 }
 
+// Switches or the help by the tools' shared command-line rule; the help
+// asked for shows the syntax box.
+bool ArgumentIsSwitches(const std::string& argument) {
+  return ClassifyArgument(argument.c_str()) != ArgumentKind::Name;
+}
+
 CommandLine ReadCommandLine(int argc, char** argv) {
   CommandLine c;
   for (int i = 1; i < argc; ++i) {
@@ -104,13 +110,6 @@ int RunTopLevel(ScriptState& s, const CommandLine& c) {
 }
 
 }  // namespace
-
-bool ArgumentIsSwitches(const std::string& argument) {
-  if (argument.empty() || argument[0] != '/') return false;
-  const size_t slash = argument.find('/', 1);
-  const std::string first = argument.substr(0, slash);
-  return !(first.size() > 1 && Exists(first)) && !Exists(argument);
-}
 
 int ScriptToolMain(int argc, char** argv) {
   if (PlatformTestClockFromEnvironment()) AudioUseFakeDevices(true);

@@ -14,11 +14,6 @@ constexpr const char* kSyntaxText = "  Syntax:  FlivoScr  <Flivoer Script[.fs]>"
 
 enum : int { kExitRan = 0, kExitError = 1, kExitSyntax = 2 };
 
-// The tools' command-line rule for one argument: a token beginning with "/"
-// is a path when its first component exists under the root or the whole
-// token exists, otherwise switches; any other token is a name.
-bool ArgumentIsSwitches(const std::string& argument);
-
 // The whole program; returns the exit status.
 int ScriptToolMain(int argc, char** argv);
 

@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include "text/utf8.h"
+
 #include <cstdint>
 
 std::string LowerAscii(const std::string& text) {
@@ -9,16 +11,7 @@ std::string LowerAscii(const std::string& text) {
   return out;
 }
 
-std::string CutCharacters(const std::string& text, size_t n) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (chars == n) return text.substr(0, i);
-      ++chars;
-    }
-  }
-  return text;
-}
+std::string CutCharacters(const std::string& text, size_t n) { return CutUtf8Characters(text, n); }
 
 namespace {
 

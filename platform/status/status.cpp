@@ -1,6 +1,7 @@
 // Back-end choice, scripted answers, signals, and the plain and terminal
 // back ends. The window back end is in status_window.cpp.
 #include "status/status.h"
+#include "text/utf8.h"
 
 #include <csignal>
 #include <cstdio>
@@ -141,21 +142,9 @@ int TerminalColumns() {
   return 80;
 }
 
-// Cuts UTF-8 text to at most n characters.
-std::string CutChars(const std::string& text, size_t n) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (chars == n) return text.substr(0, i);
-      ++chars;
-    }
-  }
-  return text;
-}
-
 void TerminalLine(const std::string& text) {
   State& s = S();
-  Err("\r\x1b[K" + CutChars(text, static_cast<size_t>(TerminalColumns() - 1)));
+  Err("\r\x1b[K" + CutUtf8Characters(text, static_cast<size_t>(TerminalColumns() - 1)));
   s.lineOpen = true;
 }
 
