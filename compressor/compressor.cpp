@@ -454,6 +454,7 @@ int CompressorMain(int argc, char** argv) {
         goto end;
       }
       outputCreated = false;
+      StatusOutputInPlace();
       const uint64_t outBytes = run->outputBytes ? run->outputBytes : 1;
       const uint64_t ratio = in->FileSize * 10 / outBytes;
       ElapsedText(PlatformTimeMs() - startTime, elapsed);
@@ -471,6 +472,7 @@ int CompressorMain(int argc, char** argv) {
         CancelFlag = true;
         goto end;
       }
+      StatusOutputInPlace();
       ElapsedText(PlatformTimeMs() - startTime, elapsed);
       std::snprintf(text, sizeof text, "Created %s in %s.", display, elapsed);
       StatusText(text);

@@ -52,6 +52,14 @@ void AskCancel() {
 }
 
 void HandleEvent(StatusEvent event) {
+  if (g_status.outputInPlace && event != StatusEvent::Restored && event != StatusEvent::Minimised &&
+      event != StatusEvent::None) {
+    // Nothing left to cancel: the request only ends the wait for "&Done".
+    ++g_status.userActions;
+    g_status.closing = true;
+    if (event == StatusEvent::Close) DestroyWindow();
+    return;
+  }
   switch (event) {
     case StatusEvent::Close:
       ++g_status.userActions;
@@ -107,7 +115,7 @@ bool StatusOpen(const char* banner, const char* caption) {
   CopyCut(g_status.caption, caption ? caption : "", kCaptionChars);
   if (!PlatformStatusCreate(g_status.caption, g_status.frontEnd != 0)) return false;
   g_status.opened = g_status.window = true;
-  g_status.closing = g_status.cancelAgreed = false;
+  g_status.closing = g_status.cancelAgreed = g_status.outputInPlace = false;
   g_status.userActions = 0;
   g_status.nextProgress = 0;
   CopyCut(g_status.statusText, "Loading...", kStatusChars);
@@ -211,6 +219,8 @@ void StatusClose(bool success) {
   DestroyWindow();
   g_status.opened = false;
 }
+
+void StatusOutputInPlace() { g_status.outputInPlace = true; }
 
 int ToolExitCode(bool success) {
   if (g_status.cancelAgreed) return kExitCancelled;
