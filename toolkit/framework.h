@@ -175,6 +175,11 @@ bool ProgressReport(int32_t type, const char* text);
 // no pump in between; a cancel agreed before it must keep the old file.
 void StatusOutputInPlace();
 
+// Runs a program's main function; an allocation that fails where nobody
+// checks it (std::bad_alloc) ends the run with "Error: ran out of memory!"
+// and kExitFailure instead of an abort, temporary files removed at exit.
+int ToolRunGuarded(int (*run)(int, char**), int argc, char** argv);
+
 // Exit codes of the tools.
 enum : int { kExitSuccess = 0, kExitFailure = 1, kExitSyntax = 2, kExitCancelled = 3 };
 // kExitCancelled after an agreed cancel, kExitFailure when !success or

@@ -1,6 +1,7 @@
 // Status window state machine, progress callback, questions, messages, the
 // final report and the start-up steps shared by every converting tool.
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,17 @@ void StatusClose(bool success) {
   }
   DestroyWindow();
   g_status.opened = false;
+}
+
+int ToolRunGuarded(int (*run)(int, char**), int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    CancelFlag = true;
+    StatusMessage(true, "Error: ran out of memory!");
+    StatusClose(false);
+    return kExitFailure;
+  }
 }
 
 void StatusOutputInPlace() { g_status.outputInPlace = true; }
