@@ -99,6 +99,11 @@ TEST_F(AbsurdInput, CraftedHeadersAreRefusedAlikeByEveryTool) {
 // Under a memory limit an allocation that fails is the tool's out-of-memory
 // error with exit 1 (no abort), and no temporary file stays.
 TEST_F(AbsurdInput, OutOfMemoryIsAnErrorNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer reserves terabytes of address space, so no
+  // ulimit -v lets it start, and its operator new aborts instead of throwing.
+  GTEST_SKIP() << "memory limits need a build without the address sanitizer";
+#endif
   const std::string limited = "ulimit -v 600000; exec ";
   RunTable("/bin/sh", {
       {{"-c", limited + FLIVOCW + " big.raw o.fvo"}, 1, {}, "Error: ran out of memory!"},
