@@ -8,6 +8,7 @@
 #include "clock/clock.h"
 #include "framework.h"
 #include "notify/notify.h"
+#include "outfile/outfile.h"
 #include "status/status.h"
 
 volatile bool CancelFlag = false;
@@ -232,7 +233,10 @@ int ToolRunGuarded(int (*run)(int, char**), int argc, char** argv) {
   }
 }
 
-void StatusOutputInPlace() { g_status.outputInPlace = true; }
+void StatusOutputInPlace() {
+  g_status.outputInPlace = true;
+  PlatformSignalsDecided(kExitSuccess);
+}
 
 int ToolExitCode(bool success) {
   if (g_status.cancelAgreed) return kExitCancelled;

@@ -113,3 +113,50 @@ TEST_F(AbsurdInput, OutOfMemoryIsAnErrorNotAnAbort) {
 
 }  // namespace
 }  // namespace convtest
+
+namespace convtest {
+namespace {
+
+// SIGTERM at points spread over a run that ends by replacing an output: the
+// exit status always tells what happened, 0 with the new file in place or 3
+// (cancelled) with the old bytes kept, and no temporary file stays.
+TEST_F(AbsurdInput, ASignalNearTheEndTellsWhetherTheOutputWasReplaced) {
+  Shell("sox -n -r 44100 -b 16 -c 2 '" + P("long.wav") + "' synth 20 sine 440 2>&1");
+  const Bytes old = {'o', 'l', 'd'};
+  int replaced = 0, kept = 0;
+  for (int delayMs = 0; delayMs <= 600; delayMs += 40) {
+    WriteAll(P("o.wav"), old);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!freopen("/dev/null", "w", stderr) || chdir(dir_.c_str()) != 0) _exit(126);
+      setenv("FLIVO_HEADLESS", "1", 1);
+      execl(WAVTOOLW, WAVTOOLW, "long.wav", "o.wav", "/O", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(useconds_t(delayMs) * 1000);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const bool isOld = ReadAll(P("o.wav")) == old;
+    if (WIFSIGNALED(status)) {  // ended by the signal before its work began
+      EXPECT_EQ(WTERMSIG(status), SIGTERM) << delayMs;
+      EXPECT_TRUE(isOld) << delayMs;
+    } else if (WEXITSTATUS(status) == 0) {
+      EXPECT_FALSE(isOld) << delayMs;
+      ++replaced;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 3) << delayMs;
+      EXPECT_TRUE(isOld) << delayMs;
+      ++kept;
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"big.raw", "ch65535.wav", "good.fvo", "huge.fvo", "long.wav", "ms.fvo",
+                                                 "o.wav", "rate7f.fvo", "rate80.fvo", "rateffff.wav", "tall.fvo",
+                                                 "tone.wav", "track.fvo"}))
+        << delayMs;
+  }
+  RecordProperty("replaced", replaced);
+  RecordProperty("kept", kept);
+}
+
+}  // namespace
+}  // namespace convtest
