@@ -12,6 +12,7 @@
 #include "fileid/fileid.h"
 #include "fsys/fsys.h"
 #include "graphicsinput.h"
+#include "movielimits.h"
 #include "outfile/outfile.h"
 #include "palette.h"
 #include "soundpack.h"
@@ -204,6 +205,11 @@ void GetCompressorSwitches(char* line, CompressorSwitches* s) {
   }
   s->everyOther = GetSwitchFlag('V', line);
   s->frameRate = GetSwitchNumber(0, 'F', line);
+  uint32_t period = 0;
+  if (!FramePeriodOfCode(RateCodeFor(s->frameRate, 0), &period) && !s->syntaxError) {
+    s->syntaxError = true;
+    s->problem = "Switch /F" + std::to_string(s->frameRate) + " is out of range.";
+  }
   s->ring = GetSwitchFlag('G', line);
   char hint[kHintNameChars + 1];
   if (GetSwitchString("", hint, sizeof hint, '@', line)) {
@@ -345,7 +351,12 @@ int CompressorMain(int argc, char** argv) {
     es.rowStep = sw.yMode ? 2 * es.width : es.width;
     es.yMode = sw.yMode;
     es.rateCode = RateCodeFor(sw.frameRate, in->FrameRate);
-    const uint32_t period = PeriodOf(es.rateCode);
+    uint32_t period = 0;
+    if (!FramePeriodOfCode(es.rateCode, &period)) {
+      StatusMessage(true, "The input's frame period is longer than a minute: give a frame rate with /F.");
+      CancelFlag = true;
+      goto end;
+    }
     if (period == 0 && (IsPercentRate(sw.rateN) || IsPercentRate(sw.rateK))) {
       StatusMessage(true, "A percentage data rate needs a frame rate: the input has none, give one with /F.");
       CancelFlag = true;
@@ -454,6 +465,7 @@ int CompressorMain(int argc, char** argv) {
         goto end;
       }
       outputCreated = false;
+      StatusOutputInPlace();
       const uint64_t outBytes = run->outputBytes ? run->outputBytes : 1;
       const uint64_t ratio = in->FileSize * 10 / outBytes;
       ElapsedText(PlatformTimeMs() - startTime, elapsed);
@@ -471,6 +483,7 @@ int CompressorMain(int argc, char** argv) {
         CancelFlag = true;
         goto end;
       }
+      StatusOutputInPlace();
       ElapsedText(PlatformTimeMs() - startTime, elapsed);
       std::snprintf(text, sizeof text, "Created %s in %s.", display, elapsed);
       StatusText(text);

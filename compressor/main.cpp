@@ -1,8 +1,9 @@
 // flivocw: the compressor.
 #include "compressor.h"
+#include "framework.h"
 #include "outfile/outfile.h"
 
 int main(int argc, char** argv) {
   PlatformSignalsSetUp(true);
-  return CompressorMain(argc, argv);
+  return ToolRunGuarded(CompressorMain, argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "buffile.h"
 #include "bytes/bytes.h"
 #include "file/file.h"
+#include "movielimits.h"
 #include "outputfile.h"
 #include "soundhelp.h"
 #include "soundpack.h"
@@ -31,7 +32,7 @@ const char kWriteText[] = "Error writing the output Flivoer file.";
 
 // Header fields (byte offsets of the 104-byte header).
 constexpr uint32_t kHeaderBytes = 104;
-constexpr uint32_t kFrameCountAt = 12, kFrameRateCodeAt = 16, kHeaderFlagsAt = 20, kTrackChunkMaxAt = 24,
+constexpr uint32_t kFrameWidthAt = 4, kFrameHeightAt = 8, kFrameCountAt = 12, kFrameRateCodeAt = 16, kHeaderFlagsAt = 20, kTrackChunkMaxAt = 24,
                    kTreeBlockSizeAt = 52, kTrackFormatAt = 72;
 constexpr uint32_t kRingFrame = 1;
 constexpr uint32_t kTreeCopyPiece = 0x8000;
@@ -80,6 +81,18 @@ bool Copy(const uint8_t* p, uint32_t n) {
 
 // Reads the size and type tables and checks that the tables, the tree
 // block and every frame lie inside the file. Keeps the largest frame size.
+// The header's frame size, frame period and track formats, checked as the
+// library checks them.
+bool HeaderValid() {
+  uint32_t period = 0;
+  if (!MovieFrameSizeValid(Header(kFrameWidthAt), Header(kFrameHeightAt)) ||
+      !FramePeriodOfCode(int32_t(Header(kFrameRateCodeAt)), &period))
+    return false;
+  for (uint32_t t = 0; t < 7; ++t)
+    if (!TrackFormatValid(Header(kTrackFormatAt + 4 * t))) return false;
+  return true;
+}
+
 bool ReadTables(uint64_t fileSize, uint32_t* largestFrame) {
   const uint64_t n = uint64_t(Header(kFrameCountAt)) + (Header(kHeaderFlagsAt) & kRingFrame);
   const uint64_t dataStart = kHeaderBytes + 5 * n + Header(kTreeBlockSizeAt);
@@ -265,6 +278,14 @@ int MixerMain(int argc, char** argv) {
     Fail("Error: the input Flivoer file is larger than 4 GB.");
     goto finish;
   }
+  if (!HeaderValid()) {
+    Fail(kDamagedText);
+    goto finish;
+  }
+  if (framePeriod > kMaxFramePeriod) {
+    Fail("Error: the frame rate given with /F means a frame period longer than a minute.");
+    goto finish;
+  }
   if (!ReadTables(fileSize, &largestFrame)) goto finish;
   {
     const uint32_t count = Header(kFrameCountAt);
@@ -276,8 +297,9 @@ int MixerMain(int argc, char** argv) {
     g_period = framePeriod;
     Set32(g_header + kFrameRateCodeAt, uint32_t(-int32_t(framePeriod)));
   } else {
-    const int32_t code = int32_t(Header(kFrameRateCodeAt));
-    g_period = code < 0 ? uint64_t(-int64_t(code)) : uint64_t(code) * 100;
+    uint32_t period = 0;
+    FramePeriodOfCode(int32_t(Header(kFrameRateCodeAt)), &period);  // checked with the header
+    g_period = period;
   }
   if (g_period == 0) {
     Fail("Error: the Flivoer file has no frame rate; give one with /F.");

@@ -21,10 +21,15 @@ int OutputTempCreate(const char* finalName, const char* prefix, char* temp, size
 }
 
 bool OutputTempCommit(char* temp, const char* finalName, const char* errorText) {
+  if (CancelFlag) {  // cancelled before the rename: the old file stays
+    OutputTempDiscard(temp);
+    return false;
+  }
   int error = 0;
   const bool ok = PlatformTempCommit(temp, finalName, &error);
   temp[0] = 0;
   if (!ok) ProgressReport(ProgressError, WriteErrorText(errorText, finalName, error).c_str());
+  else StatusOutputInPlace();
   return ok;
 }
 

@@ -15,9 +15,11 @@
 // platform/file handle, or kNoFile with the error box errorText, followed by
 // the output's name and the system's reason, shown and CancelFlag set.
 int OutputTempCreate(const char* finalName, const char* prefix, char* temp, size_t size, const char* errorText);
-// Puts temp in place as finalName (a replaced file keeps its mode). False,
-// temp removed and cleared, with the error box errorText, the name and the
-// reason shown and CancelFlag set, when that fails.
+// Puts temp in place as finalName (a replaced file keeps its mode); from
+// then on the run has succeeded and can no longer be cancelled. False, temp
+// removed and cleared, when the run was cancelled before, or, with the error
+// box errorText, the name and the reason shown and CancelFlag set, when the
+// rename fails.
 bool OutputTempCommit(char* temp, const char* finalName, const char* errorText);
 // Removes the temporary file, if any; clears temp.
 void OutputTempDiscard(char* temp);

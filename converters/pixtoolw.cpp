@@ -1,8 +1,9 @@
 // pixtoolw: the graphics processor.
 #include "graphicstool.h"
+#include "framework.h"
 #include "outfile/outfile.h"
 
 int main(int argc, char** argv) {
   PlatformSignalsSetUp(true);
-  return GraphicsToolMain(argc, argv);
+  return ToolRunGuarded(GraphicsToolMain, argc, argv);
 }

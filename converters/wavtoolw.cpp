@@ -1,8 +1,9 @@
 // wavtoolw: the sound processor.
 #include "soundtool.h"
+#include "framework.h"
 #include "outfile/outfile.h"
 
 int main(int argc, char** argv) {
   PlatformSignalsSetUp(true);
-  return SoundToolMain(argc, argv);
+  return ToolRunGuarded(SoundToolMain, argc, argv);
 }

@@ -141,6 +141,7 @@ struct StatusWindow {
   char caption[kCaptionChars + 1] = {};
   bool closing = false;     // cancel agreed, or waiting for "&Done"
   bool cancelAgreed = false;
+  bool outputInPlace = false;  // the run's output replaced the old file
   uint8_t userActions = 0;  // close requests, button presses, interrupts
   uint32_t nextProgress = 0;
 };
@@ -167,6 +168,17 @@ void StatusWindowPump();
 void StatusClose(bool success);
 // The framework's ProgressCallback (250 ms throttle for ProgressThrottled).
 bool ProgressReport(int32_t type, const char* text);
+
+// The run's output has replaced the old file: the run has succeeded, so a
+// close, interrupt or termination from now on ends it without cancelling
+// (no question, exit code unchanged). Call it right after the rename, with
+// no pump in between; a cancel agreed before it must keep the old file.
+void StatusOutputInPlace();
+
+// Runs a program's main function; an allocation that fails where nobody
+// checks it (std::bad_alloc) ends the run with "Error: ran out of memory!"
+// and kExitFailure instead of an abort, temporary files removed at exit.
+int ToolRunGuarded(int (*run)(int, char**), int argc, char** argv);
 
 // Exit codes of the tools.
 enum : int { kExitSuccess = 0, kExitFailure = 1, kExitSyntax = 2, kExitCancelled = 3 };

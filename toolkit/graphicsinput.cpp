@@ -11,11 +11,11 @@
 #include "bytes/bytes.h"
 #include "file/file.h"
 #include "halftone.h"
+#include "movielimits.h"
+#include "soundinput.h"
 
 namespace {
 
-constexpr uint32_t kMaxFrameSide = 32768;
-constexpr uint64_t kMaxFramePixels = uint64_t(1) << 28;
 constexpr uint32_t kListBufferBytes = 512;
 constexpr uint32_t kLineReadBytes = 4096;  // lines are read whole up to this, then refused when too long
 constexpr uint32_t kSeriesMaxNumber = 999999999;
@@ -152,6 +152,11 @@ bool OpenWav(GraphicsInput* in) {
         break;
       }
       uint32_t channels = f[2] | f[3] << 8, bits = f[14] | f[15] << 8;
+      // The sound is read by the sound input: a format it refuses makes no movie.
+      if (!SoundFormatUsable(channels, bits, GetLE32(f + 4))) {
+        ok = false;
+        break;
+      }
       bytesPerSecond = uint64_t(channels) * GetLE32(f + 4) * bits / 8;
       haveFormat = true;
     } else if (std::memcmp(c, "data", 4) == 0) {

@@ -53,9 +53,6 @@ bool ExtensionIs(const char* name, const char* ext) {
 }
 
 
-bool FormatUsable(uint32_t channels, uint32_t bits, uint32_t rate) {
-  return (channels == 1 || channels == 2) && (bits == 8 || bits == 16) && rate > 0 && rate <= 0xFFFFFF;
-}
 
 void SetInFormat(SoundSource* s, uint32_t rate, uint32_t bits, uint32_t channels) {
   s->InRate = rate;
@@ -123,7 +120,7 @@ WavResult OpenWav(SoundSource* s, int file, uint64_t fileSize) {
   const uint32_t tag = GetLE16(fmt), channels = GetLE16(fmt + 2), rate = GetLE32(fmt + 4), bits = GetLE16(fmt + 14);
   // Only plain PCM of 1-2 channels and 8 or 16 bits is read; anything else
   // (ADPCM, mu-law, float, 24-bit, extensible) would be misread.
-  if (tag != 1 || !FormatUsable(channels, bits, rate)) return WavResult::Unsupported;
+  if (tag != 1 || !SoundFormatUsable(channels, bits, rate)) return WavResult::Unsupported;
   int64_t pos = PlatformFileSeek(file, 0, SeekFrom::Current);
   PlatformFileSeek(file, pos + int64_t(size - 16 + (size & 1)), SeekFrom::Begin);
   if (!FindChunk(file, fileSize, "data", &size)) return WavResult::NotWav;
@@ -296,7 +293,7 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
                      channels = (format & 0x10000000u) ? 2 : 1;
       // The track's buffer follows its largest chunk; a header claiming more
       // than a flat read can ever deliver is damaged.
-      if (!FormatUsable(channels, bits, rate) || m->TrackChunkMax[t] > kMaxTrackChunk) {
+      if (!SoundFormatUsable(channels, bits, rate) || m->TrackChunkMax[t] > kMaxTrackChunk) {
         Report(progress, ProgressError, "Error reading the Flivoer sound track.");
         FlivoClose(m);
         return false;
@@ -336,7 +333,7 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
     uint8_t fmt[16];
     uint32_t size = sizeof fmt;
     if (AviStreamReadFormat(avi, AviStreamStart(avi), fmt, &size) != kAviOk || size != 16 ||
-        !FormatUsable(GetLE16(fmt + 2), GetLE16(fmt + 14), GetLE32(fmt + 4)) || GetLE16(fmt) != 1) {
+        !SoundFormatUsable(GetLE16(fmt + 2), GetLE16(fmt + 14), GetLE32(fmt + 4)) || GetLE16(fmt) != 1) {
       Report(progress, ProgressError, "Error reading AVI file.");
       AviStreamRelease(avi);
       return false;
@@ -409,6 +406,10 @@ uint64_t ConvertedTotal(const SoundSource* m, uint32_t rate, uint32_t block) {
 }
 
 }  // namespace
+
+bool SoundFormatUsable(uint32_t channels, uint32_t bits, uint32_t rate) {
+  return (channels == 1 || channels == 2) && (bits == 8 || bits == 16) && rate > 0 && rate <= 0xFFFFFF;
+}
 
 SoundSource* SoundOpen(ProgressCallback progress, uint32_t headerBytes, uint32_t rawType, uint32_t track, int32_t end,
                        int32_t start, uint32_t channels, uint32_t bits, uint32_t rate, const char* name) {

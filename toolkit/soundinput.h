@@ -69,3 +69,7 @@ void SoundAviExit();
 // line; any output may be null.
 void GetSoundSwitches(uint32_t* headerBytes, uint32_t* rawType, uint32_t* track, int32_t* end, int32_t* start,
                       uint32_t* channels, uint32_t* bits, uint32_t* rate, char* line);
+
+// The sample formats every sound reader takes: 1 or 2 channels, 8 or 16
+// bits, a rate from 1 to 0xFFFFFF Hz (what a track format can hold).
+bool SoundFormatUsable(uint32_t channels, uint32_t bits, uint32_t rate);

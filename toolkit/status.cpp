@@ -1,12 +1,14 @@
 // Status window state machine, progress callback, questions, messages, the
 // final report and the start-up steps shared by every converting tool.
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "clock/clock.h"
 #include "framework.h"
 #include "notify/notify.h"
+#include "outfile/outfile.h"
 #include "status/status.h"
 
 volatile bool CancelFlag = false;
@@ -52,6 +54,14 @@ void AskCancel() {
 }
 
 void HandleEvent(StatusEvent event) {
+  if (g_status.outputInPlace && event != StatusEvent::Restored && event != StatusEvent::Minimised &&
+      event != StatusEvent::None) {
+    // Nothing left to cancel: the request only ends the wait for "&Done".
+    ++g_status.userActions;
+    g_status.closing = true;
+    if (event == StatusEvent::Close) DestroyWindow();
+    return;
+  }
   switch (event) {
     case StatusEvent::Close:
       ++g_status.userActions;
@@ -107,7 +117,7 @@ bool StatusOpen(const char* banner, const char* caption) {
   CopyCut(g_status.caption, caption ? caption : "", kCaptionChars);
   if (!PlatformStatusCreate(g_status.caption, g_status.frontEnd != 0)) return false;
   g_status.opened = g_status.window = true;
-  g_status.closing = g_status.cancelAgreed = false;
+  g_status.closing = g_status.cancelAgreed = g_status.outputInPlace = false;
   g_status.userActions = 0;
   g_status.nextProgress = 0;
   CopyCut(g_status.statusText, "Loading...", kStatusChars);
@@ -210,6 +220,22 @@ void StatusClose(bool success) {
   }
   DestroyWindow();
   g_status.opened = false;
+}
+
+int ToolRunGuarded(int (*run)(int, char**), int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    CancelFlag = true;
+    StatusMessage(true, "Error: ran out of memory!");
+    StatusClose(false);
+    return kExitFailure;
+  }
+}
+
+void StatusOutputInPlace() {
+  g_status.outputInPlace = true;
+  PlatformSignalsDecided(kExitSuccess);
 }
 
 int ToolExitCode(bool success) {

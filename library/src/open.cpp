@@ -9,6 +9,7 @@
 #include "clock/clock.h"
 #include "file/file.h"
 #include "movie.h"
+#include "movielimits.h"
 #include "trees.h"
 
 namespace flivo {
@@ -413,13 +414,11 @@ FlivoMovie* FlivoOpen(const void* source, uint32_t flags, int32_t extra) {
   // Header.
   if (available < kHeaderBytes || FileRead(s, m, kHeaderBytes) != kHeaderBytes) return FailOpen(m);
   if (std::memcmp(&m->Magic, "FVO2", 4) != 0) return FailOpen(m);
-  if (m->FrameCount == 0 || m->FrameWidth == 0 || m->FrameHeight == 0 || m->FrameWidth % 4 ||
-      m->FrameHeight % 4 || static_cast<uint64_t>(m->FrameWidth) * m->FrameHeight * 2 > 0xFFFFFFFFu)
-    return FailOpen(m);
+  if (m->FrameCount == 0 || !MovieFrameSizeValid(m->FrameWidth, m->FrameHeight)) return FailOpen(m);
+  for (uint32_t format : m->TrackFormat)
+    if (!TrackFormatValid(format)) return FailOpen(m);
   if (flags & FlivoOpenUseFrameRate) m->FrameRateCode = g_frameRateOverride;
-  const int32_t code = m->FrameRateCode;
-  s->period = code < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(code))
-                       : static_cast<uint32_t>(static_cast<uint64_t>(code) * 100);
+  if (!FramePeriodOfCode(m->FrameRateCode, &s->period)) return FailOpen(m);
   s->fps = s->period ? std::max<uint32_t>(1, 100000 / s->period) : 100000;
 
   // Tables, checked against what the file holds.

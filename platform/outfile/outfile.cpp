@@ -35,9 +35,12 @@ void RemoveAllTemporaries() {
     if (s.used) unlink(s.name);
 }
 
+volatile sig_atomic_t g_decidedExit = -1;  // the run's exit status once it is decided
+
 void OnEndingSignal(int sig) {
   const int saved = errno;
   RemoveAllTemporaries();
+  if (g_decidedExit >= 0) _exit(g_decidedExit);
   // The handler was reset to the default on entry: the signal, pending
   // until we return, ends the process as it would have without us.
   raise(sig);
@@ -86,6 +89,8 @@ void SetError(int* error, int value) {
 }
 
 }  // namespace
+
+void PlatformSignalsDecided(int exitStatus) { g_decidedExit = exitStatus; }
 
 void PlatformSignalsSetUp(bool removeOnSignal) {
   signal(SIGPIPE, SIG_IGN);

@@ -18,6 +18,10 @@
 // temporary files and then end the process by the same signal. A signal the
 // program was started with ignored stays ignored.
 void PlatformSignalsSetUp(bool removeOnSignal);
+// The run's outcome is decided (its output is in place): a SIGINT, SIGTERM
+// or SIGHUP from now on ends the process with exitStatus, so that the
+// status still tells what happened.
+void PlatformSignalsDecided(int exitStatus);
 
 // dir + a twelve-letter name (eight letters 'A'..'P' from value's nibbles,
 // low nibble first, the first ones replaced by prefix, then ".AAA") +

@@ -163,6 +163,26 @@ TEST_F(FrameworkStatus, ButtonInterruptTerminateAndRestore) {
   EXPECT_EQ(got[1].kind, kNotifyCopyData);
 }
 
+// A termination or interrupt that comes once the output replaced the old
+// file no longer cancels: the run succeeded and says so; the same request a
+// moment earlier is an agreed cancel.
+TEST_F(FrameworkStatus, RequestsAfterTheOutputIsInPlaceDoNotCancel) {
+  for (const StatusEvent event : {StatusEvent::Terminate, StatusEvent::Interrupt, StatusEvent::Close}) {
+    for (const bool inPlace : {false, true}) {
+      CancelFlag = false;
+      Start({});
+      PlatformStatusScriptAnswers("yes");
+      if (inPlace) StatusOutputInPlace();
+      PlatformStatusInjectEvent(event);
+      StatusText("Created out.wav");
+      StatusWindowPump();
+      StatusClose(!CancelFlag);
+      EXPECT_EQ(ToolExitCode(!CancelFlag), inPlace ? kExitSuccess : kExitCancelled)
+          << int(event) << " in place " << inPlace;
+    }
+  }
+}
+
 TEST_F(FrameworkStatus, NoReportWithoutFrontEndOrForADeadNumber) {
   Start({});
   StatusClose(true);

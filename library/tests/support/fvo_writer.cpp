@@ -653,6 +653,19 @@ std::array<VideoTree, 4> TreesForFrames(const std::vector<FramePlan>& frames, bo
   return trees;
 }
 
+SimpleMovie MixedMovie(uint32_t width, uint32_t height, uint32_t frames, int32_t frameRateCode, uint64_t seed) {
+  SimpleMovie sm;
+  sm.width = width;
+  sm.height = height;
+  sm.frameRateCode = frameRateCode;
+  Rng rng(seed);
+  for (uint32_t i = 0; i < frames; ++i) {
+    sm.pictures.push_back(MixedPicture(width, height, rng));
+    sm.palettes.push_back(RandomPalette(rng));
+  }
+  return sm;
+}
+
 MoviePlan BuildPlan(const SimpleMovie& m) {
   MoviePlan plan;
   plan.width = m.width;

@@ -277,6 +277,8 @@ struct SimpleMovie {
   std::vector<Bytes> sound;
 };
 MoviePlan BuildPlan(const SimpleMovie& m);
+// A small movie of `frames` mixed pictures, each with a random palette.
+SimpleMovie MixedMovie(uint32_t width, uint32_t height, uint32_t frames, int32_t frameRateCode, uint64_t seed);
 
 // Reference player state: the picture and palette after each frame in play order.
 class ReferencePlayer {

@@ -1,0 +1,162 @@
+// Inputs that are well formed but claim absurd things (frame periods of
+// hours, frames of 2^30 pixels, garbage track formats, WAVs of 65535
+// channels), a frame rate switch of the same kind, and a run under a memory
+// limit: every tool gives the same verdict, ends at once with an error, and
+// leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include "support/fvo_writer.h"
+#include "tool_run.h"
+
+namespace convtest {
+namespace {
+
+class AbsurdInput : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    Shell("sox -n -r 11025 -b 8 -c 1 '" + P("tone.wav") + "' synth 0.5 sine 440 2>&1");
+    good_ = fvotest::WriteMovie(fvotest::BuildPlan(fvotest::MixedMovie(32, 24, 2, -6667, 5))).bytes;
+    WriteAll(P("good.fvo"), good_);
+    // The good movie with one header word changed.
+    Patched("rate80.fvo", 16, 0x80000000u);
+    Patched("rate7f.fvo", 16, 0x7FFFFFFFu);
+    Patched("ms.fvo", 16, 60001);  // a minute and a millisecond per frame
+    Patched("huge.fvo", 4, 32768, 8, 32768);
+    Patched("tall.fvo", 4, 4, 8, 1073741820);
+    Patched("track.fvo", 72 + 4 * 2, 0xCF00AC44u);  // bits 24-27 set
+    WriteAll(P("ch65535.wav"), Wav(65535, 11025));
+    WriteAll(P("rateffff.wav"), Wav(1, 0xFFFFFFFFu));
+    // A raw frame file claiming one frame of 16384 x 16384.
+    Bytes raw = {'R', 'A', 'W', 'B'};
+    for (uint32_t v : {1u, 16384u, 16384u, 100u}) raw.insert(raw.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    raw.resize(raw.size() + 256);
+    WriteAll(P("big.raw"), raw);
+  }
+
+  void Patched(const std::string& name, uint32_t at, uint32_t value, uint32_t at2 = 0, uint32_t value2 = 0) {
+    Bytes b = good_;
+    PutLE32(&b[at], value);
+    if (at2) PutLE32(&b[at2], value2);
+    WriteAll(P(name), b);
+  }
+
+  static Bytes Wav(uint32_t channels, uint32_t rate) {
+    Bytes b(44 + 400, 0x80);
+    auto put32 = [&](size_t at, uint32_t v) { PutLE32(&b[at], v); };
+    std::memcpy(&b[0], "RIFF", 4);
+    put32(4, uint32_t(b.size() - 8));
+    std::memcpy(&b[8], "WAVEfmt ", 8);
+    put32(16, 16);
+    b[20] = 1, b[21] = 0;
+    b[22] = uint8_t(channels), b[23] = uint8_t(channels >> 8);
+    put32(24, rate);
+    put32(28, rate * channels);
+    b[32] = uint8_t(channels), b[33] = uint8_t(channels >> 8);
+    b[34] = 8, b[35] = 0;
+    std::memcpy(&b[36], "data", 4);
+    put32(40, 400);
+    return b;
+  }
+
+  Bytes good_;
+};
+
+// Each crafted header is refused as damaged by the mixer and as unreadable by
+// the compressor and the sound processor, as the library refuses it.
+TEST_F(AbsurdInput, CraftedHeadersAreRefusedAlikeByEveryTool) {
+  const char* kDamaged = "Error: the input Flivoer file is damaged.";
+  RunTable(FLIVOMIW, {
+      {{"good.fvo", "tone.wav", "o.fvo"}, 0, {"o.fvo"}, "Successfully mixed."},
+      {{"rate80.fvo", "tone.wav", "o.fvo"}, 1, {}, kDamaged},
+      {{"rate7f.fvo", "tone.wav", "o.fvo"}, 1, {}, kDamaged},
+      {{"ms.fvo", "tone.wav", "o.fvo"}, 1, {}, kDamaged},
+      {{"huge.fvo", "tone.wav", "o.fvo"}, 1, {}, kDamaged},
+      {{"tall.fvo", "tone.wav", "o.fvo"}, 1, {}, kDamaged},
+      {{"track.fvo", "tone.wav", "o.fvo"}, 1, {}, kDamaged},
+      {{"good.fvo", "tone.wav", "o.fvo", "/F-2000000000"}, 1, {}, "longer than a minute"},
+      {{"good.fvo", "ch65535.wav", "o.fvo"}, 1, {}, "Error opening the sound file."},
+      {{"good.fvo", "rateffff.wav", "o.fvo"}, 1, {}, "Error opening the sound file."},
+  });
+  RunTable(FLIVOCW, {
+      {{"good.fvo", "o.fvo"}, 0, {"o.fvo"}, ""},
+      {{"rate80.fvo", "o.fvo"}, 1, {}, "Error opening: rate80.fvo"},
+      {{"rate7f.fvo", "o.fvo"}, 1, {}, "Error opening: rate7f.fvo"},
+      {{"ms.fvo", "o.fvo"}, 1, {}, "Error opening: ms.fvo"},
+      {{"huge.fvo", "o.fvo"}, 1, {}, "Error opening: huge.fvo"},
+      {{"tall.fvo", "o.fvo"}, 1, {}, "Error opening: tall.fvo"},
+      {{"track.fvo", "o.fvo"}, 1, {}, "Error opening: track.fvo"},
+      {{"ch65535.wav", "o.fvo"}, 1, {}, "Error opening: ch65535.wav"},
+      {{"rateffff.wav", "o.fvo"}, 1, {}, "Error opening: rateffff.wav"},
+      {{"good.fvo", "o.fvo", "/F-2000000000"}, 2, {}, "Switch /F-2000000000 is out of range."},
+  });
+  RunTable(WAVTOOLW, {
+      {{"ch65535.wav", "o.wav"}, 1, {}, ""},
+      {{"rateffff.wav", "o.wav"}, 1, {}, ""},
+  });
+}
+
+// Under a memory limit an allocation that fails is the tool's out-of-memory
+// error with exit 1 (no abort), and no temporary file stays.
+TEST_F(AbsurdInput, OutOfMemoryIsAnErrorNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer reserves terabytes of address space, so no
+  // ulimit -v lets it start, and its operator new aborts instead of throwing.
+  GTEST_SKIP() << "memory limits need a build without the address sanitizer";
+#endif
+  const std::string limited = "ulimit -v 600000; exec ";
+  RunTable("/bin/sh", {
+      {{"-c", limited + FLIVOCW + " big.raw o.fvo"}, 1, {}, "Error: ran out of memory!"},
+      {{"-c", limited + PIXTOOLW + " big.raw o.flc"}, 1, {}, "ran out of memory"},
+  });
+}
+
+}  // namespace
+}  // namespace convtest
+
+namespace convtest {
+namespace {
+
+// SIGTERM at points spread over a run that ends by replacing an output: the
+// exit status always tells what happened, 0 with the new file in place or 3
+// (cancelled) with the old bytes kept, and no temporary file stays.
+TEST_F(AbsurdInput, ASignalNearTheEndTellsWhetherTheOutputWasReplaced) {
+  Shell("sox -n -r 44100 -b 16 -c 2 '" + P("long.wav") + "' synth 20 sine 440 2>&1");
+  const Bytes old = {'o', 'l', 'd'};
+  int replaced = 0, kept = 0;
+  for (int delayMs = 0; delayMs <= 600; delayMs += 40) {
+    WriteAll(P("o.wav"), old);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!freopen("/dev/null", "w", stderr) || chdir(dir_.c_str()) != 0) _exit(126);
+      setenv("FLIVO_HEADLESS", "1", 1);
+      execl(WAVTOOLW, WAVTOOLW, "long.wav", "o.wav", "/O", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(useconds_t(delayMs) * 1000);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const bool isOld = ReadAll(P("o.wav")) == old;
+    if (WIFSIGNALED(status)) {  // ended by the signal before its work began
+      EXPECT_EQ(WTERMSIG(status), SIGTERM) << delayMs;
+      EXPECT_TRUE(isOld) << delayMs;
+    } else if (WEXITSTATUS(status) == 0) {
+      EXPECT_FALSE(isOld) << delayMs;
+      ++replaced;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 3) << delayMs;
+      EXPECT_TRUE(isOld) << delayMs;
+      ++kept;
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"big.raw", "ch65535.wav", "good.fvo", "huge.fvo", "long.wav", "ms.fvo",
+                                                 "o.wav", "rate7f.fvo", "rate80.fvo", "rateffff.wav", "tall.fvo",
+                                                 "tone.wav", "track.fvo"}))
+        << delayMs;
+  }
+  RecordProperty("replaced", replaced);
+  RecordProperty("kept", kept);
+}
+
+}  // namespace
+}  // namespace convtest
