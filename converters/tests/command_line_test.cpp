@@ -5,6 +5,7 @@
 // nothing else was written or replaced.
 #include <gtest/gtest.h>
 
+#include "small_movie.h"
 #include "support/fvo_writer.h"
 #include "tool_run.h"
 
@@ -83,16 +84,7 @@ TEST_F(CommandLine, GraphicsProcessor) {
 }
 
 TEST_F(CommandLine, Mixer) {
-  fvotest::SimpleMovie sm;
-  sm.width = 32;
-  sm.height = 24;
-  sm.frameRateCode = -6667;
-  fvotest::Rng rng(3);
-  for (int i = 0; i < 3; ++i) {
-    sm.pictures.push_back(fvotest::MixedPicture(32, 24, rng));
-    sm.palettes.push_back(fvotest::RandomPalette(rng));
-  }
-  WriteAll(P("m.fvo"), fvotest::WriteMovie(fvotest::BuildPlan(sm)).bytes);
+  WriteAll(P("m.fvo"), SmallMovie());
   RunTable(FLIVOMIW, {
       {{"m.fvo", "tone.wav", "v/mixed.fvo"}, 0, {"v/mixed.fvo"}, "Successfully mixed."},
       {{"m", "tone.wav", "sub dir/m2"}, 0, {"sub dir/m2.fvo"}, ""},
