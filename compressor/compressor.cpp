@@ -385,6 +385,7 @@ int CompressorMain(int argc, char** argv) {
       CancelFlag = true;
       goto end;
     }
+    if (!OutputReplaceable(output)) goto end;
     PlatformFolderOf(output, outputDir, sizeof outputDir);
     std::snprintf(es.outputDir, sizeof es.outputDir, "%s", outputDir);
     out = OutputOpen(kOutputProbe | (sw.overwrite ? kOutputOverwrite : 0), ProgressReport, es.rateCode, in->Pitch,

@@ -42,6 +42,7 @@ bool SameFile(const char* a, const char* b) { return a && b && a[0] && b[0] && P
 
 bool OutputAllowed(bool isAnInput, bool overwrite, const char* output) {
   if (isAnInput) StatusMessage(true, kSameFileText);
+  else if (!OutputReplaceable(output)) return false;
   if (isAnInput || (!overwrite && !AskOverwrite(output))) {
     CancelFlag = true;
     return false;

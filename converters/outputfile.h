@@ -39,7 +39,8 @@ bool DefaultExtension(char* name, size_t size, const char* ext);
 // True when the name's extension is ext, ASCII letters compared without case.
 bool ExtensionIs(const char* name, const char* ext);
 // The checks before an output is written: refused when it is one of the
-// inputs (the error box kSameFileText) or, unless overwrite, when the user
+// inputs (the error box kSameFileText), when it is no file to replace
+// (OutputReplaceable) or, unless overwrite, when the user
 // declines to overwrite it. False, with CancelFlag set, when refused.
 bool OutputAllowed(bool isAnInput, bool overwrite, const char* output);
 // The refusal shared by the three tools.

@@ -19,7 +19,7 @@
 
 class BufFile {
  public:
-  static constexpr uint32_t kNameCapacity = 128;  // stored name, terminator included
+  static constexpr uint32_t kNameCapacity = 4096;  // stored name, terminator included: a whole path
   static constexpr uint32_t kTell = 0xFFFFFFFF;    // Seek argument that only tells
 
   // bufferSize < 0 allocates |bufferSize| bytes at once, > 0 on the first
@@ -31,7 +31,7 @@ class BufFile {
 
   // Opens an existing file for reading (ReadWrite also allows writing);
   // closes a previous file first. False when it cannot be opened or the
-  // name is longer than 127 characters; the object is then closed.
+  // name is longer than 4095 characters; the object is then closed.
   bool Open(const char* name, FileAccess access = FileAccess::Read);
   // Creates or truncates a file for reading and writing; closes a previous
   // file first. False on failure (object closed).

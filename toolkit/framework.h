@@ -195,6 +195,11 @@ void* AlignedAlloc(uint32_t size);
 // True when nothing exists under the name (a file we may not read counts as
 // existing) or the user answers Yes to "File <name> exists, overwrite?".
 bool AskOverwrite(const char* name);
+// True when an output may be put under name (nothing there, a file the user
+// may write, or a symbolic link); otherwise the error box "Cannot write
+// <name>: <reason>" (a folder, a FIFO or device, a write-protected file),
+// CancelFlag set and false, even with /O.
+bool OutputReplaceable(const char* name);
 // dir + a twelve-letter name made from value and prefix (e.g. palAAAAA.AAA);
 // out, or null when it does not fit size.
 char* MakeTempName(uint32_t value, const char* prefix, const char* dir, char* out, size_t size);

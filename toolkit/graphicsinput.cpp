@@ -17,7 +17,7 @@
 namespace {
 
 constexpr uint32_t kListBufferBytes = 512;
-constexpr uint32_t kLineReadBytes = 4096;  // lines are read whole up to this, then refused when too long
+constexpr uint32_t kLineReadBytes = kGraphicsNameChars + 1;  // a line this long or longer is refused
 constexpr uint32_t kSeriesMaxNumber = 999999999;
 constexpr uint32_t kRawHeaderBytes = 20;
 
@@ -160,7 +160,10 @@ bool OpenWav(GraphicsInput* in) {
       bytesPerSecond = uint64_t(channels) * GetLE32(f + 4) * bits / 8;
       haveFormat = true;
     } else if (std::memcmp(c, "data", 4) == 0) {
-      dataBytes = size;
+      // Trust the data size only as far as the file really goes (a WAV
+      // written while streaming claims 0xFFFFFFFF).
+      const int64_t fileSize = PlatformFileSize(file);
+      dataBytes = std::min<uint64_t>(size, uint64_t(std::max<int64_t>(fileSize - (pos + 8), 0)));
       haveData = true;
     }
     pos += 8 + int64_t(size) + (size & 1);

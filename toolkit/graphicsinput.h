@@ -8,7 +8,7 @@
 // and delivers each frame through GraphicsNextFrame (palette.h) as 8-bit
 // pixels with a managed palette.
 //
-// List file: one member per line of at most 127 characters; the first /S and
+// List file: one member name per line (any path the system takes); the first /S and
 // /E switch (either case) give the member's first and last frame; the rest,
 // trimmed, is a name or a numbered series; "#" starts a comment; "\" counts
 // as "/"; a member is never itself a list. Numbered series: a name with a run
@@ -28,7 +28,7 @@
 #include "framework.h"
 #include "imaging/imaging.h"
 
-constexpr uint32_t kGraphicsNameChars = 128;  // names, labels, list lines: 127 characters
+constexpr uint32_t kGraphicsNameChars = kMaxPath;  // names, labels, list lines: any path the system takes
 
 enum GraphicsInputKind : uint32_t {
   kGraphicsBmp = 3,
@@ -144,7 +144,7 @@ void GraphicsAviInit();
 // The next name of the list or series (name has kGraphicsNameChars bytes).
 // True for a series member (first = last = 0); false with a name for a
 // plain member and its /S and /E; false with an empty name at the end,
-// after which the list or series starts again. A list line longer than 127
+// after which the list or series starts again. A list line longer than 4095
 // characters (or a series whose names would be) is reported as
 // "Error opening: <line>" and sets Failed; the result is false with an
 // empty name.

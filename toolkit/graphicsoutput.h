@@ -12,7 +12,7 @@
 #include "framework.h"
 #include "imaging/imaging.h"
 
-constexpr size_t kPaletteFileChars = 128;  // /& name, NUL included
+constexpr size_t kPaletteFileChars = kMaxPath;  // /& name, NUL included
 // Largest accepted /X, /Y, /W and /H.
 constexpr int32_t kMaxRectangleValue = 32767;
 
@@ -22,7 +22,7 @@ constexpr int32_t kMaxRectangleValue = 32767;
 // /U outside 1..65536 becomes 65536; /P, /T and /D keep their low 8 bits.
 // A negative or huge /X, /Y, /W or /H is refused: an error is reported
 // through ProgressReport (CancelFlag is set) and the value becomes 0.
-// True when the line held /& (its name, at most 127 characters, goes to
+// True when the line held /& (its name, any path the system takes, goes to
 // paletteFile, which has kPaletteFileChars bytes).
 bool GetGraphicsSwitches(char* paletteFile, uint8_t* halftone, uint8_t* systemColours, int32_t* colours,
                          int32_t* start, int32_t* every, uint8_t* paletteMode, int32_t* last, int32_t* first,

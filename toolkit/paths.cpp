@@ -42,6 +42,14 @@ std::string OpenErrorText(const char* text, const char* name, const char* notRea
   return std::string(text) + "\r\n" + name + ": " + OpenFailureCause(name, notReadable);
 }
 
+bool OutputReplaceable(const char* name) {
+  const int problem = PlatformOutputProblem(name);
+  if (problem == 0) return true;
+  StatusMessage(true, WriteErrorText(nullptr, name, problem).c_str());
+  CancelFlag = true;
+  return false;
+}
+
 bool AskOverwrite(const char* name) {
   if (!name || !PlatformPathExists(name)) return true;
   std::string question = std::string("File ") + name + " exists, overwrite?";

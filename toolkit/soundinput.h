@@ -12,7 +12,7 @@ struct FlivoMovie;
 struct AviStream;
 struct GraphicsInput;
 
-constexpr uint32_t kSoundNameChars = 128;
+constexpr uint32_t kSoundNameChars = kMaxPath;
 
 enum SoundKind : uint32_t { kSoundFile = 1, kSoundTrack = 2, kSoundAvi = 3, kSoundList = 4 };
 

@@ -174,6 +174,7 @@ TEST_F(GraphicsTool, FlivoerInputMatchesReferenceModel) {
 
 TEST_F(GraphicsTool, OutputNeverOverwritesAnInput) {
   fs::copy_file(kFlics + "2422.flc", P("in.flc"));
+  fs::permissions(P("in.flc"), fs::perms(0644));  // writable: only the same-file rule refuses
   const Bytes original = ReadAll(P("in.flc"));
   fs::create_hard_link(P("in.flc"), P("link.flc"));
   WriteText(P("two.lst"), kFlics + "hopper.fli\nin.flc\n");

@@ -85,6 +85,7 @@ class ToolTest : public ::testing::Test {
       if (!freopen(errPath.c_str(), "w", stderr)) _exit(126);
       if (chdir(dir_.c_str()) != 0) _exit(126);
       setenv("FLIVO_HEADLESS", "1", 1);
+      alarm(30);  // a run that hangs (a FIFO read, say) ends by SIGALRM, exit 142
       if (umask_ >= 0) umask(mode_t(umask_));
       if (answers.empty()) unsetenv("FLIVO_TEST_ANSWERS");
       else setenv("FLIVO_TEST_ANSWERS", answers.c_str(), 1);
@@ -136,6 +137,15 @@ class ToolTest : public ::testing::Test {
     Shell("convert -size 8x8 xc:green '" + P("pals/pal.bmp") + "'");
   }
 
+  // The bytes of a regular file; a FIFO or a device is never read (a FIFO
+  // would wait for a writer), only that it is still one.
+  Bytes Contents(const std::string& name) const {
+    struct stat st;
+    if (lstat(P(name).c_str(), &st) != 0) return {};
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return ReadAll(P(name));
+    return {'t', 'y', 'p', 'e', uint8_t(st.st_mode >> 12)};
+  }
+
   // One command line of a table, run in the scratch directory: "$D" in an
   // argument stands for the scratch directory's absolute path.
   struct CommandCase {
@@ -159,7 +169,7 @@ class ToolTest : public ::testing::Test {
         args.push_back(a);
       }
       std::vector<std::pair<std::string, Bytes>> before;
-      for (const std::string& f : Tree()) before.push_back({f, ReadAll(P(f))});
+      for (const std::string& f : Tree()) before.push_back({f, Contents(f)});
       const RunResult r = Run(tool, args);
       EXPECT_EQ(r.code, c.code) << shown << "\n" << r.err;
       if (!c.err.empty()) {
@@ -175,7 +185,7 @@ class ToolTest : public ::testing::Test {
       std::vector<std::string> want;
       for (const auto& [f, data] : before) {
         want.push_back(f);
-        EXPECT_EQ(ReadAll(P(f)), data) << shown << ": " << f << " changed";
+        EXPECT_EQ(Contents(f), data) << shown << ": " << f << " changed";
       }
       want.insert(want.end(), c.made.begin(), c.made.end());
       std::sort(want.begin(), want.end());

@@ -22,6 +22,10 @@ int g_openLoopBuffers = 0;
 
 bool SdlAcquire() {
   std::lock_guard<std::mutex> hold(g_sdlMu);
+  // SDL would otherwise install its own SIGINT and SIGTERM handlers, which
+  // only queue a quit event that a headless program never reads: the
+  // program's own signal handling (or the default action) must stay.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (g_sdlUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   ++g_sdlUsers;
   return true;

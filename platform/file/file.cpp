@@ -7,16 +7,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Opens name without waiting (a FIFO without a writer would block the open
+// itself); the descriptor, or -1 with *error set (EISDIR for a folder,
+// kErrorNotRegularFile for a FIFO, a device or a socket).
+int OpenRegular(const char* name, int flags, int* error) {
+  int fd = ::open(name, flags | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  struct stat st;
+  *error = 0;
+  if (fstat(fd, &st) != 0) *error = errno;
+  else if (S_ISDIR(st.st_mode)) *error = EISDIR;
+  else if (!S_ISREG(st.st_mode)) *error = kErrorNotRegularFile;
+  else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) *error = errno;
+  if (*error == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+}  // namespace
+
 int PlatformFileOpen(const char* name, FileAccess access) {
   if (!name) return kNoFile;
-  int fd = ::open(name, (access == FileAccess::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) return kNoFile;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return kNoFile;
-  }
-  return fd;
+  int error = 0;
+  int fd = OpenRegular(name, access == FileAccess::Read ? O_RDONLY : O_RDWR, &error);
+  return fd < 0 ? kNoFile : fd;
 }
 
 int PlatformFileCreate(const char* name) {
@@ -92,14 +111,11 @@ bool PlatformFileSetTimes(int handle, int64_t nanoseconds) {
 
 bool PlatformFileOpenProblem(const char* name, char* reason, size_t size) {
   if (size) reason[0] = 0;
-  int fd = ::open(name ? name : "", O_RDONLY | O_CLOEXEC);
-  int error = fd < 0 ? errno : 0;
-  struct stat st;
-  if (fd >= 0) {
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
-    ::close(fd);
-  }
+  int error = 0;
+  int fd = OpenRegular(name ? name : "", O_RDONLY, &error);
+  if (fd >= 0) ::close(fd);
   if (error == 0) return false;
-  if (size) std::snprintf(reason, size, "%s", std::strerror(error));
+  if (size)
+    std::snprintf(reason, size, "%s", error == kErrorNotRegularFile ? "Not a regular file" : std::strerror(error));
   return true;
 }

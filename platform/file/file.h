@@ -8,11 +8,15 @@
 #include <cstdint>
 
 constexpr int kNoFile = -1;
+// Error number of a name that is not a regular file (a FIFO, a device, a
+// socket): the tools need files they can measure and seek in.
+constexpr int kErrorNotRegularFile = 0x10000;
 
 enum class FileAccess { Read, ReadWrite };
 enum class SeekFrom { Begin, Current, End };
 
-// Opens an existing file; kNoFile on failure.
+// Opens an existing regular file; kNoFile on failure, and for anything
+// else (a FIFO, a device, a folder), which is never waited for.
 int PlatformFileOpen(const char* name, FileAccess access);
 // Creates or truncates a file for reading and writing (mode 0666 less umask); kNoFile on failure.
 int PlatformFileCreate(const char* name);
@@ -35,6 +39,7 @@ bool PlatformFileGetWriteTime(int handle, int64_t* nanoseconds);
 bool PlatformFileSetTimes(int handle, int64_t nanoseconds);
 
 // Why the file cannot be opened for reading: the system's reason ("No such
-// file or directory", "Permission denied", "Is a directory") copied into
+// file or directory", "Permission denied", "Is a directory", or "Not a
+// regular file" for a FIFO or a device) copied into
 // reason (size bytes) and true; false (reason empty) when it opens.
 bool PlatformFileOpenProblem(const char* name, char* reason, size_t size);

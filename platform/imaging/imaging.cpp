@@ -31,8 +31,8 @@ constexpr uint64_t kMaxFileBytes = uint64_t(1) << 30;
 
 int ReadWholeFile(const char* name, ByteBuffer& out) {
   if (!name) return kImageBadArgument;
-  int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return kImageOpen;
+  int fd = PlatformFileOpen(name, FileAccess::Read);  // never waits on a FIFO
+  if (fd == kNoFile) return kImageOpen;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > kMaxFileBytes) {
     ::close(fd);

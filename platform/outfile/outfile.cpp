@@ -164,10 +164,28 @@ void PlatformFolderOf(const char* path, char* out, size_t size) {
   out[n] = 0;
 }
 
+int PlatformOutputProblem(const char* target) {
+  struct stat st;
+  if (!target || lstat(target, &st) != 0 || S_ISLNK(st.st_mode)) return 0;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return kErrorNotRegularFile;
+  const uid_t user = geteuid();
+  mode_t writable = S_IWOTH;
+  if (user == 0) writable = S_IWUSR | S_IWGRP | S_IWOTH;
+  else if (user == st.st_uid) writable = S_IWUSR;
+  else if (getegid() == st.st_gid) writable = S_IWGRP;
+  return st.st_mode & writable ? 0 : EACCES;
+}
+
 bool PlatformTempCommit(const char* temp, const char* target, int* error) {
   SetError(error, 0);
   if (!temp || !*temp || !target || !*target) {
     SetError(error, EINVAL);
+    return false;
+  }
+  if (const int problem = PlatformOutputProblem(target)) {
+    SetError(error, problem);
+    PlatformTempRemove(temp);
     return false;
   }
   // Set the mode through a descriptor of the very file we created, so that
@@ -199,4 +217,6 @@ void PlatformTempRemove(const char* temp) {
   Forget(temp);
 }
 
-const char* PlatformErrorText(int error) { return std::strerror(error); }
+const char* PlatformErrorText(int error) {
+  return error == kErrorNotRegularFile ? "Not a regular file" : std::strerror(error);
+}

@@ -38,7 +38,14 @@ int PlatformTempCreate(const char* dir, const char* prefix, const char* suffix, 
                        int* error = nullptr);
 // The folder part of path with its trailing '/' ("" for a bare name).
 void PlatformFolderOf(const char* path, char* out, size_t size);
-// Puts the finished temporary file in place under target: a file it
+// Why target cannot be replaced by an output (0 when it can: missing, a
+// regular file the user may write, or a symbolic link, which the output
+// replaces by a file): EISDIR for a folder, kErrorNotRegularFile for a FIFO,
+// a device or a socket, EACCES for a write-protected file (no write bit
+// for the user; for the superuser no write bit at all).
+int PlatformOutputProblem(const char* target);
+// Puts the finished temporary file in place under target (refused, as
+// PlatformOutputProblem tells, when target is no file to replace): a file it
 // replaces keeps its permission bits, a new file gets 0666 less the umask.
 // False (the temporary removed, *error set) when that fails.
 bool PlatformTempCommit(const char* temp, const char* target, int* error = nullptr);

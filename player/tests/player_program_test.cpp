@@ -285,6 +285,29 @@ TEST_F(PlayerProgram, PlaysSoundToTheEnd) {
   unlink(captured.c_str());
 }
 
+// SIGTERM and SIGINT end a looping headless player at once, with a sound
+// track playing (the audio back end installs no handlers of its own) and
+// without one.
+TEST_F(PlayerProgram, SignalsEndALoopingHeadlessPlayer) {
+  std::vector<uint8_t> track;
+  const std::string sound = dir_.WriteBytes("sig_sound.fvo", SoundMovie(12, &track));
+  const std::string silent = dir_.WriteBytes("sig_silent.fvo", fvotest::WriteMovie(fvotest::BuildPlan(
+                                                                   fvotest::MakeSample(32, 24, 6, false, 5).simple))
+                                                                   .bytes);
+  const struct {
+    std::string movie;
+    int signal;
+  } cases[] = {{sound, SIGTERM}, {sound, SIGINT}, {silent, SIGTERM}, {silent, SIGINT}};
+  for (const auto& c : cases) {
+    Child child = Start({FLIVOPLW, c.movie, "/L"},
+                        {"FLIVO_HEADLESS=1", "FLIVO_NOTIFY_DIR=" + notifyDir_, "SDL_AUDIODRIVER=dummy"}, errPath_);
+    ASSERT_GT(child.pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // playing, the audio device open
+    kill(child.pid, c.signal);
+    EXPECT_EQ(Wait(child, 5000), 128 + c.signal) << c.movie << " signal " << c.signal << ": " << Err();
+  }
+}
+
 // ---- a real window under Xvfb ----
 
 bool Exists(const std::string& p) { return access(p.c_str(), X_OK) == 0; }

@@ -284,8 +284,15 @@ TEST(BufFileModes, ClosedFileAndNames) {
   // could be another file).
   std::string longName = dir.File(std::string(BufFile::kNameCapacity, 'x'));
   EXPECT_FALSE(f.Create(longName.c_str()));
-  EXPECT_FALSE(fs::exists(longName));
+  std::error_code ec;
+  EXPECT_FALSE(fs::exists(longName, ec));
   EXPECT_EQ(f.Name(), nullptr);
+  // A name of 200 characters, far from the limit, is kept whole.
+  const std::string name200 = dir.File(std::string(200, 'y'));
+  ASSERT_TRUE(f.Create(name200.c_str()));
+  EXPECT_EQ(std::string(f.Name()), name200);
+  EXPECT_TRUE(f.Close());
+  EXPECT_TRUE(f.Open(name200.c_str()));
 }
 
 TEST(BufFileText, ReadTextLine) {

@@ -85,8 +85,8 @@ TEST(GraphicsSeries, ListFileLines) {
   EXPECT_EQ(d.Run(), expected);
   EXPECT_EQ(d.Run(), expected) << "the end rewinds the list";
 
-  // A line longer than 127 characters is refused, not split into members.
-  WriteAll(list, "first.flc\n" + std::string(200, 'x') + ".flc\nnext.flc\n");
+  // A line longer than any path is refused, not split into members.
+  WriteAll(list, "first.flc\n" + std::string(kGraphicsNameChars, 'x') + ".flc\nnext.flc\n");
   SeriesDriver l("a.lst", list);
   EXPECT_EQ(l.Run(), std::vector<std::string>{"first.flc:0:0"});
   EXPECT_TRUE(l.in.Failed);
