@@ -81,7 +81,9 @@ TEST_F(ScriptProgram, ExitStatusNamesAndErrors) {
     const auto r = Script(c.args);
     EXPECT_EQ(r.code, c.status) << c.what << "\n" << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.what << "\n" << r.err;
-    if (c.status == 0) EXPECT_EQ(r.err, "") << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(r.err, "") << c.what;
+    }
   }
 }
 
