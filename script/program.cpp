@@ -1,6 +1,5 @@
 // The script player program: arguments, the front-end greeting and report,
 // the top-level run and the clean-up.
-#include <filesystem>
 #include <vector>
 
 #include "audio/audio.h"
@@ -21,11 +20,6 @@ struct CommandLine {
   bool syntax = false;  // a switch other than "/#"
   std::vector<std::string> names;
 };
-
-bool Exists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
-}
 
 // Takes "/#N" and a bare "/#" out of a switch token; anything else left is
 // a syntax error.
