@@ -203,6 +203,34 @@ class FormsTest : public QObject {
     QTRY_COMPARE(w->maintab()->currentIndex(), kTabMain);
   }
 
+  // The copy window's Cancel (answered Yes) stops the copy; the target is untouched.
+  void copyWindowCancels() {
+    std::ofstream(P("big.bin").toStdString()) << std::string(8 << 20, 'b');
+    WriteFile(P("target.bin"), "old");
+    auto w = Open();
+    QVERIFY(w);
+    w->maintab()->setCurrentIndex(kTabCommand);
+    auto* form = qobject_cast<Tcommandform*>(w->currentTabForm());
+    QVERIFY(form);
+    QString caption, message;
+    Later(0, [&] {
+      auto* copy = w->findChild<Tcopyform*>("copyform");
+      QVERIFY(copy);
+      caption = copy->windowTitle();
+      AnswerNextMessage("yes", &message);
+      copy->findChild<QPushButton*>("cancel")->click();
+    });
+    w->workbench().RunCommand("", "copy big.bin target.bin");
+    QCOMPARE(caption, QString("Copying big.bin..."));
+    QCOMPARE(message, QString("Do you want to cancel the file copy?"));
+    QVERIFY(!w->findChild<Tcopyform*>("copyform"));
+    std::ifstream target(P("target.bin").toStdString());
+    QCOMPARE(std::string(std::istreambuf_iterator<char>(target), {}), std::string("old"));
+    QTRY_VERIFY(form->commandhistory->toPlainText().contains("  Copy was cancelled."));
+    QFile::remove(P("big.bin"));
+    QFile::remove(P("target.bin"));
+  }
+
   void saveAsRefusesAReadOnlyFile() {
     auto w = Open();
     QVERIFY(w);
