@@ -20,6 +20,7 @@
 #include "forms.h"
 #include "messform.h"
 #include "topwin.h"
+#include "ui_support.h"
 
 namespace {
 
@@ -46,15 +47,7 @@ class FormsTest : public QObject {
  private:
   QTemporaryDir dir_;
   QString P(const QString& name) const { return dir_.path() + "/" + name; }
-  std::unique_ptr<Ttopwin> Open() {
-    StartInfo info;
-    info.programDir = TOOL_DIR;
-    info.startDir = dir_.path().toStdString();
-    auto w = std::make_unique<Ttopwin>(info);
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
-    return w;
-  }
+  std::unique_ptr<Ttopwin> Open() { return OpenTopwin(dir_.path()); }
   // Runs an output dialog on name typed into it; answers any message with button.
   std::string OutputDialog(Ttopwin& w, int mode, const QString& typed, const char* button, QString* message) {
     OutputNameRequest r;
@@ -79,10 +72,7 @@ class FormsTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(dir_.isValid());
-    qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
-    QDir().mkpath(dir_.path() + "/notify");
-    QFile::setPermissions(dir_.path() + "/notify", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("FLIVO_NOTIFY_DIR", (dir_.path() + "/notify").toUtf8());
+    SetUpUiTestEnvironment(dir_.path());
     WriteFile(P("exists.txt"), "x");
     WriteFile(P("other.txt"), "y");
     WriteFile(P("ro.txt"), "r");
