@@ -201,6 +201,14 @@ void Tcommandform::Recall(bool older) {
   else index = index == 0 ? static_cast<uint16_t>(recent.size() - 1) : index - 1;
 }
 
+void Tcommandform::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    backbtn->click();
+    return;
+  }
+  TabForm::keyPressEvent(e);
+}
+
 bool Tcommandform::eventFilter(QObject* watched, QEvent* e) {
   if (watched == commandtorun) {
     if (e->type() == QEvent::FocusIn) {

@@ -39,6 +39,8 @@ class Tcommandform : public TabForm {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+  // Esc on the buttons is "Back to Main".
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void ShowHistory();

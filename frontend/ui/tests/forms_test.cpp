@@ -191,6 +191,14 @@ class FormsTest : public QObject {
     QCOMPARE(w->maintab()->currentIndex(), kTabCommand);
     QTest::keyClick(entry, Qt::Key_Escape);
     QTRY_COMPARE(w->maintab()->currentIndex(), kTabMain);
+    // On a button Esc is "Back to Main" too.
+    w->maintab()->setCurrentIndex(kTabCommand);
+    form = qobject_cast<Tcommandform*>(w->currentTabForm());
+    QVERIFY(form);
+    form->runbtn->setEnabled(true);
+    form->runbtn->setFocus();
+    QTest::keyClick(form->runbtn, Qt::Key_Escape);
+    QTRY_COMPARE(w->maintab()->currentIndex(), kTabMain);
   }
 
   // The copy window's Cancel (answered Yes) stops the copy; the target is untouched.
