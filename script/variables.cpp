@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "interp.h"
 #include "params.h"
+#include "text.h"
 
 namespace script {
 
@@ -41,8 +42,7 @@ void CmdVarList(ScriptState& s) {
   for (const Variable& v : s.pool) {
     std::string line = v.name + "=" + v.value;
     if (line.size() > kListLineChars) line.resize(kListLineChars);
-    // Without a debug file the lines go to the screen, with the text output.
-    if (DebugOpen(s)) DebugLine(s, line);
+    ListLine(s, line);
   }
   SkipLeadingBlanks(s);
 }
