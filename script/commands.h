@@ -50,4 +50,21 @@ void CmdStrRPad(ScriptState& s);
 void CmdStrTrim(ScriptState& s);
 void CmdStrUCase(ScriptState& s);
 
+// Animations (animation.cpp).
+void CmdAnimationAdvance(ScriptState& s);
+void CmdAnimationAdvanceNoPalette(ScriptState& s);
+void CmdAnimationBackToStart(ScriptState& s);
+void CmdAnimationClose(ScriptState& s);
+void CmdAnimationDelay(ScriptState& s);
+void CmdAnimationFrames(ScriptState& s);
+void CmdAnimationGoto(ScriptState& s);
+void CmdAnimationHeight(ScriptState& s);
+void CmdAnimationOpen(ScriptState& s);
+void CmdAnimationPlay(ScriptState& s);
+void CmdAnimationStillDelay(ScriptState& s);
+void CmdAnimationToBitmap(ScriptState& s);
+void CmdAnimationToScreen(ScriptState& s);
+void CmdAnimationTracks(ScriptState& s);
+void CmdAnimationWidth(ScriptState& s);
+
 }  // namespace script

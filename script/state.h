@@ -12,6 +12,8 @@
 
 #include "buffile.h"
 
+struct FlivoMovie;
+
 namespace script {
 
 constexpr size_t kTextLimit = 767;        // script line, parameter values, built texts
@@ -71,6 +73,31 @@ struct SaveFrame {
   size_t bytes = 0;
 };
 
+// Animations (animation.cpp): where a movie's frames go. With a target that
+// cannot hold the whole frame at its place, the library decodes into the
+// slot's own frame-sized picture and the visible part is copied over.
+enum TargetKind : uint8_t { kTargetNone = 0, kTargetScreen = 1, kTargetBitmap = 2 };
+struct FrameTarget {
+  uint8_t kind = kTargetNone;
+  int32_t x = 0, y = 0;  // screen: buffer position of the frame's top left
+  int bitmap = -1;       // bitmap: its slot
+  // The memory the library was last aimed at and its layout, to notice a
+  // screen buffer or bitmap that went away or changed under the movie.
+  const void* aimedAt = nullptr;
+  int32_t aimedPitch = 0;
+  uint32_t aimedHeight = 0;
+  std::vector<uint8_t> frame;  // the whole frame when decoded off the target
+};
+struct MovieCloser {
+  void operator()(FlivoMovie* movie) const;
+};
+struct AnimationSlot {
+  std::unique_ptr<FlivoMovie, MovieCloser> movie;
+  std::string name;      // file name without folder and extension, at most 8 characters
+  bool endMark = false;  // the last frame of a file without ring frame was shown
+  FrameTarget target;
+};
+
 enum RunState : uint8_t { kGoOn = 0, kRedispatch = 1, kLeaveScript = 2, kLeaveAll = 3 };
 
 struct ScriptState {
@@ -105,6 +132,11 @@ struct ScriptState {
   // bitmap is allocated or an animation open.
   std::array<bool, kBitmapSlots> bitmapInUse{};
   std::array<bool, kAnimationSlots> animationOpen{};
+
+  // Animations (animation.cpp): the movies of numbers 3000-3031 and the
+  // sound tracks later opens ask for.
+  std::array<AnimationSlot, kAnimationSlots> animations;
+  uint32_t animationTrackMask = 0xFE000;
 
   std::string scriptArguments;  // the command line after the script name
   bool autoPause = false;       // SCREENWINDOWAUTOPAUSE

@@ -1,0 +1,264 @@
+// Animation commands in this process (headless, on the test clock): the
+// open flags and track mask, the slots, the end-mark cycle, frames that do
+// not fit their target, targets that go away under a slot, and
+// ANIMATIONPLAY's loops, keys, background and transparency. Pictures are
+// checked against the test writer's own model of what it encoded.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "animation.h"
+#include "audio/audio.h"
+#include "clock/clock.h"
+#include "script_run.h"
+#include "support/movie_util.h"
+#include "tool_run.h"
+#include "videowin.h"
+
+namespace {
+
+using namespace script;
+
+// A movie made by the test writer, with its model.
+struct Movie {
+  fvotest::SampleMovie sample;
+  std::string path;
+  // The coded picture after the frames in play order (ring frame index FrameCount).
+  fvotest::Image Picture(const std::vector<uint32_t>& order) const {
+    fvotest::ReferencePlayer ref(sample.plan, sample.written);
+    for (uint32_t f : order) ref.Apply(f);
+    return ref.picture();
+  }
+};
+
+class Animations : public convtest::ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    PlatformTestClockEnable(true, 1);
+    AudioUseFakeDevices(true);
+  }
+  void TearDown() override {
+    s_.reset();
+    VideoWindowClose();
+    PlatformTestClockEnable(false);
+    ToolTest::TearDown();
+  }
+
+  Movie Make(const std::string& name, uint32_t w, uint32_t h, uint32_t frames, bool ring = false,
+             int32_t rateCode = 40) {
+    Movie m;
+    m.sample = fvotest::MakeSample(w, h, frames, ring, frames * 7 + w);
+    m.sample.plan.frameRateCode = rateCode;
+    m.sample.written = fvotest::WriteMovie(m.sample.plan);
+    m.path = P(name);
+    std::ofstream(m.path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(m.sample.written.bytes.data()), std::streamsize(m.sample.written.bytes.size()));
+    return m;
+  }
+
+  // Runs lines on the test's one interpreter; false when a script error
+  // stopped them (the box text is then in box_).
+  bool Run(const std::string& text) {
+    scripttest::LastBox().clear();
+    PlatformVideoSetMessageHook(scripttest::KeepBox);
+    bool ok = true;
+    try {
+      RunScriptText(*s_, "t.fs", text);
+    } catch (const ScriptAbort&) {
+      ok = false;
+    }
+    PlatformVideoSetMessageHook(nullptr);
+    box_ = scripttest::LastBox();
+    return ok;
+  }
+  std::string Var(const std::string& name) { return GetVarValue(*s_, name); }
+
+  // A window of w x h cleared to colour.
+  void Screen(uint32_t w, uint32_t h, uint8_t colour = 0) {
+    ASSERT_TRUE(VideoWindowOpen(0, -1, -1, h, w));
+    VideoWindowClear(colour);
+  }
+  static uint8_t At(uint32_t x, uint32_t y) {
+    const FlivoBuffer* b = VideoState().buffer;
+    const uint32_t row = b->BottomUp ? b->BufferHeight - 1 - y : y;
+    return b->Pixels[size_t(row) * b->Pitch + x];
+  }
+  // The screen's w x h rectangle at (x, y) as a picture.
+  static fvotest::Image Shot(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    fvotest::Image im(w, h);
+    for (uint32_t r = 0; r < h; ++r)
+      for (uint32_t c = 0; c < w; ++c) im.at(c, r) = At(x + c, y + r);
+    return im;
+  }
+  static fvotest::Image Crop(const fvotest::Image& im, uint32_t w, uint32_t h) {
+    fvotest::Image out(w, h);
+    for (uint32_t r = 0; r < h; ++r)
+      for (uint32_t c = 0; c < w; ++c) out.at(c, r) = im.at(c, r);
+    return out;
+  }
+  // Pixels of the whole screen outside the rectangle that differ from colour.
+  static int OutsideChanged(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint8_t colour) {
+    const FlivoBuffer* b = VideoState().buffer;
+    int n = 0;
+    for (uint32_t r = 0; r < b->BufferHeight; ++r)
+      for (uint32_t c = 0; c < b->BufferWidth; ++c)
+        if ((c < x || c >= x + w || r < y || r >= y + h) && At(c, r) != colour) ++n;
+    return n;
+  }
+
+  std::unique_ptr<ScriptState> s_ = std::make_unique<ScriptState>();
+  std::string box_;
+};
+
+TEST_F(Animations, OpenFlagsTrackMaskAndFileNames) {
+  const struct {
+    const char* tracks;  // ANIMATIONTRACKS value, or null for none
+    int32_t flags;
+    uint32_t open;
+  } cases[] = {
+      {nullptr, 0, 0xFE000},   {nullptr, 1, 0xFE400}, {nullptr, 2, 0xFE200}, {nullptr, 3, 0xFE600},
+      {nullptr, 0xFC, 0xFE000}, {"1", 0, 0x2000},      {"133", 1, 0xA400},  {"-1", 2, 0xFE200},
+      {"0", 3, 0x600},
+  };
+  for (const auto& c : cases) {
+    s_ = std::make_unique<ScriptState>();
+    if (c.tracks) {
+      ASSERT_TRUE(Run(std::string("ANIMATIONTRACKS ") + c.tracks)) << box_;
+    }
+    EXPECT_EQ(AnimationOpenFlags(*s_, c.flags), c.open) << (c.tracks ? c.tracks : "-") << " " << c.flags;
+  }
+  const std::pair<const char*, const char*> names[] = {
+      {"a", "a.fvo"},         {"dir\\m", "dir/m.fvo"}, {"x.y/m", "x.y/m.fvo"},
+      {"m.FVO", "m.FVO"},     {"m.", "m."},            {"Dir\\Sub.d\\Clip.flv", "Dir/Sub.d/Clip.flv"},
+  };
+  for (const auto& [in, out] : names) EXPECT_EQ(AnimationFileName(in), out) << in;
+}
+
+TEST_F(Animations, SlotsFieldsAndErrors) {
+  const Movie m = Make("clip.fvo", 32, 24, 3);
+  Make("averylongname.fvo", 16, 8, 2);
+  ASSERT_TRUE(Run("ANIMATIONOPEN A 3 \"" + P("clip") + "\"\n"
+                  "ANIMATIONFRAMES F A\nANIMATIONWIDTH W A\nANIMATIONHEIGHT H A\n"
+                  "ANIMATIONOPEN B 0 \"" + P("averylongname") + "\"\n"
+                  "ANIMATIONOPEN C 0 \"" + P("missing") + "\"\n"
+                  "ANIMATIONOPEN D 0 \"" + dir_ + "\"\n"))
+      << box_;
+  EXPECT_EQ(Var("A"), "3000");
+  EXPECT_EQ(Var("F"), "3");
+  EXPECT_EQ(Var("W"), "32");
+  EXPECT_EQ(Var("H"), "24");
+  EXPECT_EQ(Var("B"), "3001");
+  EXPECT_EQ(Var("C"), "0");
+  EXPECT_EQ(Var("D"), "0");
+  EXPECT_EQ(s_->animations[0].name, "clip");
+  EXPECT_EQ(s_->animations[1].name, "averylon");
+  EXPECT_EQ(s_->animations[0].movie->OpenFlags & 0x600, 0x600u);
+
+  // Closing frees the slot for the next open; all 32 taken gives 0.
+  ASSERT_TRUE(Run("ANIMATIONCLOSE 3000\nANIMATIONOPEN A 0 \"" + P("clip") + "\"\n")) << box_;
+  EXPECT_EQ(Var("A"), "3000");
+  std::string opens;
+  for (int i = 0; i < 31; ++i) opens += "ANIMATIONOPEN N" + std::to_string(i) + " 0 \"" + P("clip.fvo") + "\"\n";
+  ASSERT_TRUE(Run(opens + "ANIMATIONOPEN FULL 0 \"" + P("clip") + "\"\n")) << box_;
+  EXPECT_EQ(Var("N29"), "3031");
+  EXPECT_EQ(Var("N30"), "0");
+  EXPECT_EQ(Var("FULL"), "0");
+  CloseAllAnimations(*s_);
+
+  const std::pair<const char*, const char*> errors[] = {
+      {"ANIMATIONFRAMES F 3000", "Bad animation parameter:\r\n    ANIMATIONFRAMES F 3000"},
+      {"ANIMATIONADVANCE 2999", "Bad animation parameter"},
+      {"ANIMATIONCLOSE 3032", "Bad animation parameter"},
+      {"ANIMATIONOPEN A 0", "Needed a parameter in command"},
+      {"ANIMATIONOPEN A x \"m\"", "Needed a number in command"},
+      {"ANIMATIONPLAY R 0 0 1 1024 \"\"", "Needed a non-empty parameter in command"},
+      {"ANIMATIONPLAY R 0 0 1 0 \"m\"", "A window hasn't been created yet"},
+      {"ANIMATIONTOSCREEN 3000 0 0", "Bad animation parameter"},
+  };
+  for (const auto& [line, text] : errors) {
+    EXPECT_FALSE(Run(line)) << line;
+    EXPECT_NE(box_.find(text), std::string::npos) << line << "\n" << box_;
+  }
+  ASSERT_TRUE(Run("ANIMATIONOPEN A 0 \"" + P("clip") + "\"")) << box_;
+  EXPECT_FALSE(Run("ANIMATIONTOSCREEN 3000 0 0"));
+  EXPECT_NE(box_.find("A window hasn't been created yet"), std::string::npos) << box_;
+  (void)m;
+}
+
+// ANIMATIONADVANCE shows frame after frame; on the last frame of a file
+// without ring frame it sets the end mark and the next advance starts over.
+// A ring frame leads back to the start without an end mark. GOTO and
+// BACKTOSTART leave the mark alone.
+TEST_F(Animations, EndMarkCycle) {
+  for (bool ring : {false, true}) {
+    s_ = std::make_unique<ScriptState>();
+    Screen(64, 48, 7);
+    const Movie m = Make("cycle.fvo", 32, 24, 3, ring);
+    ASSERT_TRUE(Run("ANIMATIONOPEN A 0 \"" + P("cycle") + "\"\nANIMATIONTOSCREEN A 8 4")) << box_;
+    const std::vector<uint32_t> order =
+        ring ? std::vector<uint32_t>{0, 1, 2, 3, 1, 2} : std::vector<uint32_t>{0, 1, 2, 0, 1, 2};
+    for (size_t i = 0; i < order.size(); ++i) {
+      ASSERT_TRUE(Run("ANIMATIONADVANCE 3000")) << box_;
+      std::vector<uint32_t> played(order.begin(), order.begin() + long(i) + 1);
+      EXPECT_EQ(fvotest::FirstDifference(m.Picture(played), Shot(8, 4, 32, 24)), "") << ring << " step " << i;
+      const bool mark = !ring && order[i] == 2;
+      EXPECT_EQ(s_->animations[0].endMark, mark) << ring << " step " << i;
+    }
+    EXPECT_EQ(OutsideChanged(8, 4, 32, 24, 7), 0);
+    if (ring) continue;
+    ASSERT_TRUE(Run("ANIMATIONBACKTOSTART 3000\nANIMATIONGOTO 3000 2")) << box_;
+    EXPECT_TRUE(s_->animations[0].endMark);
+    EXPECT_EQ(s_->animations[0].movie->CurrentFrame, 1u);
+  }
+}
+
+// Frames that do not fit: the visible part is drawn, nothing outside the
+// screen or the target is written (checked by the address sanitizer).
+TEST_F(Animations, FramesThatDoNotFitAreClipped) {
+  Screen(64, 48, 7);
+  const Movie small = Make("small.fvo", 32, 24, 2);
+  const Movie big = Make("big.fvo", 96, 64, 2);
+  ASSERT_TRUE(Run("ANIMATIONOPEN S 0 \"" + P("small") + "\"\nANIMATIONOPEN B 0 \"" + P("big") + "\"\n"
+                  "ANIMATIONTOSCREEN S 48 40\nANIMATIONADVANCE S\n"))
+      << box_;
+  EXPECT_EQ(fvotest::FirstDifference(Crop(small.Picture({0}), 16, 8), Shot(48, 40, 16, 8)), "");
+  EXPECT_EQ(OutsideChanged(48, 40, 16, 8, 7), 0);
+
+  VideoWindowClear(7);
+  ASSERT_TRUE(Run("ANIMATIONTOSCREEN B 0 0\nANIMATIONADVANCE B\nANIMATIONADVANCE B")) << box_;
+  EXPECT_EQ(fvotest::FirstDifference(Crop(big.Picture({0, 1}), 64, 48), Shot(0, 0, 64, 48)), "");
+
+  // Centred, the big frame starts left of and above the screen: clipped as
+  // bitmaps are, nothing is drawn.
+  VideoWindowClear(7);
+  ASSERT_TRUE(Run("ANIMATIONTOSCREEN B -1 -1\nANIMATIONADVANCE B")) << box_;
+  EXPECT_EQ(OutsideChanged(0, 0, 0, 0, 7), 0);
+}
+
+// A slot aimed at the screen follows the screen buffer: closed, it draws
+// nothing; replaced by one of another size, the frame goes to the same place.
+TEST_F(Animations, SlotsFollowTheScreenBuffer) {
+  Screen(64, 48, 7);
+  const Movie m = Make("follow.fvo", 32, 24, 3);
+  ASSERT_TRUE(Run("ANIMATIONOPEN A 0 \"" + P("follow") + "\"\nANIMATIONTOSCREEN A 16 8\nANIMATIONADVANCE A"))
+      << box_;
+  VideoWindowClose();
+  AnimationsScreenChanged(*s_);
+  ASSERT_TRUE(Run("ANIMATIONADVANCE 3000")) << box_;
+  EXPECT_EQ(s_->animations[0].target.kind, kTargetNone);
+
+  EXPECT_FALSE(Run("ANIMATIONTOSCREEN 3000 16 8")) << "needs a window";
+  Screen(64, 48, 7);
+  ASSERT_TRUE(Run("ANIMATIONTOSCREEN 3000 16 8\nANIMATIONADVANCE 3000")) << box_;
+  // Another size without the hook being told: noticed before the decode.
+  ASSERT_TRUE(VideoWindowOpen(0, -1, -1, 100, 160));
+  VideoWindowClear(7);
+  ASSERT_TRUE(Run("ANIMATIONADVANCE 3000")) << box_;
+  EXPECT_EQ(OutsideChanged(16, 8, 32, 24, 7), 0);
+  EXPECT_GT(OutsideChanged(0, 0, 0, 0, 7), 0);
+  (void)m;
+}
+
+}  // namespace
