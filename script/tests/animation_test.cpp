@@ -261,4 +261,87 @@ TEST_F(Animations, SlotsFollowTheScreenBuffer) {
   (void)m;
 }
 
+// Loops: 0 returns 1 without opening; 2 shows the frames twice and ends on
+// the last one after two periods of the movie (virtual time); a file that
+// cannot be opened gives 0.
+TEST_F(Animations, PlayLoopsAndTiming) {
+  Screen(64, 48, 7);
+  const Movie m = Make("timed.fvo", 32, 24, 25, false, 40);
+  ASSERT_TRUE(Run("ANIMATIONPLAY Z 0 0 0 0 \"" + P("missing") + "\"\n"
+                  "ANIMATIONPLAY G 0 0 1 0 \"" + P("missing") + "\"\n"))
+      << box_;
+  EXPECT_EQ(Var("Z"), "1");
+  EXPECT_EQ(Var("G"), "0");
+  const uint32_t start = PlatformTimeMs();
+  ASSERT_TRUE(Run("ANIMATIONPLAY R 8 4 2 0 \"" + P("timed") + "\"")) << box_;
+  const int32_t took = int32_t(PlatformTimeMs() - start);
+  EXPECT_EQ(Var("R"), "1");
+  EXPECT_NEAR(took, 2000, 40);
+  std::vector<uint32_t> twice;
+  for (int round = 0; round < 2; ++round)
+    for (uint32_t f = 0; f < 25; ++f) twice.push_back(f);
+  EXPECT_EQ(fvotest::FirstDifference(m.Picture(twice), Shot(8, 4, 32, 24)), "");
+  EXPECT_EQ(OutsideChanged(8, 4, 32, 24, 7), 0);
+
+  // Flag 4: no frame timing.
+  const uint32_t fast = PlatformTimeMs();
+  ASSERT_TRUE(Run("ANIMATIONPLAY R 8 4 2 4 \"" + P("timed") + "\"")) << box_;
+  EXPECT_LT(int32_t(PlatformTimeMs() - fast), 100);
+}
+
+// Flag 0x80: Esc ends even an endless play, another key is taken and lost;
+// without the flag keys stay in the queue.
+TEST_F(Animations, PlayKeys) {
+  Screen(64, 48, 7);
+  Make("keys.fvo", 32, 24, 4, false, 40);
+  const std::string file = " \"" + P("keys") + "\"";
+  VideoKeyPut('a');
+  VideoKeyPut(27);
+  ASSERT_TRUE(Run("ANIMATIONPLAY R 0 0 -1 128" + file)) << box_;
+  EXPECT_EQ(VideoState().keyCount, 0u);
+  VideoKeyPut('a');
+  ASSERT_TRUE(Run("ANIMATIONPLAY R 0 0 1 128" + file)) << box_;
+  EXPECT_EQ(VideoState().keyCount, 0u);
+  VideoKeyPut('a');
+  ASSERT_TRUE(Run("ANIMATIONPLAY R 0 0 1 0" + file)) << box_;
+  EXPECT_EQ(VideoState().keyCount, 1u);
+  VideoKeyTake();
+}
+
+// Flags 0x10 and 0x100 put back the screen under the frame.
+TEST_F(Animations, PlayBackgroundAndTransparency) {
+  Screen(64, 48, 0);
+  const Movie m = Make("over.fvo", 32, 24, 3, false, 40);
+  FlivoBuffer* b = VideoState().buffer;
+  for (uint32_t r = 0; r < b->BufferHeight; ++r)
+    for (uint32_t c = 0; c < b->BufferWidth; ++c) b->Pixels[size_t(r) * b->Pitch + c] = uint8_t(c * 3 + r);
+  const fvotest::Image before = Shot(0, 0, 64, 48);
+  ASSERT_TRUE(Run("ANIMATIONPLAY R 4 8 1 16 \"" + P("over") + "\"")) << box_;
+  EXPECT_EQ(fvotest::FirstDifference(before, Shot(0, 0, 64, 48)), "");
+
+  // 0x100 composes over a saved background, which goes back at the end,
+  // clipped alike at the right edge.
+  ASSERT_TRUE(Run("ANIMATIONPLAY R 48 8 1 256 \"" + P("over") + "\"")) << box_;
+  EXPECT_EQ(fvotest::FirstDifference(before, Shot(0, 0, 64, 48)), "");
+  (void)m;
+}
+
+// An open animation played through the frame picture goes on into its own
+// target afterwards, never into the freed picture.
+TEST_F(Animations, SlotPlayedTransparentThenAdvanced) {
+  Screen(64, 48, 7);
+  const Movie m = Make("slot.fvo", 32, 24, 3, false, 40);
+  ASSERT_TRUE(Run("ANIMATIONOPEN A 0 \"" + P("slot") + "\"\nANIMATIONTOSCREEN A 0 0\n"
+                  "ANIMATIONPLAY R 32 24 1 256 A\nANIMATIONADVANCE A"))
+      << box_;
+  EXPECT_TRUE(s_->animations[0].target.frame.empty());
+  EXPECT_EQ(s_->animations[0].target.kind, kTargetScreen);
+  // The play stopped on the last frame, which the advance shows again and
+  // marks; the next advance starts over with the key frame.
+  EXPECT_TRUE(s_->animations[0].endMark);
+  ASSERT_TRUE(Run("ANIMATIONADVANCE A")) << box_;
+  EXPECT_EQ(fvotest::FirstDifference(m.Picture({0}), Shot(0, 0, 32, 24)), "");
+  EXPECT_EQ(OutsideChanged(0, 0, 32, 24, 7), 0);
+}
+
 }  // namespace
