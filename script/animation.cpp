@@ -11,15 +11,18 @@
 // or closed, or a bitmap that was freed, is never written.
 #include "animation.h"
 
-#include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <vector>
 
+#include "bitmaps.h"
 #include "clock/clock.h"
 #include "commands.h"
 #include "flivo.h"
 #include "interp.h"
 #include "params.h"
+#include "screen.h"
+#include "screen_hooks.h"
+#include "text.h"
 #include "videowin.h"
 
 void script::MovieCloser::operator()(FlivoMovie* movie) const { FlivoClose(movie); }
@@ -44,154 +47,90 @@ enum : uint32_t {
   kPlayNoScreen = 0x400,
 };
 
-// ---- the screen's and the bitmaps' services
+// ---- the screen
 
-int32_t OriginX(ScriptState&) { return 0; }
-int32_t OriginY(ScriptState&) { return 0; }
-
-uint8_t* ScreenPalette(ScriptState&) {
-  static uint8_t palette[768];
-  return palette;
+bool PaletteDiffers(const ScriptState& s, const uint8_t* palette) {
+  return std::memcmp(s.screen.palette.data(), palette, s.screen.palette.size()) != 0;
 }
 
-bool PaletteDiffers(ScriptState& s, const uint8_t* palette) {
-  return std::memcmp(ScreenPalette(s), palette, 768) != 0;
+Palette PaletteOf(const uint8_t* colours) {
+  Palette p;
+  std::memcpy(p.data(), colours, p.size());
+  return p;
 }
 
 // Loads the palette into the screen's palette and the buffer.
 void TakePalette(ScriptState& s, const uint8_t* palette) {
-  std::memcpy(ScreenPalette(s), palette, 768);
-  FlivoBufferNewPalette(VideoState().buffer, ScreenPalette(s), 0);
+  LoadPalette(s, PaletteOf(palette));
+  NewPalette(s);
 }
-
-void BlackScreen(ScriptState& s) {
-  const uint8_t black[768] = {};
-  TakePalette(s, black);
-}
-
-void FadeInTo(ScriptState& s, const uint8_t* palette) { TakePalette(s, palette); }
-void FadeOutScreen(ScriptState&) {}
-void HideCursorOver(ScriptState&, int64_t, int64_t, uint32_t, uint32_t) {}
-uint8_t TransparentColour(ScriptState&) { return 0; }
 
 // The next key from the key queue, -1 when none waits.
 int TakeKey(ScriptState&) { return VideoKeyTake(); }
 
-struct BitmapView {
-  uint8_t* pixels = nullptr;
-  uint32_t width = 0, height = 0;
-};
-
-// The bitmap of the slot; false when the slot holds none.
-bool GetBitmap(ScriptState& s, int slot, BitmapView* view) {
-  (void)s;
-  (void)slot;
-  (void)view;
-  return false;
-}
-
-// ---- pictures on the screen, clipped
-
-// Draws a w x h picture at buffer position (x, y): nothing when the position
-// lies beyond the buffer (negative counts as beyond); cut at the right and
-// bottom edges; the drawn part is shown.
-void PictureToScreen(const uint8_t* pixels, uint32_t w, uint32_t h, int64_t x, int64_t y) {
-  FlivoBuffer* b = VideoState().buffer;
-  if (!b || x < 0 || y < 0 || x >= b->BufferWidth || y >= b->BufferHeight) return;
-  const uint32_t cw = std::min<uint32_t>(w, b->BufferWidth - uint32_t(x));
-  const uint32_t ch = std::min<uint32_t>(h, b->BufferHeight - uint32_t(y));
-  for (uint32_t r = 0; r < ch; ++r) {
-    const uint32_t row = b->BottomUp ? b->BufferHeight - 1 - (uint32_t(y) + r) : uint32_t(y) + r;
-    std::memcpy(b->Pixels + size_t(row) * b->Pitch + x, pixels + size_t(r) * w, cw);
-  }
-  FlivoBufferBlit(b, 0, 0, 0, uint32_t(x), uint32_t(y), cw, ch);
-}
-
-// Copies the screen's part of the w x h rectangle at (x, y) into the
-// picture, clipped as PictureToScreen.
-void ScreenToPicture(uint8_t* pixels, uint32_t w, uint32_t h, int64_t x, int64_t y) {
-  FlivoBuffer* b = VideoState().buffer;
-  if (!b || x < 0 || y < 0 || x >= b->BufferWidth || y >= b->BufferHeight) return;
-  const uint32_t cw = std::min<uint32_t>(w, b->BufferWidth - uint32_t(x));
-  const uint32_t ch = std::min<uint32_t>(h, b->BufferHeight - uint32_t(y));
-  for (uint32_t r = 0; r < ch; ++r) {
-    const uint32_t row = b->BottomUp ? b->BufferHeight - 1 - (uint32_t(y) + r) : uint32_t(y) + r;
-    std::memcpy(pixels + size_t(r) * w, b->Pixels + size_t(row) * b->Pitch + x, cw);
-  }
+// Draws a picture at buffer position (x, y), clipped as bitmaps are.
+void DrawAt(ScriptState& s, const ScriptBitmap& picture, int64_t x, int64_t y, const CopyMode& mode = {}) {
+  BitmapToScreen(s, picture, x - s.screen.originX, y - s.screen.originY, mode);
 }
 
 // ---- targets
 
-struct TargetMemory {
-  uint8_t* pixels = nullptr;
-  int32_t pitch = 0;
-  uint32_t width = 0, height = 0;
-  uint32_t bottomUp = 0;
-};
-
-// The memory the target stands for now (null pixels: gone).
-TargetMemory CurrentMemory(ScriptState& s, const FrameTarget& t) {
-  TargetMemory m;
-  if (t.kind == kTargetScreen) {
-    if (const FlivoBuffer* b = VideoState().buffer) {
-      m.pixels = b->Pixels;
-      m.pitch = int32_t(b->Pitch);
-      m.width = b->BufferWidth;
-      m.height = b->BufferHeight;
-      m.bottomUp = b->BottomUp & 0xFFFF;
-    }
-  } else if (t.kind == kTargetBitmap) {
-    BitmapView v;
-    if (GetBitmap(s, t.bitmap, &v) && v.pixels) {
-      m.pixels = v.pixels;
-      m.pitch = int32_t(v.width);
-      m.width = v.width;
-      m.height = v.height;
-    }
-  }
-  return m;
+// The memory the target stands for now (no pixels: none).
+Surface CurrentMemory(ScriptState& s, const FrameTarget& t) {
+  if (t.kind == kTargetScreen) return ScreenSurface();
+  if (t.kind == kTargetBitmap && t.bitmap >= 0 && s.bitmapInUse[t.bitmap] && s.bitmaps[t.bitmap])
+    return BitmapSurface(*s.bitmaps[t.bitmap]);
+  return Surface{};
 }
 
-void Unaim(FlivoMovie* movie, FrameTarget& t) {
+// Takes the movie off its target's memory; the target itself is kept.
+void Detach(FlivoMovie* movie, FrameTarget& t) {
   FlivoToBuffer(movie, 0, 0, 0, 0, nullptr, 0);
-  t.kind = kTargetNone;
   t.aimedAt = nullptr;
-  t.frame.clear();
+  t.frame = ScriptBitmap{};
 }
 
 // Points the movie at the target: straight into it when the whole frame
 // fits at its place, else into the target's private frame picture.
 void Aim(ScriptState& s, FlivoMovie* movie, FrameTarget& t) {
-  const TargetMemory m = CurrentMemory(s, t);
-  if (!m.pixels) {
-    Unaim(movie, t);
+  const Surface m = CurrentMemory(s, t);
+  if (m.width == 0) {
+    Detach(movie, t);
     return;
   }
   const uint32_t w = movie->FrameWidth, h = movie->FrameHeight;
   const bool fits = t.x >= 0 && t.y >= 0 && int64_t(t.x) + w <= m.width && int64_t(t.y) + h <= m.height;
-  if (fits) {
-    t.frame.clear();
-    FlivoToBuffer(movie, uint32_t(t.x), uint32_t(t.y), m.pitch, m.height, m.pixels, m.bottomUp);
+  const FlivoBuffer* b = t.kind == kTargetScreen ? ScreenBuffer() : nullptr;
+  if (fits && b) {
+    t.frame = ScriptBitmap{};
+    FlivoToBuffer(movie, uint32_t(t.x), uint32_t(t.y), int32_t(b->Pitch), b->BufferHeight, b->Pixels,
+                  b->BottomUp & 0xFFFF);
+  } else if (fits) {
+    t.frame = ScriptBitmap{};
+    FlivoToBuffer(movie, 0, 0, int32_t(m.width), uint32_t(m.height), m.top, 0);
   } else {
-    t.frame.assign(size_t(w) * h, 0);
-    FlivoToBuffer(movie, 0, 0, int32_t(w), h, t.frame.data(), 0);
+    t.frame.width = w;
+    t.frame.height = h;
+    t.frame.pixels.assign(size_t(w) * h, 0);
+    FlivoToBuffer(movie, 0, 0, int32_t(w), h, t.frame.pixels.data(), 0);
   }
-  t.aimedAt = m.pixels;
-  t.aimedPitch = m.pitch;
-  t.aimedHeight = m.height;
+  t.aimedAt = m.top;
+  t.aimedPitch = int32_t(m.pitch);
+  t.aimedHeight = uint32_t(m.height);
 }
 
 // Aims the movie again when its target's memory went away or changed.
 void KeepAimed(ScriptState& s, FlivoMovie* movie, FrameTarget& t) {
   if (t.kind == kTargetNone) return;
-  const TargetMemory m = CurrentMemory(s, t);
-  if (m.pixels != t.aimedAt || m.pitch != t.aimedPitch || m.height != t.aimedHeight) Aim(s, movie, t);
+  const Surface m = CurrentMemory(s, t);
+  if (m.width == 0 && !t.aimedAt) return;
+  if (m.top != t.aimedAt || m.pitch != t.aimedPitch || uint32_t(m.height) != t.aimedHeight) Aim(s, movie, t);
 }
 
-void AimAtScreen(ScriptState& s, FlivoMovie* movie, FrameTarget& t, int32_t x, int32_t y) {
+void AimAtScreen(ScriptState& s, FlivoMovie* movie, FrameTarget& t, int64_t x, int64_t y) {
   t.kind = kTargetScreen;
-  t.x = x;
-  t.y = y;
+  t.x = int32_t(x);
+  t.y = int32_t(y);
   t.bitmap = -1;
   Aim(s, movie, t);
 }
@@ -199,16 +138,13 @@ void AimAtScreen(ScriptState& s, FlivoMovie* movie, FrameTarget& t, int32_t x, i
 // After a decode: a frame decoded off its target is copied into the visible
 // part; a frame decoded into the screen has its changed rectangles shown.
 void ShowFrame(ScriptState& s, FlivoMovie* movie, FrameTarget& t) {
-  if (t.kind == kTargetScreen && t.frame.empty()) {
+  if (!t.aimedAt) return;
+  if (t.kind == kTargetScreen && t.frame.pixels.empty())
     VideoWindowBlitFrame(movie);
-  } else if (t.kind == kTargetScreen) {
-    PictureToScreen(t.frame.data(), movie->FrameWidth, movie->FrameHeight, t.x, t.y);
-  } else if (t.kind == kTargetBitmap && !t.frame.empty()) {
-    const TargetMemory m = CurrentMemory(s, t);
-    const uint32_t cw = std::min(m.width, movie->FrameWidth), ch = std::min(m.height, movie->FrameHeight);
-    for (uint32_t r = 0; r < ch; ++r)
-      std::memcpy(m.pixels + size_t(r) * m.width, t.frame.data() + size_t(r) * movie->FrameWidth, cw);
-  }
+  else if (t.kind == kTargetScreen)
+    DrawAt(s, t.frame, t.x, t.y);
+  else if (t.kind == kTargetBitmap && !t.frame.pixels.empty())
+    BitmapToBitmap(*s.bitmaps[t.bitmap], t.frame, 0, 0, CopyMode{});
 }
 
 // ---- slots
@@ -259,7 +195,7 @@ bool IsLastFrame(const FlivoMovie* m) { return m->CurrentFrame == m->FrameCount 
 
 void AdvanceAnimation(ScriptState& s, AnimationSlot& a, bool withPalette) {
   FlivoMovie* m = a.movie.get();
-  HideCursorOver(s, m->BufferLeft, m->BufferTop, m->FrameWidth, m->FrameHeight);
+  HideCursorIn(s, m->BufferLeft, m->BufferTop, m->FrameWidth, m->FrameHeight);
   KeepAimed(s, m, a.target);
   if (a.endMark) {
     a.endMark = false;
@@ -268,6 +204,11 @@ void AdvanceAnimation(ScriptState& s, AnimationSlot& a, bool withPalette) {
   if (a.target.kind == kTargetBitmap) {
     FlivoDoFrame(m);
     ShowFrame(s, m, a.target);
+    if (withPalette && a.target.aimedAt) {
+      ScriptBitmap& bitmap = *s.bitmaps[a.target.bitmap];
+      bitmap.hasPalette = m->NewPalette != 0;
+      if (m->NewPalette) bitmap.palette = PaletteOf(m->Palette);
+    }
   } else {
     if (withPalette && m->NewPalette && PaletteDiffers(s, m->Palette)) TakePalette(s, m->Palette);
     FlivoDoFrame(m);
@@ -295,59 +236,66 @@ struct Play {
   AnimationSlot* slot = nullptr;  // an open animation played, else a file opened here
   uint32_t flags = 0;
   int32_t loops = 0;
-  int64_t x = 0, y = 0;
-  uint32_t w = 0, h = 0;
-  FrameTarget screen;                  // the frame straight on the screen
-  FrameTarget* target = nullptr;       // where the library decodes to, unless the frame picture
-  std::vector<uint8_t> frame;          // 0x08, 0x100: the frame picture
-  std::vector<uint8_t> background;     // 0x10, 0x100: the screen under the frame
-  std::vector<uint8_t> backgroundPalette;
-  std::vector<uint8_t> compose;        // 0x100: background and frame together
+  int64_t x = 0, y = 0;           // buffer position
+  FrameTarget screen;             // the frame straight on the screen
+  FrameTarget* target = nullptr;  // where the library decodes to, unless into the frame picture
+  std::unique_ptr<ScriptBitmap> frame;       // 0x08, 0x100: the frame picture
+  std::unique_ptr<ScriptBitmap> background;  // 0x10, 0x100: the screen under the frame
+  std::unique_ptr<ScriptBitmap> compose;     // 0x100: background and frame together
 };
 
 // One frame's output after the decode.
 void ShowPlayFrame(ScriptState& s, Play& p) {
-  if (p.frame.empty()) {
+  if (!p.frame) {
     if (p.target) ShowFrame(s, p.movie, *p.target);
-    return;
-  }
-  if (p.flags & kPlayTransparent) {
-    const uint8_t clear = TransparentColour(s);
-    p.compose = p.background;
-    for (size_t i = 0; i < p.compose.size(); ++i)
-      if (p.frame[i] != clear) p.compose[i] = p.frame[i];
-    PictureToScreen(p.compose.data(), p.w, p.h, p.x, p.y);
+  } else if (p.compose) {
+    p.compose->pixels = p.background->pixels;
+    BitmapToBitmap(*p.compose, *p.frame, 0, 0, CopyMode{CopyMode::kTrans, s.text.transColour, nullptr});
+    DrawAt(s, *p.compose, p.x, p.y);
   } else {
-    PictureToScreen(p.frame.data(), p.w, p.h, p.x, p.y);
+    DrawAt(s, *p.frame, p.x, p.y);
   }
 }
 
 void PlayLoop(ScriptState& s, Play& p) {
+  FlivoMovie* m = p.movie;
   int64_t paletteFrame = -1;
   for (;;) {
     PumpAndService(s);
     while (s.autoPause && VideoState().window && !FlivoBufferFocused(VideoState().buffer)) WaitTurn(s);
-    if (p.target) KeepAimed(s, p.movie, *p.target);
-    FlivoDoFrame(p.movie);
-    FlivoMovie* m = p.movie;
+    if (p.target) KeepAimed(s, m, *p.target);
+    FlivoDoFrame(m);
     if (m->NewPalette && int64_t(m->CurrentFrame) != paletteFrame && !(p.flags & kPlayNoPaletteChanges)) {
       paletteFrame = m->CurrentFrame;
       if (p.flags & kPlayFadeIn) {
         ShowPlayFrame(s, p);
-        FadeInTo(s, m->Palette);
+        FadeIn(s, PaletteOf(m->Palette));
         p.flags &= ~kPlayFadeIn;
       } else if (PaletteDiffers(s, m->Palette)) {
         TakePalette(s, m->Palette);
       }
     }
     ShowPlayFrame(s, p);
-    if (p.flags & kPlayEscEnds) {
-      if (TakeKey(s) == 27) return;
-    }
+    if ((p.flags & kPlayEscEnds) && TakeKey(s) == 27) return;
     if (IsLastFrame(m) && --p.loops == 0) return;
     FlivoNextFrame(m);
     if (!(p.flags & kPlayNoTiming)) WaitForFrame(s, m, false);
   }
+}
+
+// A w x h picture for the play; false when it cannot be made.
+bool MakePicture(std::unique_ptr<ScriptBitmap>& picture, uint32_t w, uint32_t h) {
+  picture = MakeBitmap(w, h);
+  return picture != nullptr;
+}
+
+// The open animation a numeric name stands for, or null.
+AnimationSlot* NamedSlot(ScriptState& s, const std::string& name) {
+  if (!IsNumeric(name)) return nullptr;
+  const uint32_t n = TextToUnsigned(name);
+  const uint32_t base = uint32_t(kFirstAnimationNumber);
+  if (n < base || n - base >= kAnimationSlots || !s.animations[n - base].movie) return nullptr;
+  return &s.animations[n - base];
 }
 
 // Plays a file or an open animation (name numeric) from where it stands;
@@ -357,16 +305,12 @@ bool PlayAnimation(ScriptState& s, const std::string& name, int32_t x, int32_t y
   Play p;
   p.flags = flags;
   p.loops = loops;
-  if (IsNumeric(name)) {
-    const uint32_t n = TextToUnsigned(name);
-    const uint32_t base = uint32_t(kFirstAnimationNumber);
-    if (n >= base && n - base < kAnimationSlots && s.animations[n - base].movie) p.slot = &s.animations[n - base];
-  }
+  p.slot = NamedSlot(s, name);
   if (p.slot && p.slot->endMark) {
     p.slot->endMark = false;
     FlivoNextFrame(p.slot->movie.get());
   }
-  const FlivoBuffer* b = VideoState().buffer;
+  const FlivoBuffer* b = ScreenBuffer();
   if (!b || b->BlitMode != FlivoBlitNone) p.flags &= ~kPlayViaBitmap;
   if (loops == 0) return true;
   std::unique_ptr<FlivoMovie, MovieCloser> opened;
@@ -378,43 +322,105 @@ bool PlayAnimation(ScriptState& s, const std::string& name, int32_t x, int32_t y
     p.movie = opened.get();
   }
   FlivoMovie* m = p.movie;
-  p.w = m->FrameWidth;
-  p.h = m->FrameHeight;
+  const uint32_t w = m->FrameWidth, h = m->FrameHeight;
   const VideoWindowState& video = VideoState();
-  p.x = x == -1 ? (int64_t(video.clientWidth) - p.w) / 2 - OriginX(s) : int64_t(x & ~3);
-  p.y = y == -1 ? (int64_t(video.clientHeight) - p.h) / 2 - OriginY(s) : int64_t(y);
-  HideCursorOver(s, p.x, p.y, p.w, p.h);
-  const size_t area = size_t(p.w) * p.h;
+  p.x = x == -1 ? (int64_t(video.clientWidth) - w) / 2 - s.screen.originX : int64_t(x & ~3);
+  p.y = y == -1 ? (int64_t(video.clientHeight) - h) / 2 - s.screen.originY : int64_t(y);
+  HideCursorIn(s, p.x, p.y, w, h);
+  // Pictures that cannot be made leave out what needs them.
   if (p.flags & (kPlayKeepBackground | kPlayTransparent)) {
-    p.background.assign(area, 0);
-    ScreenToPicture(p.background.data(), p.w, p.h, p.x, p.y);
-    p.backgroundPalette.assign(ScreenPalette(s), ScreenPalette(s) + 768);
+    if (MakePicture(p.background, w, h)) {
+      ScreenToBitmap(s, *p.background, p.x - s.screen.originX, p.y - s.screen.originY);
+      p.background->hasPalette = true;
+      p.background->palette = s.screen.palette;
+    }
   }
-  if (p.flags & (kPlayViaBitmap | kPlayTransparent)) {
-    p.frame.assign(area, 0);
-    FlivoToBuffer(m, 0, 0, int32_t(p.w), p.h, p.frame.data(), 0);
+  if ((p.flags & kPlayTransparent) && (!p.background || !MakePicture(p.compose, w, h))) p.compose.reset();
+  if ((p.flags & (kPlayViaBitmap | kPlayTransparent)) && MakePicture(p.frame, w, h)) {
+    FlivoToBuffer(m, 0, 0, int32_t(w), h, p.frame->pixels.data(), 0);
   } else if (!(p.flags & kPlayNoScreen)) {
-    AimAtScreen(s, m, p.screen, int32_t(p.x), int32_t(p.y));
+    AimAtScreen(s, m, p.screen, p.x, p.y);
     p.target = &p.screen;
   } else if (p.slot) {
     p.target = &p.slot->target;
   }
-  if (p.flags & kPlayFadeIn) BlackScreen(s);
+  if (p.flags & kPlayFadeIn) {
+    GreyPalette(s, 0);
+    NewPalette(s);
+  }
   PlayLoop(s, p);
-  if (p.flags & kPlayFadeOut) FadeOutScreen(s);
-  if (!p.background.empty()) {
-    if (PaletteDiffers(s, p.backgroundPalette.data())) TakePalette(s, p.backgroundPalette.data());
-    PictureToScreen(p.background.data(), p.w, p.h, p.x, p.y);
+  p.frame.reset();
+  if (p.flags & kPlayFadeOut) FadeOut(s);
+  if (p.background) {
+    if (PaletteDiffers(s, p.background->palette.data())) TakePalette(s, p.background->palette.data());
+    DrawAt(s, *p.background, p.x, p.y);
   }
   if (p.slot) {
-    // The slot goes on where it stood: into the screen at the play's place,
-    // or, after a play through the frame picture, into its own target.
-    if (p.frame.empty() && !(p.flags & kPlayNoScreen)) p.slot->target = p.screen;
-    if (!p.frame.empty()) Aim(s, m, p.slot->target);
-    if (p.slot->target.kind == kTargetNone) FlivoToBuffer(m, 0, 0, 0, 0, nullptr, 0);
+    // The slot goes on where the play left it: on the screen at the play's
+    // place, or, after a play through the frame picture, in its own target.
+    if (p.target == &p.screen) p.slot->target = p.screen;
+    if (!p.target) Aim(s, m, p.slot->target);
   }
   return true;
 }
+
+// ---- ANIMATIONLOADTOBITMAP
+
+// Gives 0 to every variable still to come.
+void ZeroRemainingVars(ScriptState& s) {
+  while (!ParamListEnded(s)) SetVarNumber(s, ReadVar(s), 0);
+}
+
+void LoadToBitmaps(ScriptState& s, FlivoMovie* m) {
+  const int first = AllocBitmap(s, m->FrameWidth, m->FrameHeight);
+  if (first < 0) return ZeroRemainingVars(s);
+  ScriptBitmap& firstBitmap = BitmapAt(s, first);
+  FlivoToBuffer(m, 0, 0, int32_t(m->FrameWidth), m->FrameHeight, firstBitmap.pixels.data(), 0);
+  while (!ParamListEnded(s)) {
+    const std::string var = ReadVar(s);
+    int target = first;
+    if (!ParamListEnded(s)) {
+      target = AllocBitmap(s, m->FrameWidth, m->FrameHeight);
+      if (target < 0) {
+        // Out of bitmaps: the frames taken so far stay, the rest get none.
+        FreeBitmap(s, first);
+        SetVarNumber(s, var, 0);
+        return ZeroRemainingVars(s);
+      }
+    }
+    FlivoDoFrame(m);
+    ScriptBitmap& bitmap = BitmapAt(s, target);
+    if (target != first) bitmap.pixels = firstBitmap.pixels;
+    if (m->NewPalette) {
+      bitmap.hasPalette = true;
+      bitmap.palette = PaletteOf(m->Palette);
+    }
+    if (target != first) FlivoNextFrame(m);
+    SetVarNumber(s, var, kFirstBitmapNumber + target);
+  }
+}
+
+// ---- hooks
+
+void ScreenChanged(ScriptState& s, bool opened) {
+  for (AnimationSlot& a : s.animations) {
+    if (!a.movie || a.target.kind != kTargetScreen) continue;
+    if (opened)
+      Aim(s, a.movie.get(), a.target);
+    else
+      Detach(a.movie.get(), a.target);
+  }
+}
+
+void BitmapGoes(ScriptState& s, const ScriptBitmap* bitmap) {
+  for (AnimationSlot& a : s.animations) {
+    if (!a.movie || a.target.kind != kTargetBitmap || s.bitmaps[a.target.bitmap].get() != bitmap) continue;
+    Detach(a.movie.get(), a.target);
+    a.target.kind = kTargetNone;
+  }
+}
+
+const bool kHooksAdded = (AddScreenChangeHook(ScreenChanged), AddBitmapDetachHook(BitmapGoes), true);
 
 }  // namespace
 
@@ -433,16 +439,6 @@ uint32_t AnimationOpenFlags(const ScriptState& s, int32_t flags) {
   if (flags & 1) open |= FlivoOpenNoSkip;
   if (flags & 2) open |= FlivoOpenPreload;
   return open;
-}
-
-void AnimationsScreenChanged(ScriptState& s) {
-  for (AnimationSlot& a : s.animations)
-    if (a.movie && a.target.kind == kTargetScreen) KeepAimed(s, a.movie.get(), a.target);
-}
-
-void AnimationsBitmapFreed(ScriptState& s, int bitmap) {
-  for (AnimationSlot& a : s.animations)
-    if (a.movie && a.target.kind == kTargetBitmap && a.target.bitmap == bitmap) Unaim(a.movie.get(), a.target);
 }
 
 void CloseAllAnimations(ScriptState& s) {
@@ -471,14 +467,12 @@ void CmdAnimationTracks(ScriptState& s) {
 
 void CmdAnimationToScreen(ScriptState& s) {
   AnimationSlot& a = ReadAnimation(s);
-  int32_t x = ReadNumber(s);
-  int32_t y = ReadNumber(s);
+  int64_t x = ReadNumber(s);
+  int64_t y = ReadNumber(s);
   RequireWindow(s);
   FlivoMovie* m = a.movie.get();
-  const VideoWindowState& video = VideoState();
-  x = x == -1 ? (int32_t(video.clientWidth) - int32_t(m->FrameWidth)) / 2 - OriginX(s) : x & ~3;
-  y = y == -1 ? (int32_t(video.clientHeight) - int32_t(m->FrameHeight)) / 2 - OriginY(s) : y;
-  AimAtScreen(s, m, a.target, x + OriginX(s), y + OriginY(s));
+  PlaceOnScreen(s, &x, &y, m->FrameWidth, m->FrameHeight);
+  AimAtScreen(s, m, a.target, x + s.screen.originX, y + s.screen.originY);
 }
 
 void CmdAnimationToBitmap(ScriptState& s) {
@@ -531,9 +525,34 @@ void CmdAnimationPlay(ScriptState& s) {
   const int32_t loops = ReadNumber(s);
   const int32_t flags = ReadNumber(s);
   const std::string name = ReadNonEmpty(s);
-  if (x != -1) x += OriginX(s);
-  if (y != -1) y += OriginY(s);
+  if (x != -1) x += s.screen.originX;
+  if (y != -1) y += s.screen.originY;
   SetVarNumber(s, var, PlayAnimation(s, name, x, y, loops, uint32_t(flags)) ? 1 : 0);
+}
+
+void CmdAnimationLoadToBitmap(ScriptState& s) {
+  const std::string file = ReadText(s);
+  std::unique_ptr<FlivoMovie, MovieCloser> movie(OpenMovie(s, file, 0, 0));
+  if (movie)
+    LoadToBitmaps(s, movie.get());
+  else
+    ZeroRemainingVars(s);
+}
+
+void CmdAnimationList(ScriptState& s) {
+  RequireWindow(s);
+  for (size_t i = 0; i < kAnimationSlots; ++i) {
+    const AnimationSlot& a = s.animations[i];
+    if (!a.movie) continue;
+    char line[128];
+    std::snprintf(line, sizeof line, "Number: %i  Name: %s  Width: %i  Height: %i", int(kFirstAnimationNumber + i),
+                  a.name.c_str(), int(a.movie->FrameWidth), int(a.movie->FrameHeight));
+    if (DebugOpen(s))
+      DebugLine(s, line);
+    else
+      PrintLine(s, line);
+  }
+  SkipLeadingBlanks(s);
 }
 
 }  // namespace script

@@ -8,13 +8,6 @@
 
 namespace script {
 
-// The screen buffer closed or changed: every slot aimed at the screen is
-// aimed again at the new buffer at the same place, or loses its target when
-// no window is left.
-void AnimationsScreenChanged(ScriptState& s);
-// The bitmap of the slot is about to be freed: animations drawing into it
-// lose their target until ANIMATIONTOBITMAP or ANIMATIONTOSCREEN.
-void AnimationsBitmapFreed(ScriptState& s, int bitmap);
 // Closes every open animation (end of the program).
 void CloseAllAnimations(ScriptState& s);
 

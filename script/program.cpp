@@ -8,6 +8,7 @@
 #include "flivobuf.h"
 #include "framework.h"
 #include "interp.h"
+#include "screen.h"
 #include "script.h"
 #include "videowin.h"
 
@@ -74,7 +75,8 @@ void SyntaxBox() {
 
 void CleanUp(ScriptState& s) {
   CloseAllScriptFiles(s);
-  VideoWindowClose();
+  CloseScreen(s);
+  FreeAllBitmaps(s);
 }
 
 // Runs the top-level script; the exit status.

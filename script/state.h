@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "buffile.h"
+#include "graphics_state.h"
 
 struct FlivoMovie;
 
@@ -81,12 +82,12 @@ struct FrameTarget {
   uint8_t kind = kTargetNone;
   int32_t x = 0, y = 0;  // screen: buffer position of the frame's top left
   int bitmap = -1;       // bitmap: its slot
-  // The memory the library was last aimed at and its layout, to notice a
-  // screen buffer or bitmap that went away or changed under the movie.
+  // The memory the library was last aimed at (null: none) and its layout,
+  // to notice a screen buffer that was replaced under the movie.
   const void* aimedAt = nullptr;
   int32_t aimedPitch = 0;
   uint32_t aimedHeight = 0;
-  std::vector<uint8_t> frame;  // the whole frame when decoded off the target
+  ScriptBitmap frame;  // the whole frame when decoded off the target (no pixels otherwise)
 };
 struct MovieCloser {
   void operator()(FlivoMovie* movie) const;
@@ -137,6 +138,13 @@ struct ScriptState {
   // sound tracks later opens ask for.
   std::array<AnimationSlot, kAnimationSlots> animations;
   uint32_t animationTrackMask = 0xFE000;
+
+  // Screen, bitmaps and text (screen.cpp, bitmaps.cpp, text.cpp). A
+  // bitmap's slot in bitmaps and bitmapInUse change together (AllocBitmap,
+  // FreeBitmap); the objects stay where they are while allocated.
+  ScreenState screen;
+  std::array<std::unique_ptr<ScriptBitmap>, kBitmapSlots> bitmaps;
+  TextState text;
 
   std::string scriptArguments;  // the command line after the script name
   bool autoPause = false;       // SCREENWINDOWAUTOPAUSE

@@ -239,28 +239,31 @@ TEST_F(Animations, FramesThatDoNotFitAreClipped) {
   EXPECT_EQ(OutsideChanged(0, 0, 0, 0, 7), 0);
 }
 
-// A slot aimed at the screen follows the screen buffer: closed, it draws
-// nothing; replaced by one of another size, the frame goes to the same place.
+// A slot aimed at the screen follows the screen buffer: closed (SCREENTEXT),
+// it draws nothing; opened again by SCREENGRAPHICS in another size, the frame
+// goes to the same place. A buffer replaced behind the hooks' back is
+// noticed before the decode.
 TEST_F(Animations, SlotsFollowTheScreenBuffer) {
-  Screen(64, 48, 7);
-  const Movie m = Make("follow.fvo", 32, 24, 3);
-  ASSERT_TRUE(Run("ANIMATIONOPEN A 0 \"" + P("follow") + "\"\nANIMATIONTOSCREEN A 16 8\nANIMATIONADVANCE A"))
+  Make("follow.fvo", 32, 24, 3);
+  ASSERT_TRUE(Run("SCREENGRAPHICS OK 64 48\nSCREENCLEAR 7\nANIMATIONOPEN A 0 \"" + P("follow") +
+                  "\"\nANIMATIONTOSCREEN A 16 8\nANIMATIONADVANCE A\nSCREENTEXT\nANIMATIONADVANCE A"))
       << box_;
-  VideoWindowClose();
-  AnimationsScreenChanged(*s_);
-  ASSERT_TRUE(Run("ANIMATIONADVANCE 3000")) << box_;
-  EXPECT_EQ(s_->animations[0].target.kind, kTargetNone);
-
-  EXPECT_FALSE(Run("ANIMATIONTOSCREEN 3000 16 8")) << "needs a window";
-  Screen(64, 48, 7);
-  ASSERT_TRUE(Run("ANIMATIONTOSCREEN 3000 16 8\nANIMATIONADVANCE 3000")) << box_;
-  // Another size without the hook being told: noticed before the decode.
-  ASSERT_TRUE(VideoWindowOpen(0, -1, -1, 100, 160));
-  VideoWindowClear(7);
-  ASSERT_TRUE(Run("ANIMATIONADVANCE 3000")) << box_;
+  EXPECT_EQ(s_->animations[0].target.kind, kTargetScreen);
+  EXPECT_EQ(s_->animations[0].target.aimedAt, nullptr);
+  ASSERT_TRUE(Run("SCREENGRAPHICS OK 160 100\nSCREENCLEAR 7\nANIMATIONADVANCE A")) << box_;
   EXPECT_EQ(OutsideChanged(16, 8, 32, 24, 7), 0);
   EXPECT_GT(OutsideChanged(0, 0, 0, 0, 7), 0);
-  (void)m;
+
+  ASSERT_TRUE(VideoWindowOpen(0, -1, -1, 100, 200));
+  VideoWindowClear(7);
+  ASSERT_TRUE(Run("ANIMATIONADVANCE A")) << box_;
+  EXPECT_EQ(OutsideChanged(16, 8, 32, 24, 7), 0);
+  EXPECT_GT(OutsideChanged(0, 0, 0, 0, 7), 0);
+
+  // An error's window reset closes the screen the same way.
+  EXPECT_FALSE(Run("ANIMATIONADVANCE 3001"));
+  ASSERT_TRUE(Run("ANIMATIONADVANCE A")) << box_;
+  EXPECT_EQ(s_->animations[0].target.aimedAt, nullptr);
 }
 
 // Loops: 0 returns 1 without opening; 2 shows the frames twice and ends on
@@ -336,7 +339,7 @@ TEST_F(Animations, SlotPlayedTransparentThenAdvanced) {
   ASSERT_TRUE(Run("ANIMATIONOPEN A 0 \"" + P("slot") + "\"\nANIMATIONTOSCREEN A 0 0\n"
                   "ANIMATIONPLAY R 32 24 1 256 A\nANIMATIONADVANCE A"))
       << box_;
-  EXPECT_TRUE(s_->animations[0].target.frame.empty());
+  EXPECT_TRUE(s_->animations[0].target.frame.pixels.empty());
   EXPECT_EQ(s_->animations[0].target.kind, kTargetScreen);
   // The play stopped on the last frame, which the advance shows again and
   // marks; the next advance starts over with the key frame.
