@@ -349,6 +349,100 @@ TEST_F(Animations, SlotPlayedTransparentThenAdvanced) {
   EXPECT_EQ(OutsideChanged(0, 0, 32, 24, 7), 0);
 }
 
+// ANIMATIONTOBITMAP: the frames go into the bitmap with the movie's
+// palette; a bitmap smaller than the frame gets its top left part; a freed
+// target is dropped and nothing is drawn into the bitmap made in its slot.
+TEST_F(Animations, BitmapTargets) {
+  const Movie m = Make("tobmp.fvo", 32, 24, 3);
+  ASSERT_TRUE(Run("BITMAPALLOC B 32 24\nBITMAPALLOC S 16 8\nANIMATIONOPEN A 0 \"" + P("tobmp") +
+                  "\"\nANIMATIONOPEN C 0 \"" + P("tobmp") + "\"\n"
+                  "ANIMATIONTOBITMAP A B\nANIMATIONTOBITMAP C S\nANIMATIONADVANCE A\nANIMATIONADVANCE C\n"
+                  "ANIMATIONADVANCE C"))
+      << box_;
+  const ScriptBitmap& b = *s_->bitmaps[0];
+  EXPECT_EQ(fvotest::FirstDifference(m.Picture({0}), fvotest::Image(32, 24) = [&] {
+              fvotest::Image im(32, 24);
+              im.px = b.pixels;
+              return im;
+            }()),
+            "");
+  fvotest::ReferencePlayer ref(m.sample.plan, m.sample.written);
+  ref.Apply(0);
+  const auto palette = ref.palette();
+  EXPECT_TRUE(b.hasPalette);
+  EXPECT_TRUE(std::equal(palette.begin(), palette.end(), b.palette.begin()));
+  fvotest::Image small(16, 8);
+  small.px = s_->bitmaps[1]->pixels;
+  EXPECT_EQ(fvotest::FirstDifference(Crop(m.Picture({0, 1}), 16, 8), small), "");
+
+  ASSERT_TRUE(Run("BITMAPFREE S\nANIMATIONADVANCE C\nBITMAPALLOC N 16 8\nANIMATIONADVANCE C")) << box_;
+  EXPECT_EQ(Var("N"), "9001");
+  EXPECT_EQ(s_->animations[1].target.kind, kTargetNone);
+  for (uint8_t v : s_->bitmaps[1]->pixels) ASSERT_EQ(v, 0);
+}
+
+// ANIMATIONLOADTOBITMAP: three variables get frames 1, 2 and 3, the third
+// in the bitmap made first; a file that cannot be opened gives 0 up to a
+// ";"; running out of bitmaps keeps the frames taken and gives 0 to the rest.
+TEST_F(Animations, LoadToBitmaps) {
+  const Movie m = Make("load.fvo", 32, 24, 5);
+  auto picture = [&](const std::string& var) {
+    fvotest::Image im(32, 24);
+    im.px = s_->bitmaps[std::stoi(Var(var)) - kFirstBitmapNumber]->pixels;
+    return im;
+  };
+  ASSERT_TRUE(Run("ANIMATIONLOADTOBITMAP \"" + P("load") + "\" X Y Z\n"
+                  "ANIMATIONLOADTOBITMAP \"" + P("missing") + "\" P Q; VARSET W 1")) << box_;
+  EXPECT_EQ(Var("X"), "9001");
+  EXPECT_EQ(Var("Y"), "9002");
+  EXPECT_EQ(Var("Z"), "9000");
+  EXPECT_EQ(fvotest::FirstDifference(m.Picture({0}), picture("X")), "");
+  EXPECT_EQ(fvotest::FirstDifference(m.Picture({0, 1}), picture("Y")), "");
+  EXPECT_EQ(fvotest::FirstDifference(m.Picture({0, 1, 2}), picture("Z")), "");
+  EXPECT_TRUE(s_->bitmaps[1]->hasPalette);  // the first frame brings a palette
+  EXPECT_EQ(Var("P"), "0");
+  EXPECT_EQ(Var("Q"), "0");
+  EXPECT_EQ(Var("W"), "1");
+
+  std::string fill;
+  for (size_t i = 3; i < kBitmapSlots - 3; ++i) fill += "BITMAPALLOC F" + std::to_string(i) + " 1 1\n";
+  ASSERT_TRUE(Run(fill + "ANIMATIONLOADTOBITMAP \"" + P("load") + "\" A B C D")) << box_;
+  EXPECT_EQ(Var("A"), "9126");
+  EXPECT_EQ(Var("B"), "9127");
+  EXPECT_EQ(Var("C"), "0");
+  EXPECT_EQ(Var("D"), "0");
+  EXPECT_FALSE(s_->bitmapInUse[kBitmapSlots - 3]);
+  EXPECT_EQ(fvotest::FirstDifference(m.Picture({0, 1}), picture("B")), "");
+  ASSERT_TRUE(Run("BITMAPALLOC G 1 1\nANIMATIONLOADTOBITMAP \"" + P("load") + "\" E")) << box_;
+  EXPECT_EQ(Var("E"), "0");
+}
+
+// ANIMATIONLIST into the debug file; the placement of -1, -1 with a moved
+// origin: ANIMATIONPLAY subtracts the origin, ANIMATIONTOSCREEN centres.
+TEST_F(Animations, ListAndPlacement) {
+  Make("clip.fvo", 32, 24, 2);
+  EXPECT_FALSE(Run("ANIMATIONLIST"));
+  EXPECT_NE(box_.find("A window hasn't been created yet"), std::string::npos) << box_;
+  ASSERT_TRUE(Run("SCREENGRAPHICS OK 64 48\nSCREENCLEAR 7\nDEBUGFILE \"" + P("d.txt") + "\"\n"
+                  "ANIMATIONOPEN A 0 \"" + P("clip") + "\"\nANIMATIONOPEN B 0 \"" + P("clip") + "\"\n"
+                  "ANIMATIONCLOSE A\nANIMATIONLIST   ;DEBUGFILE \"\""))
+      << box_;
+  const convtest::Bytes debug = convtest::ReadAll(P("d.txt"));
+  EXPECT_NE(std::string(debug.begin(), debug.end()).find("Number: 3001  Name: clip  Width: 32  Height: 24\r\n"),
+            std::string::npos);
+
+  ASSERT_EQ(VideoState().clientWidth, 64u);
+  ASSERT_TRUE(Run("SCREENADJUSTXY 8 4\nANIMATIONPLAY R -1 -1 1 4 \"" + P("clip") + "\"")) << box_;
+  EXPECT_EQ(OutsideChanged(16 - 8, 12 - 4, 32, 24, 7), 0);
+  ASSERT_TRUE(Run("SCREENCLEAR 7\nANIMATIONTOSCREEN B -1 -1\nANIMATIONADVANCE B")) << box_;
+  EXPECT_EQ(OutsideChanged(16, 12, 32, 24, 7), 0);
+  EXPECT_GT(OutsideChanged(0, 0, 0, 0, 7), 0);
+  // Other positions are script coordinates, x rounded down to a multiple of 4.
+  ASSERT_TRUE(Run("SCREENCLEAR 7\nANIMATIONPLAY R 3 2 1 4 \"" + P("clip") + "\"")) << box_;
+  EXPECT_EQ(OutsideChanged(8, 6, 32, 24, 7), 0);
+  EXPECT_GT(OutsideChanged(0, 0, 0, 0, 7), 0);
+}
+
 // ---- outside flics, compressed by flivocw at rate 0
 
 bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
