@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sys/wait.h>
 
 #include "animation.h"
 #include "audio/audio.h"
@@ -33,6 +34,11 @@ struct Movie {
     return ref.picture();
   }
 };
+
+std::string Text(const std::string& path) {
+  const convtest::Bytes bytes = convtest::ReadAll(path);
+  return std::string(bytes.begin(), bytes.end());
+}
 
 class Animations : public convtest::ToolTest {
  protected:
@@ -427,8 +433,7 @@ TEST_F(Animations, ListAndPlacement) {
                   "ANIMATIONOPEN A 0 \"" + P("clip") + "\"\nANIMATIONOPEN B 0 \"" + P("clip") + "\"\n"
                   "ANIMATIONCLOSE A\nANIMATIONLIST   ;DEBUGFILE \"\""))
       << box_;
-  const convtest::Bytes debug = convtest::ReadAll(P("d.txt"));
-  EXPECT_NE(std::string(debug.begin(), debug.end()).find("Number: 3001  Name: clip  Width: 32  Height: 24\r\n"),
+  EXPECT_NE(Text(P("d.txt")).find("Number: 3001  Name: clip  Width: 32  Height: 24\r\n"),
             std::string::npos);
 
   ASSERT_EQ(VideoState().clientWidth, 64u);
@@ -526,6 +531,58 @@ TEST_F(Animations, OutsideFlicsPlayAsFlxdecDecodesThem) {
     EXPECT_EQ(l.differing, 0u) << name;
     EXPECT_GE(l.psnr, 38.0) << name;
   }
+}
+
+// ---- flivoscw as a program
+
+// Runs flivoscw on the script in the folder with the environment settings
+// given (FLIVO_TEST_CLOCK taken away unless set there); the exit status.
+int RunPlayer(const std::string& dir, const std::string& script, const std::string& env) {
+  const std::string command = "cd '" + dir + "' && env -u FLIVO_TEST_CLOCK FLIVO_HEADLESS=1 " + env + " timeout 60 '" +
+                              FLIVOSCW + "' " + script + " 2>stderr.txt";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An endless play with flag 0x80 ends at the Esc that arrives half a second
+// in (virtual time); the script goes on after it.
+TEST_F(Animations, EscEndsAnEndlessPlay) {
+  Make("esc.fvo", 32, 24, 4, false, 40);
+  std::ofstream(P("esc.fs")) << "SCREENGRAPHICS OK 64 48\nANIMATIONPLAY R 0 0 -1 128 \"esc\"\n"
+                                "DEBUGFILE \"out.txt\"\nDEBUGTEXT R\n";
+  ASSERT_EQ(RunPlayer(dir_, "esc.fs", "FLIVO_TEST_CLOCK=1 FLIVO_TEST_EVENTS=500:esc"), 0) << Text(P("stderr.txt"));
+  EXPECT_NE(Text(P("out.txt")).find("1"), std::string::npos);
+}
+
+// A movie with a sound track made by sox, played by ANIMATIONPLAY without a
+// window through SDL's disk audio driver: the captured stream holds the
+// track's sound, in order and without gaps.
+TEST_F(Animations, SoundPlaysThroughTheDiskDriver) {
+  if (!Have("sox")) GTEST_SKIP() << "sox is not installed";
+  const std::string wav = P("voice.wav");
+  ASSERT_EQ(std::system(("sox -q -n -r 11025 -b 8 -c 1 '" + wav + "' synth 1.2 sine 300 sine 700").c_str()), 0);
+  ASSERT_EQ(std::system(("cd '" + dir_ + "' && FLIVO_HEADLESS=1 FLIVO_STATUS=plain '" + std::string(FLIVOCW) +
+                         "' voice.wav voice.fvo /O /L0 /C1 /B8 /R11025 >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  std::ofstream(P("sound.fs")) << "ANIMATIONPLAY R 0 0 1 1024 \"voice\"\n";
+  ASSERT_EQ(RunPlayer(dir_, "sound.fs", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=captured.raw"), 0);
+  // The source's samples as the compressor takes them (8-bit unsigned).
+  const convtest::Bytes wavBytes = convtest::ReadAll(wav);
+  ASSERT_GT(wavBytes.size(), 44u);
+  std::vector<uint8_t> source;
+  for (size_t i = 44; i < wavBytes.size(); ++i)
+    if (wavBytes[i] != 0x80) source.push_back(wavBytes[i]);
+  // The device plays stereo: the left samples that are not silence are the
+  // track. SDL's disk driver may drop the one device buffer it had not
+  // written when the device closed.
+  const convtest::Bytes raw = convtest::ReadAll(P("captured.raw"));
+  std::vector<uint8_t> left;
+  for (size_t i = 0; i + 1 < raw.size(); i += 2)
+    if (raw[i] != 0x80) left.push_back(raw[i]);
+  ASSERT_LE(left.size(), source.size());
+  EXPECT_GE(left.size() + 2048, source.size());
+  EXPECT_TRUE(std::equal(left.begin(), left.end(), source.begin()));
 }
 
 }  // namespace
