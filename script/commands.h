@@ -50,4 +50,24 @@ void CmdStrRPad(ScriptState& s);
 void CmdStrTrim(ScriptState& s);
 void CmdStrUCase(ScriptState& s);
 
+// Keyboard input and message boxes (input.cpp), the line editor and input
+// box (lineedit.cpp), printing (printing.cpp), the mouse (mouse.cpp).
+void CmdInputChar(ScriptState& s);
+void CmdInputCharOrDelay(ScriptState& s);
+void CmdInputMsgWin(ScriptState& s);
+void CmdPrintBegin(ScriptState& s);
+void CmdPrintEnd(ScriptState& s);
+void CmdPrintPageAdv(ScriptState& s);
+void CmdMouseAdd(ScriptState& s);
+void CmdMouseArea(ScriptState& s);
+void CmdMouseMode(ScriptState& s);
+void CmdMousePop(ScriptState& s);
+void CmdMousePresent(ScriptState& s);
+void CmdMousePushAndRemoveAll(ScriptState& s);
+void CmdMouseRemove(ScriptState& s);
+void CmdMouseRemoveAll(ScriptState& s);
+void CmdMouseSetXY(ScriptState& s);
+void CmdMouseX(ScriptState& s);
+void CmdMouseY(ScriptState& s);
+
 }  // namespace script

@@ -7,6 +7,7 @@
 #include "files.h"
 #include "flivobuf.h"
 #include "framework.h"
+#include "input.h"
 #include "interp.h"
 #include "script.h"
 #include "videowin.h"
@@ -73,6 +74,7 @@ void SyntaxBox() {
 }
 
 void CleanUp(ScriptState& s) {
+  ClosePrintFile(s);
   CloseAllScriptFiles(s);
   VideoWindowClose();
 }
@@ -115,6 +117,7 @@ int ScriptToolMain(int argc, char** argv) {
 
   ScriptState s;
   s.seed = PlatformTimeMs();
+  MouseStart(s);
   const int status = RunTopLevel(s, c);
   FlivoSetSystemRes(0);
 

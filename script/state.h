@@ -12,6 +12,8 @@
 
 #include "buffile.h"
 
+struct PlatformPrintJob;
+
 namespace script {
 
 constexpr size_t kTextLimit = 767;        // script line, parameter values, built texts
@@ -71,6 +73,37 @@ struct SaveFrame {
   size_t bytes = 0;
 };
 
+// Keyboard input, drawn mouse cursor and mouse areas, printing.
+constexpr uint8_t kPrinterSlot = 254;  // printSlot of a printer job (not a file slot)
+constexpr size_t kMouseAreas = 128;
+constexpr size_t kMouseAreaLevels = 32;
+constexpr size_t kAreaNameChars = 31;
+constexpr int kCursorNone = -2;   // no cursor image chosen yet
+constexpr int kCursorArrow = -1;  // the default arrow (also an area without a bitmap)
+
+struct MouseArea {
+  std::string name;  // at most kAreaNameChars characters
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+  int slot = kCursorArrow;  // bitmap slot of the area's cursor
+};
+
+struct MouseState {
+  bool present = false;
+  int32_t cursorX = -1, cursorY = -1;  // -1 while the pointer is outside the window
+  int32_t drawnX = -1, drawnY = -1;    // drawnX -1: not drawn
+  int image = kCursorNone;             // bitmap slot, kCursorArrow or kCursorNone
+  uint32_t arrowStamp = 0;
+  uint8_t arrowTransparent = 1;
+  std::vector<uint8_t> arrowPixels;    // the default arrow, kArrowWidth x kArrowHeight
+  bool backgroundSaved = false;        // the cursor background exists
+  int32_t backgroundWidth = 0, backgroundHeight = 0;
+  std::vector<uint8_t> background;     // the screen under the drawn cursor
+  std::vector<MouseArea> areas;        // areaCount = areas.size()
+  size_t areaBase = 0;
+  std::vector<std::pair<size_t, size_t>> areaStack;  // saved (count, base)
+  int32_t modeValue = 0;
+};
+
 enum RunState : uint8_t { kGoOn = 0, kRedispatch = 1, kLeaveScript = 2, kLeaveAll = 3 };
 
 struct ScriptState {
@@ -105,6 +138,13 @@ struct ScriptState {
   // bitmap is allocated or an animation open.
   std::array<bool, kBitmapSlots> bitmapInUse{};
   std::array<bool, kAnimationSlots> animationOpen{};
+
+  // Keyboard input, drawn mouse cursor and mouse areas, printing
+  // (input.cpp, mouse.cpp, printing.cpp).
+  MouseState mouse;
+  // printSlot is kPrinterSlot while the print file is a printer job, which
+  // collects the data until PRINTEND or the clean-up.
+  std::unique_ptr<PlatformPrintJob, void (*)(PlatformPrintJob*)> printJob{nullptr, nullptr};
 
   std::string scriptArguments;  // the command line after the script name
   bool autoPause = false;       // SCREENWINDOWAUTOPAUSE
