@@ -8,6 +8,7 @@
 #include "input.h"
 #include "interp.h"
 #include "params.h"
+#include "screen_hooks.h"
 #include "videowin.h"
 
 namespace script {

@@ -30,16 +30,9 @@ int32_t AskBox(ScriptState& s, int32_t type, const std::string& text);
 void MouseStart(ScriptState& s);
 // The drawn cursor is forgotten (not erased) and the arrow recoloured at
 // the next draw (window opened or reset, SCREENGRAPHICS, SCREENTEXT).
+// Hiding the cursor before drawing is HideCursor and HideCursorIn of
+// screen_hooks.h; a bitmap being freed is let go through its detach hook.
 void ResetMouse(ScriptState& s);
-// Takes the drawn cursor off the screen.
-void HideCursor(ScriptState& s);
-// Takes the drawn cursor off the screen when it overlaps the rectangle
-// (window coordinates); every command drawing on or reading the screen calls
-// it first.
-void HideCursorIn(ScriptState& s, int32_t x, int32_t y, int32_t width, int32_t height);
-// A bitmap slot is being freed: the cursor and areas showing it go back to
-// the default arrow.
-void MouseBitmapFreed(ScriptState& s, int slot);
 // Reads the pointer; true when the cursor must be redrawn.
 bool PollCursor(ScriptState& s);
 void DrawMouseCursor(ScriptState& s);

@@ -8,6 +8,8 @@
 #include "input.h"
 #include "interp.h"
 #include "params.h"
+#include "screen.h"
+#include "screen_hooks.h"
 #include "videowin.h"
 
 namespace script {
@@ -26,114 +28,79 @@ constexpr const char* kArrowTemplate[kArrowHeight] = {
 
 uint8_t TemplateValue(char c) { return c == 'O' ? kOutline : c == '#' ? kFill : 0; }
 
-// An 8-bit picture to draw or fill: the arrow, a bitmap or the saved
-// background.
-struct Image {
-  const uint8_t* pixels = nullptr;
-  int32_t width = 0, height = 0, pitch = 0;
-};
-
-// ---- what the screen family provides (stand-ins until it is merged)
-
-Image BitmapImage(const ScriptState&, int) { return {}; }
-uint8_t ScreenDarkestIndex(const ScriptState&) { return 0; }
-uint8_t ScreenBrightestIndex(const ScriptState&) { return 63; }
-uint32_t ScreenPaletteChanges(const ScriptState&) { return 0; }
-int32_t ScreenOriginX(const ScriptState&) { return 0; }
-int32_t ScreenOriginY(const ScriptState&) { return 0; }
-
-// ---- the screen as the cursor sees it
-
-FlivoBuffer* Screen() { return VideoState().window ? VideoState().buffer : nullptr; }
-
-uint8_t* ScreenRow(FlivoBuffer* b, int32_t y) {
-  const uint32_t row = b->BottomUp ? b->BufferHeight - 1 - uint32_t(y) : uint32_t(y);
-  return b->Pixels + size_t(row) * b->Pitch;
+int64_t ClientWidth() {
+  const FlivoBuffer* b = ScreenBuffer();
+  return b && b->FullScreen ? b->BufferWidth : VideoState().clientWidth;
 }
 
-// Clips the rectangle (x, y, w, h) to the screen; false when nothing is left.
-// *skipX, *skipY: how many columns and rows were cut at the left and top.
-bool ClipToScreen(FlivoBuffer* b, int32_t* x, int32_t* y, int32_t* w, int32_t* h, int32_t* skipX, int32_t* skipY) {
-  *skipX = std::max(0, -*x);
-  *skipY = std::max(0, -*y);
-  const int64_t x1 = std::min<int64_t>(int64_t(*x) + *w, b->BufferWidth);
-  const int64_t y1 = std::min<int64_t>(int64_t(*y) + *h, b->BufferHeight);
-  *x = std::max(*x, 0);
-  *y = std::max(*y, 0);
-  if (x1 <= *x || y1 <= *y) return false;
-  *w = int32_t(x1 - *x);
-  *h = int32_t(y1 - *y);
-  return true;
-}
-
-// Draws the image at (x, y) of the screen, leaving the pixels of the colour
-// transparent (-1: none) untouched, and shows the rectangle.
-void ScreenPutImage(ScriptState& s, const Image& image, int32_t x, int32_t y, int transparent) {
-  FlivoBuffer* b = Screen();
-  int32_t w = image.width, h = image.height, skipX, skipY;
-  if (!b || !image.pixels || !ClipToScreen(b, &x, &y, &w, &h, &skipX, &skipY)) return;
-  for (int32_t row = 0; row < h; ++row) {
-    const uint8_t* from = image.pixels + size_t(row + skipY) * image.pitch + skipX;
-    uint8_t* to = ScreenRow(b, y + row) + x;
-    for (int32_t col = 0; col < w; ++col)
-      if (int(from[col]) != transparent) to[col] = from[col];
-  }
-  FlivoBufferBlit(b, 0, 0, 0, uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h));
-}
-
-// Copies the screen's w x h pixels at (x, y) into dest (pitch w); parts off
-// the screen stay as they were.
-void ScreenGetImage(ScriptState& s, uint8_t* dest, int32_t w, int32_t h, int32_t x, int32_t y) {
-  FlivoBuffer* b = Screen();
-  const int32_t pitch = w;
-  int32_t skipX, skipY;
-  if (!b || !ClipToScreen(b, &x, &y, &w, &h, &skipX, &skipY)) return;
-  for (int32_t row = 0; row < h; ++row)
-    std::memcpy(dest + size_t(row + skipY) * pitch + skipX, ScreenRow(b, y + row) + x, size_t(w));
-}
-
-Image ArrowImage(const ScriptState& s) {
-  return {s.mouse.arrowPixels.data(), kArrowWidth, kArrowHeight, kArrowWidth};
+int64_t ClientHeight() {
+  const FlivoBuffer* b = ScreenBuffer();
+  return b && b->FullScreen ? b->BufferHeight : VideoState().clientHeight;
 }
 
 // The image shown now (the arrow while none was chosen).
-Image CurrentImage(const ScriptState& s) {
-  if (s.mouse.image >= 0) return BitmapImage(s, s.mouse.image);
-  return ArrowImage(s);
+const ScriptBitmap& CurrentImage(const ScriptState& s) {
+  if (s.mouse.image >= 0 && s.bitmaps[s.mouse.image]) return *s.bitmaps[s.mouse.image];
+  return s.mouse.arrow;
 }
-
-// Size used for clamping: an image of 0 x 0 counts as 1 x 1.
-void ClampSize(const ScriptState& s, int32_t* w, int32_t* h) {
-  const Image image = CurrentImage(s);
-  *w = std::max(image.width, 1);
-  *h = std::max(image.height, 1);
-}
-
-int32_t ClientWidth() { return static_cast<int32_t>(VideoState().clientWidth); }
-int32_t ClientHeight() { return static_cast<int32_t>(VideoState().clientHeight); }
 
 // Negative coordinates become 0, then the image is kept inside the client
 // area (at 0 when it is larger than the client area).
 void ClampCursor(ScriptState& s) {
-  int32_t w, h;
-  ClampSize(s, &w, &h);
+  const ScriptBitmap& image = CurrentImage(s);
+  const int64_t w = std::max<int64_t>(image.width, 1), h = std::max<int64_t>(image.height, 1);
   MouseState& m = s.mouse;
-  m.cursorX = std::max(0, std::min(std::max(m.cursorX, 0), ClientWidth() - w));
-  m.cursorY = std::max(0, std::min(std::max(m.cursorY, 0), ClientHeight() - h));
+  m.cursorX = int32_t(std::max<int64_t>(0, std::min<int64_t>(std::max(m.cursorX, 0), ClientWidth() - w)));
+  m.cursorY = int32_t(std::max<int64_t>(0, std::min<int64_t>(std::max(m.cursorY, 0), ClientHeight() - h)));
 }
 
 // Colours the arrow from the palette's darkest and brightest entries.
 void ColourArrow(ScriptState& s) {
   MouseState& m = s.mouse;
-  const uint8_t dark = ScreenDarkestIndex(s), bright = ScreenBrightestIndex(s);
+  const uint8_t dark = DarkestIndex(s.screen.palette), bright = BrightestIndex(s.screen.palette);
   m.arrowTransparent = (dark != 1 && bright != 1) ? 1 : (dark != 0 && bright != 0) ? 0 : 2;
-  m.arrowPixels.resize(size_t(kArrowWidth) * kArrowHeight);
+  m.arrow.width = kArrowWidth;
+  m.arrow.height = kArrowHeight;
+  m.arrow.pixels.resize(size_t(kArrowWidth) * kArrowHeight);
   for (int32_t y = 0; y < kArrowHeight; ++y)
     for (int32_t x = 0; x < kArrowWidth; ++x) {
       const uint8_t v = TemplateValue(kArrowTemplate[y][x]);
-      m.arrowPixels[size_t(y) * kArrowWidth + x] = v == kOutline ? dark : v == kFill ? bright : m.arrowTransparent;
+      m.arrow.pixels[size_t(y) * kArrowWidth + x] = v == kOutline ? dark : v == kFill ? bright : m.arrowTransparent;
     }
 }
+
+// Copies between the screen and a picture at buffer (x, y), clipped to the
+// screen; toScreen draws the picture (leaving the transparent colour alone
+// when mode says so) and shows the rectangle, otherwise the picture is
+// filled from the screen.
+void ScreenCopy(const ScriptBitmap& picture, int64_t x, int64_t y, bool toScreen, const CopyMode& mode) {
+  const Surface screen = ScreenSurface();
+  const Surface image = BitmapSurface(picture);
+  if (!screen.top || !image.top) return;
+  const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(x + image.width, screen.width);
+  const int64_t bottom = std::min<int64_t>(y + image.height, screen.height);
+  if (left >= right || top >= bottom) return;
+  if (toScreen) {
+    CopyBlock(screen, left, top, image, left - x, top - y, right - left, bottom - top, mode);
+    ScreenBlit(left, top, right - left, bottom - top);
+  } else {
+    CopyBlock(image, left - x, top - y, screen, left, top, right - left, bottom - top, CopyMode{});
+  }
+}
+
+void DropBackground(MouseState& m) {
+  m.backgroundSaved = false;
+  m.background = ScriptBitmap{};
+}
+
+// The screen family's requests: the cursor steps aside before drawing, is
+// forgotten when the screen changes, and lets go of a bitmap being freed.
+void HideForDrawing(ScriptState& s, bool whole, int64_t x, int64_t y, int64_t width, int64_t height);
+void ScreenChanged(ScriptState& s, bool opened);
+void BitmapDetached(ScriptState& s, const ScriptBitmap* bitmap);
+const bool registered = (SetCursorHideHook(HideForDrawing), AddScreenChangeHook(ScreenChanged),
+                         AddBitmapDetachHook(BitmapDetached), true);
 
 }  // namespace
 
@@ -148,7 +115,7 @@ void MouseStart(ScriptState& s) {
 
 void ResetMouse(ScriptState& s) {
   s.mouse.drawnX = -1;
-  s.mouse.arrowStamp = ScreenPaletteChanges(s) - 1;
+  s.mouse.arrowStamp = s.screen.paletteChanges - 1;
 }
 
 bool PollCursor(ScriptState& s) {
@@ -169,48 +136,34 @@ bool PollCursor(ScriptState& s) {
 void RestoreCursorBackground(ScriptState& s) {
   MouseState& m = s.mouse;
   if (m.drawnX == -1) return;
-  if (m.backgroundSaved)
-    ScreenPutImage(s, {m.background.data(), m.backgroundWidth, m.backgroundHeight, m.backgroundWidth}, m.drawnX,
-                   m.drawnY, -1);
+  if (m.backgroundSaved) ScreenCopy(m.background, m.drawnX, m.drawnY, true, CopyMode{});
   m.drawnX = -1;
 }
 
 void DrawMouseCursor(ScriptState& s) {
   MouseState& m = s.mouse;
-  if (m.cursorX == -1 || m.cursorY == -1 || !VideoState().window) return;
+  if (m.cursorX == -1 || m.cursorY == -1 || !ScreenBuffer()) return;
   if (m.image == kCursorNone) m.image = kCursorArrow;
-  const uint32_t changes = ScreenPaletteChanges(s);
-  if (changes != m.arrowStamp) {
-    m.arrowStamp = changes;
+  if (s.screen.paletteChanges != m.arrowStamp) {
+    m.arrowStamp = s.screen.paletteChanges;
     ColourArrow(s);
   }
   if (m.cursorX == m.drawnX && m.cursorY == m.drawnY) return;
   RestoreCursorBackground(s);
-  const Image image = CurrentImage(s);
+  const ScriptBitmap& image = CurrentImage(s);
   if (!m.backgroundSaved) {
-    m.backgroundWidth = image.width;
-    m.backgroundHeight = image.height;
-    m.background.assign(size_t(image.width) * image.height, 0);
+    std::unique_ptr<ScriptBitmap> made = MakeBitmap(image.width, image.height);
+    if (!made) return;
+    m.background = std::move(*made);
     m.backgroundSaved = true;
   }
-  ScreenGetImage(s, m.background.data(), m.backgroundWidth, m.backgroundHeight, m.cursorX, m.cursorY);
-  ScreenPutImage(s, image, m.cursorX, m.cursorY, m.image == kCursorArrow ? m.arrowTransparent : 0);
+  ScreenCopy(m.background, m.cursorX, m.cursorY, false, CopyMode{});
+  CopyMode trans;
+  trans.kind = CopyMode::kTrans;
+  trans.colour = m.image == kCursorArrow ? m.arrowTransparent : 0;
+  ScreenCopy(image, m.cursorX, m.cursorY, true, trans);
   m.drawnX = m.cursorX;
   m.drawnY = m.cursorY;
-}
-
-void HideCursor(ScriptState& s) {
-  if (s.mouse.present && VideoState().window) RestoreCursorBackground(s);
-}
-
-void HideCursorIn(ScriptState& s, int32_t x, int32_t y, int32_t width, int32_t height) {
-  const MouseState& m = s.mouse;
-  if (!m.present || !VideoState().window || m.cursorX == -1 || m.cursorY == -1 || m.image == kCursorNone) return;
-  const Image image = CurrentImage(s);
-  const int64_t cx = m.cursorX, cy = m.cursorY;
-  if (int64_t(x) < cx + image.width && cx < int64_t(x) + width && int64_t(y) < cy + image.height &&
-      cy < int64_t(y) + height)
-    RestoreCursorBackground(s);
 }
 
 void SwitchCursor(ScriptState& s, int slot) {
@@ -218,30 +171,60 @@ void SwitchCursor(ScriptState& s, int slot) {
   if (m.cursorX == -1 || m.cursorY == -1 || slot == m.image) return;
   if (slot == kCursorArrow && m.image == kCursorNone) return;
   if (m.backgroundSaved) {
-    // The old image's background goes back before the new image is current.
+    // The old image's background goes back; the next draw makes one of the
+    // new image's size.
     RestoreCursorBackground(s);
-    m.image = slot;
-    m.backgroundSaved = false;
-    m.background.clear();
+    DropBackground(m);
   }
   m.image = slot;
-  const Image image = CurrentImage(s);
-  if (m.cursorX + image.width > ClientWidth()) m.cursorX = std::max(0, ClientWidth() - image.width);
-  if (m.cursorY + image.height > ClientHeight()) m.cursorY = std::max(0, ClientHeight() - image.height);
+  const ScriptBitmap& image = CurrentImage(s);
+  if (m.cursorX + int64_t(image.width) > ClientWidth())
+    m.cursorX = int32_t(std::max<int64_t>(0, ClientWidth() - image.width));
+  if (m.cursorY + int64_t(image.height) > ClientHeight())
+    m.cursorY = int32_t(std::max<int64_t>(0, ClientHeight() - image.height));
 }
 
-void MouseBitmapFreed(ScriptState& s, int slot) {
+namespace {
+
+void HideForDrawing(ScriptState& s, bool whole, int64_t x, int64_t y, int64_t width, int64_t height) {
+  const MouseState& m = s.mouse;
+  if (!m.present || !VideoState().window) return;
+  if (!whole) {
+    if (m.cursorX == -1 || m.cursorY == -1 || m.image == kCursorNone) return;
+    const ScriptBitmap& image = CurrentImage(s);
+    const int64_t cx = m.cursorX, cy = m.cursorY;
+    if (!(x < cx + int64_t(image.width) && cx < x + width && y < cy + int64_t(image.height) && cy < y + height))
+      return;
+  }
+  RestoreCursorBackground(s);
+}
+
+void ScreenChanged(ScriptState& s, bool opened) {
+  if (opened) {
+    MouseScreenReset(s);
+  } else {
+    // The buffer goes: what was under the cursor goes with it.
+    ResetMouse(s);
+  }
+}
+
+void BitmapDetached(ScriptState& s, const ScriptBitmap* bitmap) {
   MouseState& m = s.mouse;
+  int slot = -1;
+  for (size_t i = 0; i < kBitmapSlots; ++i)
+    if (s.bitmaps[i].get() == bitmap) slot = int(i);
+  if (slot < 0) return;
   if (m.image == slot) {
-    // The freed image is still on the screen: put the picture back first.
+    // The freed image may still be on the screen: the picture goes back first.
     RestoreCursorBackground(s);
+    DropBackground(m);
     m.image = kCursorArrow;
-    m.backgroundSaved = false;
-    m.background.clear();
   }
   for (MouseArea& area : m.areas)
     if (area.slot == slot) area.slot = kCursorArrow;
 }
+
+}  // namespace
 
 int NextClick() {
   VideoWindowState& v = VideoState();
@@ -307,8 +290,8 @@ void MouseScreenReset(ScriptState& s) {
   MouseState& m = s.mouse;
   m.areas.resize(m.areaBase);
   m.image = kCursorArrow;
-  m.backgroundSaved = false;
-  m.background.clear();
+  DropBackground(m);
+  if (m.arrow.pixels.empty()) ColourArrow(s);
   ResetMouse(s);
 }
 
@@ -319,7 +302,7 @@ void CmdMouseAdd(ScriptState& s) {
   const int32_t x = ReadNumber(s), y = ReadNumber(s), width = ReadNumber(s), height = ReadNumber(s);
   const std::string bitmap = ReadText(s);
   const int slot = BitmapNumber(s, bitmap, true);
-  if (!AddMouseArea(s, name, x + ScreenOriginX(s), y + ScreenOriginY(s), width, height,
+  if (!AddMouseArea(s, name, x + s.screen.originX, y + s.screen.originY, width, height,
                     slot < 0 ? kCursorArrow : slot))
     CommandError(s, "  Could not add mouse area in command:\r\n    ");
 }
@@ -356,16 +339,16 @@ void CmdMousePop(ScriptState& s) {
 }
 
 void CmdMouseSetXY(ScriptState& s) {
-  const int32_t x = ReadNumber(s) + ScreenOriginX(s), y = ReadNumber(s) + ScreenOriginY(s);
+  const int32_t x = ReadNumber(s) + s.screen.originX, y = ReadNumber(s) + s.screen.originY;
   s.mouse.cursorX = x;
   s.mouse.cursorY = y;
   ClampCursor(s);
   if (VideoState().window) PlatformPointerWarp(VideoState().window, x, y);
 }
 
-void CmdMouseX(ScriptState& s) { SetVarNumber(s, ReadVar(s), s.mouse.cursorX - ScreenOriginX(s)); }
+void CmdMouseX(ScriptState& s) { SetVarNumber(s, ReadVar(s), s.mouse.cursorX - s.screen.originX); }
 
-void CmdMouseY(ScriptState& s) { SetVarNumber(s, ReadVar(s), s.mouse.cursorY - ScreenOriginY(s)); }
+void CmdMouseY(ScriptState& s) { SetVarNumber(s, ReadVar(s), s.mouse.cursorY - s.screen.originY); }
 
 void CmdMousePresent(ScriptState& s) { SetVarNumber(s, ReadVar(s), s.mouse.present ? 1 : 0); }
 

@@ -9,6 +9,7 @@
 #include "framework.h"
 #include "input.h"
 #include "interp.h"
+#include "screen.h"
 #include "script.h"
 #include "videowin.h"
 
@@ -76,7 +77,8 @@ void SyntaxBox() {
 void CleanUp(ScriptState& s) {
   ClosePrintFile(s);
   CloseAllScriptFiles(s);
-  VideoWindowClose();
+  CloseScreen(s);
+  FreeAllBitmaps(s);
 }
 
 // Runs the top-level script; the exit status.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "buffile.h"
+#include "graphics_state.h"
 
 struct PlatformPrintJob;
 
@@ -92,13 +93,12 @@ struct MouseState {
   int32_t cursorX = -1, cursorY = -1;  // -1 while the pointer is outside the window
   int32_t drawnX = -1, drawnY = -1;    // drawnX -1: not drawn
   int image = kCursorNone;             // bitmap slot, kCursorArrow or kCursorNone
-  uint32_t arrowStamp = 0;
+  uint32_t arrowStamp = 0;             // paletteChanges when the arrow was coloured
   uint8_t arrowTransparent = 1;
-  std::vector<uint8_t> arrowPixels;    // the default arrow, kArrowWidth x kArrowHeight
-  bool backgroundSaved = false;        // the cursor background exists
-  int32_t backgroundWidth = 0, backgroundHeight = 0;
-  std::vector<uint8_t> background;     // the screen under the drawn cursor
-  std::vector<MouseArea> areas;        // areaCount = areas.size()
+  ScriptBitmap arrow;                  // the default arrow
+  bool backgroundSaved = false;
+  ScriptBitmap background;             // the screen under the drawn cursor
+  std::vector<MouseArea> areas;        // the area count is areas.size()
   size_t areaBase = 0;
   std::vector<std::pair<size_t, size_t>> areaStack;  // saved (count, base)
   int32_t modeValue = 0;
@@ -145,6 +145,13 @@ struct ScriptState {
   // printSlot is kPrinterSlot while the print file is a printer job, which
   // collects the data until PRINTEND or the clean-up.
   std::unique_ptr<PlatformPrintJob, void (*)(PlatformPrintJob*)> printJob{nullptr, nullptr};
+
+  // Screen, bitmaps and text (screen.cpp, bitmaps.cpp, text.cpp). A
+  // bitmap's slot in bitmaps and bitmapInUse change together (AllocBitmap,
+  // FreeBitmap); the objects stay where they are while allocated.
+  ScreenState screen;
+  std::array<std::unique_ptr<ScriptBitmap>, kBitmapSlots> bitmaps;
+  TextState text;
 
   std::string scriptArguments;  // the command line after the script name
   bool autoPause = false;       // SCREENWINDOWAUTOPAUSE

@@ -15,6 +15,7 @@ PACKAGES=(
   sox
   qt6-base-dev libgl-dev xauth xdotool
   libcups2-dev cups cups-filters printer-driver-cups-pdf poppler-utils
+  console-setup-linux
 )
 
 missing=()

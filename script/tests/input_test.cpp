@@ -75,10 +75,9 @@ TEST(Keys, ReadKeyWaitsForTheCloseBox) {
 
 // ---- mouse areas
 
-// Runs lines on a fresh headless window with the pointer inside.
+// Runs lines on a fresh headless 320 x 200 screen.
 std::unique_ptr<scripttest::Outcome> RunAreas(const std::string& text) {
-  FreshWindow();
-  return RunText(text);
+  return RunText("SCREENGRAPHICS ok 320 200\n" + text);
 }
 
 TEST(MouseAreas, NewestWinsAndLevelsHideOlderAreas) {
