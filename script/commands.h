@@ -55,6 +55,8 @@ void CmdStrUCase(ScriptState& s);
 void CmdInputChar(ScriptState& s);
 void CmdInputCharOrDelay(ScriptState& s);
 void CmdInputMsgWin(ScriptState& s);
+void CmdInputStr(ScriptState& s);
+void CmdInputStrWin(ScriptState& s);
 void CmdPrintBegin(ScriptState& s);
 void CmdPrintEnd(ScriptState& s);
 void CmdPrintPageAdv(ScriptState& s);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bitmaps.h"
 #include "state.h"
 
 namespace script {
@@ -53,6 +54,22 @@ void PopMouseAreas(ScriptState& s);
 // The SCREENGRAPHICS reset: the current level's areas dropped, the default
 // arrow selected, the mouse reset.
 void MouseScreenReset(ScriptState& s);
+
+// Copies between the screen and a picture at buffer (x, y), clipped to the
+// screen: toScreen draws the picture (leaving the transparent colour alone
+// when mode says so) and shows the rectangle; otherwise the picture is
+// filled from the screen (its parts off the screen stay as they were).
+void ScreenCopy(const ScriptBitmap& picture, int64_t x, int64_t y, bool toScreen, const CopyMode& mode);
+
+// ---- line editor and input box (lineedit.cpp)
+
+// Edits a line at the text cursor: typed characters (at most maximum, cut
+// to 0-255), Backspace, Enter; Escape, or Enter on an empty line, give the
+// default (printed). The text cursor goes to the next line.
+std::string LineEdit(ScriptState& s, int32_t maximum, const std::string& defaultText);
+// A box with the prompt and an input field at buffer (x, y) (-1 centres),
+// LineEdit in it, the screen under it restored afterwards.
+std::string InputWindow(ScriptState& s, int64_t x, int64_t y, int32_t maximum, const std::string& prompt);
 
 // ---- print file (printing.cpp)
 

@@ -69,10 +69,8 @@ void ColourArrow(ScriptState& s) {
     }
 }
 
-// Copies between the screen and a picture at buffer (x, y), clipped to the
-// screen; toScreen draws the picture (leaving the transparent colour alone
-// when mode says so) and shows the rectangle, otherwise the picture is
-// filled from the screen.
+}  // namespace
+
 void ScreenCopy(const ScriptBitmap& picture, int64_t x, int64_t y, bool toScreen, const CopyMode& mode) {
   const Surface screen = ScreenSurface();
   const Surface image = BitmapSurface(picture);
@@ -88,6 +86,8 @@ void ScreenCopy(const ScriptBitmap& picture, int64_t x, int64_t y, bool toScreen
     CopyBlock(image, left - x, top - y, screen, left, top, right - left, bottom - top, CopyMode{});
   }
 }
+
+namespace {
 
 void DropBackground(MouseState& m) {
   m.backgroundSaved = false;
