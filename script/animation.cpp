@@ -18,6 +18,7 @@
 #include "clock/clock.h"
 #include "commands.h"
 #include "flivo.h"
+#include "input.h"
 #include "interp.h"
 #include "params.h"
 #include "screen.h"
@@ -66,7 +67,7 @@ void TakePalette(ScriptState& s, const uint8_t* palette) {
 }
 
 // The next key from the key queue, -1 when none waits.
-int TakeKey(ScriptState&) { return VideoKeyTake(); }
+int TakeKey(ScriptState& s) { return KeyAvailable(s) ? ReadKey(s) : -1; }
 
 // Draws a picture at buffer position (x, y), clipped as bitmaps are.
 void DrawAt(ScriptState& s, const ScriptBitmap& picture, int64_t x, int64_t y, const CopyMode& mode = {}) {

@@ -69,6 +69,28 @@ void CmdAnimationToScreen(ScriptState& s);
 void CmdAnimationTracks(ScriptState& s);
 void CmdAnimationWidth(ScriptState& s);
 
+// Keyboard input and message boxes (input.cpp), the line editor and input
+// box (lineedit.cpp), printing (printing.cpp), the mouse (mouse.cpp).
+void CmdInputChar(ScriptState& s);
+void CmdInputCharOrDelay(ScriptState& s);
+void CmdInputMsgWin(ScriptState& s);
+void CmdInputStr(ScriptState& s);
+void CmdInputStrWin(ScriptState& s);
+void CmdPrintBegin(ScriptState& s);
+void CmdPrintEnd(ScriptState& s);
+void CmdPrintPageAdv(ScriptState& s);
+void CmdMouseAdd(ScriptState& s);
+void CmdMouseArea(ScriptState& s);
+void CmdMouseMode(ScriptState& s);
+void CmdMousePop(ScriptState& s);
+void CmdMousePresent(ScriptState& s);
+void CmdMousePushAndRemoveAll(ScriptState& s);
+void CmdMouseRemove(ScriptState& s);
+void CmdMouseRemoveAll(ScriptState& s);
+void CmdMouseSetXY(ScriptState& s);
+void CmdMouseX(ScriptState& s);
+void CmdMouseY(ScriptState& s);
+
 // The screen (screen_commands.cpp).
 void CmdScreenAdjustXY(ScriptState& s);
 void CmdScreenBox(ScriptState& s);

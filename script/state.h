@@ -14,6 +14,7 @@
 #include "graphics_state.h"
 
 struct FlivoMovie;
+struct PlatformPrintJob;
 
 namespace script {
 
@@ -99,6 +100,36 @@ struct AnimationSlot {
   FrameTarget target;
 };
 
+// Keyboard input, drawn mouse cursor and mouse areas, printing.
+constexpr uint8_t kPrinterSlot = 254;  // printSlot of a printer job (not a file slot)
+constexpr size_t kMouseAreas = 128;
+constexpr size_t kMouseAreaLevels = 32;
+constexpr size_t kAreaNameChars = 31;
+constexpr int kCursorNone = -2;   // no cursor image chosen yet
+constexpr int kCursorArrow = -1;  // the default arrow (also an area without a bitmap)
+
+struct MouseArea {
+  std::string name;  // at most kAreaNameChars characters
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+  int slot = kCursorArrow;  // bitmap slot of the area's cursor
+};
+
+struct MouseState {
+  bool present = false;
+  int32_t cursorX = -1, cursorY = -1;  // -1 while the pointer is outside the window
+  int32_t drawnX = -1, drawnY = -1;    // drawnX -1: not drawn
+  int image = kCursorNone;             // bitmap slot, kCursorArrow or kCursorNone
+  uint32_t arrowStamp = 0;             // paletteChanges when the arrow was coloured
+  uint8_t arrowTransparent = 1;
+  ScriptBitmap arrow;                  // the default arrow
+  bool backgroundSaved = false;
+  ScriptBitmap background;             // the screen under the drawn cursor
+  std::vector<MouseArea> areas;        // the area count is areas.size()
+  size_t areaBase = 0;
+  std::vector<std::pair<size_t, size_t>> areaStack;  // saved (count, base)
+  int32_t modeValue = 0;
+};
+
 enum RunState : uint8_t { kGoOn = 0, kRedispatch = 1, kLeaveScript = 2, kLeaveAll = 3 };
 
 struct ScriptState {
@@ -138,6 +169,13 @@ struct ScriptState {
   // sound tracks later opens ask for.
   std::array<AnimationSlot, kAnimationSlots> animations;
   uint32_t animationTrackMask = 0xFE000;
+
+  // Keyboard input, drawn mouse cursor and mouse areas, printing
+  // (input.cpp, mouse.cpp, printing.cpp).
+  MouseState mouse;
+  // printSlot is kPrinterSlot while the print file is a printer job, which
+  // collects the data until PRINTEND or the clean-up.
+  std::unique_ptr<PlatformPrintJob, void (*)(PlatformPrintJob*)> printJob{nullptr, nullptr};
 
   // Screen, bitmaps and text (screen.cpp, bitmaps.cpp, text.cpp). A
   // bitmap's slot in bitmaps and bitmapInUse change together (AllocBitmap,
