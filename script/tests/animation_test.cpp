@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include "animation.h"
+#include "flic_support.h"
 #include "audio/audio.h"
 #include "clock/clock.h"
 #include "script_run.h"
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace script;
+using namespace animtest;
 
 // A movie made by the test writer, with its model.
 struct Movie {
@@ -34,11 +36,6 @@ struct Movie {
     return ref.picture();
   }
 };
-
-std::string Text(const std::string& path) {
-  const convtest::Bytes bytes = convtest::ReadAll(path);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 class Animations : public convtest::ToolTest {
  protected:
@@ -450,66 +447,17 @@ TEST_F(Animations, ListAndPlacement) {
 
 // ---- outside flics, compressed by flivocw at rate 0
 
-bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::string FlicDir() {
-  const char* place = std::getenv("FLIVO_TESTDATA_DIR");
-  return std::string(place ? place : FLIVO_TESTDATA_DIR) + "/flic/";
-}
-
-// The frames GStreamer's flxdec decodes from the flic, as RGB (frames that
-// change nothing are left out by it).
-std::vector<uint8_t> FlxdecFrames(const std::string& flic, const std::string& rgb) {
-  const std::string command = "gst-launch-1.0 -q filesrc location='" + flic +
-                              "' ! flxdec ! videoconvert ! video/x-raw,format=RGB ! filesink location='" + rgb + "'";
-  if (std::system(command.c_str()) != 0) return {};
-  return convtest::ReadAll(rgb);
-}
-
-// The screen's w x h rectangle at (x, y) seen through the buffer's palette
-// against an RGB picture: PSNR in dB, and the number of components that
-// differ in their top six bits (the flic's own precision; the two decoders
-// widen six-bit colours to eight bits differently).
-struct Likeness {
-  double psnr = 0;
-  size_t differing = 0;
-};
-Likeness CompareScreen(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* rgb) {
+// The screen's w x h rectangle at (x, y) as RGB, seen through the buffer's palette.
+std::vector<uint8_t> ScreenRgb(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
   const FlivoBuffer* b = VideoState().buffer;
-  double sum = 0;
-  Likeness l;
+  std::vector<uint8_t> rgb;
   for (uint32_t r = 0; r < h; ++r)
     for (uint32_t c = 0; c < w; ++c) {
       const uint32_t row = b->BottomUp ? b->BufferHeight - 1 - (y + r) : y + r;
       const uint8_t* entry = b->PaletteEntries + 4 * b->Pixels[size_t(row) * b->Pitch + x + c];
-      const uint8_t* want = rgb + 3 * (size_t(r) * w + c);
-      for (int k = 0; k < 3; ++k) {
-        const double d = double(entry[2 - k]) - want[k];
-        sum += d * d;
-        if ((entry[2 - k] >> 2) != (want[k] >> 2)) ++l.differing;
-      }
+      rgb.insert(rgb.end(), {entry[2], entry[1], entry[0]});
     }
-  const double mse = sum / (3.0 * w * h);
-  l.psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-  return l;
-}
-
-// Index among flxdec's frames of the flic's last frame before the ring
-// frame: flxdec leaves out frames without chunks, so the index counts the
-// frames with chunks before it.
-size_t LastFrameIndex(const std::string& flic) {
-  const convtest::Bytes d = convtest::ReadAll(flic);
-  if (d.size() < 128) return 0;
-  auto le16 = [&](size_t at) { return uint32_t(d[at] | d[at + 1] << 8); };
-  auto le32 = [&](size_t at) { return le16(at) | le16(at + 2) << 16; };
-  const uint32_t frames = le16(6);
-  size_t pos = le16(4) == 0xAF12 ? le32(80) : 128;
-  size_t shown = 0, last = 0;
-  for (uint32_t i = 0; i < frames && pos + 16 <= d.size(); ++i) {
-    if (le16(pos + 6) != 0) last = shown++;
-    pos += std::max<uint32_t>(le32(pos), 16);
-  }
-  return last;
+  return rgb;
 }
 
 TEST_F(Animations, OutsideFlicsPlayAsFlxdecDecodesThem) {
@@ -517,17 +465,15 @@ TEST_F(Animations, OutsideFlicsPlayAsFlxdecDecodesThem) {
   if (!Have("gst-launch-1.0")) GTEST_SKIP() << "GStreamer is not installed";
   for (const char* name : {"a.fli", "2422.flc"}) {
     const std::string fvo = P(std::string(name) + ".fvo");
-    ASSERT_EQ(std::system(("FLIVO_HEADLESS=1 FLIVO_STATUS=plain '" + std::string(FLIVOCW) + "' '" + FlicDir() + name +
-                           "' '" + fvo + "' /N0 /K0 /O >/dev/null 2>&1").c_str()),
-              0);
+    ASSERT_TRUE(CompressFlic(FlicDir() + name, fvo)) << name;
     const std::vector<uint8_t> frames = FlxdecFrames(FlicDir() + name, P("flx.rgb"));
     const size_t frameBytes = 320 * 200 * 3;
     ASSERT_GE(frames.size(), frameBytes) << name;
     Screen(320, 200, 0);
     ASSERT_TRUE(Run("ANIMATIONPLAY R 0 0 1 4 \"" + fvo + "\"")) << box_;
-    const size_t last = LastFrameIndex(FlicDir() + name);
+    const size_t last = FlxdecIndex(FlicDir() + name, FlicFrames(FlicDir() + name) - 1);
     ASSERT_GE(frames.size(), (last + 1) * frameBytes) << name;
-    const Likeness l = CompareScreen(0, 0, 320, 200, frames.data() + last * frameBytes);
+    const Likeness l = CompareRgb(ScreenRgb(0, 0, 320, 200).data(), frames.data() + last * frameBytes, 320 * 200);
     EXPECT_EQ(l.differing, 0u) << name;
     EXPECT_GE(l.psnr, 38.0) << name;
   }
