@@ -196,7 +196,11 @@ bool IsLastFrame(const FlivoMovie* m) { return m->CurrentFrame == m->FrameCount 
 
 void AdvanceAnimation(ScriptState& s, AnimationSlot& a, bool withPalette) {
   FlivoMovie* m = a.movie.get();
-  HideCursorIn(s, m->BufferLeft, m->BufferTop, m->FrameWidth, m->FrameHeight);
+  // A frame decoded off the screen stands at the target's place, not at the
+  // library's.
+  const bool offScreen = a.target.kind == kTargetScreen && !a.target.frame.pixels.empty();
+  HideCursorIn(s, offScreen ? a.target.x : m->BufferLeft, offScreen ? a.target.y : m->BufferTop, m->FrameWidth,
+               m->FrameHeight);
   KeepAimed(s, m, a.target);
   if (a.endMark) {
     a.endMark = false;
@@ -350,17 +354,17 @@ bool PlayAnimation(ScriptState& s, const std::string& name, int32_t x, int32_t y
     NewPalette(s);
   }
   PlayLoop(s, p);
-  p.frame.reset();
-  if (p.flags & kPlayFadeOut) FadeOut(s);
-  if (p.background) {
-    if (PaletteDiffers(s, p.background->palette.data())) TakePalette(s, p.background->palette.data());
-    DrawAt(s, *p.background, p.x, p.y);
-  }
   if (p.slot) {
     // The slot goes on where the play left it: on the screen at the play's
     // place, or, after a play through the frame picture, in its own target.
     if (p.target == &p.screen) p.slot->target = p.screen;
     if (!p.target) Aim(s, m, p.slot->target);
+  }
+  p.frame.reset();
+  if (p.flags & kPlayFadeOut) FadeOut(s);
+  if (p.background) {
+    if (PaletteDiffers(s, p.background->palette.data())) TakePalette(s, p.background->palette.data());
+    DrawAt(s, *p.background, p.x, p.y);
   }
   return true;
 }

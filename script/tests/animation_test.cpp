@@ -291,6 +291,15 @@ TEST_F(Animations, PlayLoopsAndTiming) {
   EXPECT_EQ(fvotest::FirstDifference(m.Picture(twice), Shot(8, 4, 32, 24)), "");
   EXPECT_EQ(OutsideChanged(8, 4, 32, 24, 7), 0);
 
+  // A slot driven by the script: ANIMATIONSTILLDELAY tells that the next
+  // frame is not due yet, ANIMATIONDELAY waits until it is.
+  ASSERT_TRUE(Run("ANIMATIONOPEN A 0 \"" + P("timed") + "\"\nANIMATIONADVANCE A\nANIMATIONSTILLDELAY W1 A")) << box_;
+  const uint32_t before = PlatformTimeMs();
+  ASSERT_TRUE(Run("ANIMATIONDELAY A\nANIMATIONSTILLDELAY W2 A")) << box_;
+  EXPECT_EQ(Var("W1"), "1");
+  EXPECT_EQ(Var("W2"), "0");
+  EXPECT_NEAR(int32_t(PlatformTimeMs() - before), 40, 5);
+
   // Flag 4: no frame timing.
   const uint32_t fast = PlatformTimeMs();
   ASSERT_TRUE(Run("ANIMATIONPLAY R 8 4 2 4 \"" + P("timed") + "\"")) << box_;
@@ -350,6 +359,17 @@ TEST_F(Animations, SlotPlayedTransparentThenAdvanced) {
   ASSERT_TRUE(Run("ANIMATIONADVANCE A")) << box_;
   EXPECT_EQ(fvotest::FirstDifference(m.Picture({0}), Shot(0, 0, 32, 24)), "");
   EXPECT_EQ(OutsideChanged(0, 0, 32, 24, 7), 0);
+
+  // On a windowed screen flag 8 is ignored: the frame went straight to the
+  // screen, where the animation goes on; with 256 it goes back to having
+  // no target.
+  ASSERT_NE(VideoState().buffer->BlitMode, uint32_t(FlivoBlitNone));
+  ASSERT_TRUE(Run("ANIMATIONOPEN B 0 \"" + P("slot") + "\"\nANIMATIONPLAY R 16 8 1 8 B\n"
+                  "ANIMATIONOPEN C 0 \"" + P("slot") + "\"\nANIMATIONPLAY R 16 8 1 256 C"))
+      << box_;
+  EXPECT_EQ(s_->animations[1].target.kind, kTargetScreen);
+  EXPECT_EQ(s_->animations[1].target.x, 16);
+  EXPECT_EQ(s_->animations[2].target.kind, kTargetNone);
 }
 
 // ANIMATIONTOBITMAP: the frames go into the bitmap with the movie's
