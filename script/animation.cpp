@@ -130,8 +130,8 @@ void KeepAimed(ScriptState& s, FlivoMovie* movie, FrameTarget& t) {
 
 void AimAtScreen(ScriptState& s, FlivoMovie* movie, FrameTarget& t, int64_t x, int64_t y) {
   t.kind = kTargetScreen;
-  t.x = int32_t(x);
-  t.y = int32_t(y);
+  t.x = x;
+  t.y = y;
   t.bitmap = -1;
   Aim(s, movie, t);
 }
@@ -240,7 +240,7 @@ struct Play {
   FlivoMovie* movie = nullptr;
   AnimationSlot* slot = nullptr;  // an open animation played, else a file opened here
   uint32_t flags = 0;
-  int32_t loops = 0;
+  int64_t loops = 0;  // -1 and below: until Esc or for ever
   int64_t x = 0, y = 0;           // buffer position
   FrameTarget screen;             // the frame straight on the screen
   FrameTarget* target = nullptr;  // where the library decodes to, unless into the frame picture
@@ -305,7 +305,7 @@ AnimationSlot* NamedSlot(ScriptState& s, const std::string& name) {
 
 // Plays a file or an open animation (name numeric) from where it stands;
 // false when the file cannot be opened.
-bool PlayAnimation(ScriptState& s, const std::string& name, int32_t x, int32_t y, int32_t loops, uint32_t flags) {
+bool PlayAnimation(ScriptState& s, const std::string& name, int64_t x, int64_t y, int32_t loops, uint32_t flags) {
   if (!(flags & kPlayNoScreen)) RequireWindow(s);
   Play p;
   p.flags = flags;
@@ -329,8 +329,8 @@ bool PlayAnimation(ScriptState& s, const std::string& name, int32_t x, int32_t y
   FlivoMovie* m = p.movie;
   const uint32_t w = m->FrameWidth, h = m->FrameHeight;
   const VideoWindowState& video = VideoState();
-  p.x = x == -1 ? (int64_t(video.clientWidth) - w) / 2 - s.screen.originX : int64_t(x & ~3);
-  p.y = y == -1 ? (int64_t(video.clientHeight) - h) / 2 - s.screen.originY : int64_t(y);
+  p.x = x == -1 ? (int64_t(video.clientWidth) - w) / 2 - s.screen.originX : x & ~int64_t(3);
+  p.y = y == -1 ? (int64_t(video.clientHeight) - h) / 2 - s.screen.originY : y;
   HideCursorIn(s, p.x, p.y, w, h);
   // Pictures that cannot be made leave out what needs them.
   if (p.flags & (kPlayKeepBackground | kPlayTransparent)) {
@@ -525,8 +525,8 @@ void CmdAnimationHeight(ScriptState& s) { SetMovieField(s, &FlivoMovie::FrameHei
 
 void CmdAnimationPlay(ScriptState& s) {
   const std::string var = ReadVar(s);
-  int32_t x = ReadNumber(s);
-  int32_t y = ReadNumber(s);
+  int64_t x = ReadNumber(s);
+  int64_t y = ReadNumber(s);
   const int32_t loops = ReadNumber(s);
   const int32_t flags = ReadNumber(s);
   const std::string name = ReadNonEmpty(s);

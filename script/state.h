@@ -81,7 +81,7 @@ struct SaveFrame {
 enum TargetKind : uint8_t { kTargetNone = 0, kTargetScreen = 1, kTargetBitmap = 2 };
 struct FrameTarget {
   uint8_t kind = kTargetNone;
-  int32_t x = 0, y = 0;  // screen: buffer position of the frame's top left
+  int64_t x = 0, y = 0;  // screen: buffer position of the frame's top left
   int bitmap = -1;       // bitmap: its slot
   // The memory the library was last aimed at (null: none) and its layout,
   // to notice a screen buffer that was replaced under the movie.
