@@ -9,6 +9,7 @@
 
 #include "clock/clock.h"
 #include "input.h"
+#include "screen.h"
 #include "script_run.h"
 #include "tool_run.h"
 #include "videowin.h"
@@ -146,6 +147,193 @@ TEST(MouseAreas, OutsideTheWindowIsMinusOne) {
   EXPECT_EQ(r->Var("y"), "-1");
 }
 
+// ---- the drawn cursor
+
+uint8_t At(int64_t x, int64_t y) { return ScreenSurface().Row(y)[x]; }
+
+// A 320 x 200 screen cleared to colour 5 with the mouse present.
+std::unique_ptr<scripttest::Outcome> CursorScreen(const std::string& more = "") {
+  auto r = RunText("SCREENGRAPHICS ok 320 200\nSCREENCLEAR 5\n" + more);
+  EXPECT_FALSE(r->failed) << r->box;
+  r->state.mouse.present = true;
+  return r;
+}
+
+void RunMore(ScriptState& s, const std::string& text) { RunScriptText(s, "more.fs", text); }
+
+// The scripted pointer moves to (x, y) of the window.
+void PointTo(int x, int y) {
+  PlatformVideoEvent e;
+  e.kind = PlatformEventKind::PointerMoved;
+  e.window = VideoState().window;
+  e.x = x;
+  e.y = y;
+  PlatformVideoInject(e);
+  VideoWindowPump();
+}
+
+TEST(Cursor, ArrowColouredFromTheDarkestAndBrightestEntries) {
+  auto r = CursorScreen();
+  ScriptState& s = r->state;
+  s.mouse.cursorX = 100;
+  s.mouse.cursorY = 50;
+  DrawMouseCursor(s);
+  EXPECT_EQ(s.mouse.arrowTransparent, 1);
+  EXPECT_EQ(At(100, 50), 0);   // outline
+  EXPECT_EQ(At(101, 52), 63);  // fill
+  EXPECT_EQ(At(102, 51), 5);   // transparent
+  EXPECT_EQ(At(107, 68), 0);
+  RestoreCursorBackground(s);
+  EXPECT_EQ(At(100, 50), 5);
+  EXPECT_EQ(At(101, 52), 5);
+
+  // Entry 1 the darkest and entry 0 the brightest: transparent 2.
+  for (int c = 0; c < 3; ++c) {
+    s.screen.palette[c] = 255;
+    s.screen.palette[3 + c] = 0;
+  }
+  ++s.screen.paletteChanges;
+  DrawMouseCursor(s);
+  EXPECT_EQ(s.mouse.arrowTransparent, 2);
+  EXPECT_EQ(At(100, 50), 1);
+  EXPECT_EQ(At(101, 52), 0);
+  EXPECT_EQ(At(102, 51), 5);
+}
+
+TEST(Cursor, ABoxDrawnOverTheCursorStaysWhenItIsRedrawn) {
+  auto r = CursorScreen();
+  ScriptState& s = r->state;
+  s.mouse.cursorX = 100;
+  s.mouse.cursorY = 50;
+  DrawMouseCursor(s);
+  RunMore(s, "SCREENFILLEDBOX 95 45 20 30 9\n");
+  EXPECT_EQ(s.mouse.drawnX, -1);
+  for (int y = 45; y < 75; ++y)
+    for (int x = 95; x < 115; ++x) ASSERT_EQ(At(x, y), 9) << x << "," << y;
+  DrawMouseCursor(s);
+  EXPECT_EQ(At(100, 50), 0);
+  RestoreCursorBackground(s);
+  EXPECT_EQ(At(100, 50), 9);
+  EXPECT_EQ(At(101, 52), 9);
+  // A box away from the cursor leaves it drawn.
+  DrawMouseCursor(s);
+  RunMore(s, "SCREENFILLEDBOX 0 0 10 10 9\n");
+  EXPECT_EQ(s.mouse.drawnX, 100);
+}
+
+TEST(Cursor, AreasSwitchImagesAndFreedBitmapsFallBackToTheArrow) {
+  auto r = CursorScreen("BITMAPALLOC b 4 4\nBITMAPCLEAR b 7\nMOUSEADD \"A\" 0 0 320 100 b\n");
+  ScriptState& s = r->state;
+  PointTo(100, 50);
+  ASSERT_TRUE(PollCursor(s));
+  SwitchCursor(s, s.mouse.areas[MouseAreaAt(s)].slot);
+  DrawMouseCursor(s);
+  EXPECT_EQ(At(100, 50), 7);
+  EXPECT_EQ(At(104, 50), 5);
+  RunMore(s, "BITMAPFREE b\n");
+  EXPECT_EQ(s.mouse.image, kCursorArrow);
+  EXPECT_EQ(s.mouse.areas[0].slot, kCursorArrow);
+  EXPECT_EQ(At(100, 50), 5);  // the freed image is off the screen
+  DrawMouseCursor(s);
+  EXPECT_EQ(At(100, 50), 0);  // the arrow now
+  // Out of the window: the picture comes back, the cursor is at -1.
+  PointTo(-1, -1);
+  EXPECT_TRUE(PollCursor(s));
+  EXPECT_EQ(At(100, 50), 5);
+  EXPECT_EQ(s.mouse.cursorX, -1);
+}
+
+TEST(Cursor, AnImageLargerThanTheWindowIsClipped) {
+  auto r = CursorScreen("BITMAPALLOC b 400 300\nBITMAPCLEAR b 7\nMOUSEADD \"A\" 0 0 320 200 b\n");
+  ScriptState& s = r->state;
+  PointTo(200, 150);
+  PollCursor(s);
+  SwitchCursor(s, s.mouse.areas[MouseAreaAt(s)].slot);
+  PollCursor(s);
+  EXPECT_EQ(s.mouse.cursorX, 0);
+  EXPECT_EQ(s.mouse.cursorY, 0);
+  DrawMouseCursor(s);
+  EXPECT_EQ(At(0, 0), 7);
+  EXPECT_EQ(At(319, 199), 7);
+  RestoreCursorBackground(s);
+  EXPECT_EQ(At(319, 199), 5);
+  PointTo(-1, -1);
+}
+
+// ---- line editor and input box
+
+std::string Edit(ScriptState& s, const std::string& keys, int32_t maximum, const std::string& defaultText) {
+  for (unsigned char c : keys) VideoKeyPut(c);
+  return LineEdit(s, maximum, defaultText);
+}
+
+TEST(LineEditor, KeysLimitsAndDefaults) {
+  const struct {
+    std::string keys;
+    int32_t maximum;
+    const char* defaultText;
+    std::string result;
+  } cases[] = {
+      {"abcd\r", 3, "", "abc"},
+      {"ab\b\bx\r", 3, "", "x"},
+      {"\b\bq\r", 3, "", "q"},
+      {"\x1b", 3, "dflt", "dfl"},
+      {"ab\x1b", 3, "dflt", "dfl"},
+      {"\r", 3, "", ""},
+      {"\r", 5, "dflt", "dflt"},
+      {"\xd0\xa1\r", 3, "", "\xd0\xa1"},  // F1 and Page Up are typed as characters
+      {"\x01\ta\n\r", 3, "", "a"},         // control codes are ignored
+      {"ab\r", -5, "", ""},                  // no room: Enter finds an empty line
+  };
+  auto r = CursorScreen();
+  for (const auto& c : cases) {
+    VideoState().keyCount = 0;
+    EXPECT_EQ(Edit(r->state, c.keys, c.maximum, c.defaultText), c.result) << c.keys.substr(0, 10);
+  }
+}
+
+TEST(LineEditor, PrintsAndMovesToTheNextLine) {
+  auto r = CursorScreen("TEXTSETXY 8 0\n");
+  ScriptState& s = r->state;
+  EXPECT_EQ(Edit(s, "ab\bc\r", 5, ""), "ac");
+  EXPECT_EQ(s.text.cursorX, 0);
+  EXPECT_EQ(s.text.cursorY, 16);
+  bool drawn = false;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 8; x < 24; ++x) drawn = drawn || At(x, y) == 7;
+  EXPECT_TRUE(drawn);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 24; x < 32; ++x) EXPECT_EQ(At(x, y), 5) << "the erased third character";
+}
+
+TEST(InputBox, RestoresTheScreenAlsoWhenLargerThanIt) {
+  const struct {
+    int64_t x, y;
+    int32_t maximum;
+  } cases[] = {{-1, -1, 5}, {-1, -1, 40}, {-60, -40, 10}, {300, 190, 10}, {-1, -1, 1000}};
+  for (const auto& c : cases) {
+    auto r = CursorScreen();
+    ScriptState& s = r->state;
+    VideoState().keyCount = 0;
+    for (unsigned char k : std::string("hi\r")) VideoKeyPut(k);
+    EXPECT_EQ(InputWindow(s, c.x, c.y, c.maximum, "Your word"), "hi") << c.maximum;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) ASSERT_EQ(At(x, y), 5) << c.x << " " << c.maximum << " at " << x << "," << y;
+  }
+}
+
+TEST(InputBox, EditsInTheFieldAndLeavesTheTextCursorThere) {
+  auto r = CursorScreen();
+  ScriptState& s = r->state;
+  VideoState().keyCount = 0;
+  VideoKeyPut(27);
+  // The box: (5 + 4) x 8 = 72 by 96 at (124, 52) of the 320 x 200 screen;
+  // the field's line is 64 below its top, Escape ends with a line feed.
+  EXPECT_EQ(InputWindow(s, -1, -1, 5, "Word"), "");
+  EXPECT_EQ(s.text.cursorX, 0);
+  EXPECT_EQ(s.text.cursorY, 52 + 64 + 16);
+}
+
 // ---- through the program
 
 namespace fs = std::filesystem;
@@ -171,6 +359,49 @@ class InputProgram : public convtest::ToolTest {
   }
   std::string err_;
 };
+
+// The input fixture with scripted events gives the trace the Xvfb run with
+// real keys and clicks gives.
+TEST_F(InputProgram, ScriptedEventsGiveTheExpectedTrace) {
+  const std::string fixture = std::string(SCRIPT_FIXTURES) + "/input";
+  fs::copy(fixture + "/main.fs", P("main.fs"));
+  setenv("FLIVO_TEST_EVENTS",
+         "w:m70.70+lclick,w:f4,w:backtab,w:pgup,w:a+b+x+y+bksp+c+enter,w:h+i+enter,w:m150.150,w:out,w:q", 1);
+  const auto r = Run(FLIVOSCW, {"main.fs"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(convtest::ReadAll(P("trace.dbg")), convtest::ReadAll(fixture + "/expected.dbg"));
+}
+
+// Every kind of scripted event, and timed entries among "w" ones.
+TEST_F(InputProgram, ScriptedEventNames) {
+  setenv("FLIVO_TEST_EVENTS",
+         "w:alt+f4,w:shift+f1,w:ctrl+f10,w:f10,w:alt+f10,w:pgdn,w:end,w:home,w:left,w:up,w:right,w:down,w:ins,"
+         "w:del,w:tab,w:space,w:esc,w:enter,w:bksp,w:#200,w:+,w:close,w:rclick,bogus,w:m10.10+lclick,9000:z",
+         1);
+  std::string script = "SCREENGRAPHICS ok 320 200\nMOUSEADD \"Here\" 0 0 20 20 0\n";
+  for (int i = 0; i < 25; ++i) script += "INPUTCHAR k\n";
+  const std::string trace = Script(script);
+  std::string got;
+  const std::string mark = "***K=\"";
+  for (size_t at = trace.find(mark); at != std::string::npos; at = trace.find(mark, at + 1)) {
+    const size_t end = trace.find("\"\r\n", at);
+    got += trace.substr(at + mark.size(), end - at - mark.size()) + "|";
+  }
+  // F10 is a system key: Control does not change it.
+  EXPECT_EQ(got,
+            "ALT F4|SHIFT F1|F10|F10|ALT F10|PAGEDOWN|END|HOME|LEFT|UP|RIGHT|DOWN|INSERT|DELETE|TAB|SPACE|"
+            "ESCAPE|ENTER|BACKSPACE|\xC8|+|ALT F4|RIGHT MOUSE|Here|z|");
+  EXPECT_NE(err_.find("FLIVO_TEST_EVENTS: ignoring \"bogus\""), std::string::npos) << err_;
+}
+
+// The line editor counts in one byte: a maximum above 255 takes 255.
+TEST_F(InputProgram, LineMaximumIsCutTo255) {
+  std::string events;
+  for (int i = 0; i < 260; ++i) events += "w:z,";
+  setenv("FLIVO_TEST_EVENTS", (events + "w:enter").c_str(), 1);
+  const std::string trace = Script("SCREENGRAPHICS ok 320 200\nINPUTSTR s 300 \"\"\n");
+  EXPECT_NE(trace.find("***S=\"" + std::string(255, 'z') + "\""), std::string::npos) << trace;
+}
 
 TEST_F(InputProgram, QuestionBoxesAnswerByTheirButtons) {
   const struct {
