@@ -26,28 +26,35 @@ bool PaletteIndex(int32_t index) { return index >= 0 && index < 256; }
 
 int32_t ReadColour(ScriptState& s) { return ReadNumber(s); }
 
+// What follows the bitmaps of a copy command: the mask (kMask), x, y and
+// the colour (kTrans, kMask).
+struct Placement {
+  CopyMode mode;
+  int32_t x = 0, y = 0;
+};
+
+Placement ReadPlacement(ScriptState& s, CopyMode::Kind kind) {
+  Placement p;
+  p.mode.kind = kind;
+  if (kind == CopyMode::kMask) p.mode.mask = &ReadBitmap(s);
+  p.x = ReadNumber(s);
+  p.y = ReadNumber(s);
+  if (kind != CopyMode::kPlain) p.mode.colour = uint8_t(ReadColour(s));
+  return p;
+}
+
 void ToScreen(ScriptState& s, CopyMode::Kind kind) {
   RequireWindow(s);
   const ScriptBitmap& bitmap = ReadBitmap(s);
-  CopyMode mode;
-  mode.kind = kind;
-  if (kind == CopyMode::kMask) mode.mask = &ReadBitmap(s);
-  const int32_t x = ReadNumber(s);
-  const int32_t y = ReadNumber(s);
-  if (kind != CopyMode::kPlain) mode.colour = uint8_t(ReadColour(s));
-  BitmapToScreen(s, bitmap, x, y, mode);
+  const Placement p = ReadPlacement(s, kind);
+  BitmapToScreen(s, bitmap, p.x, p.y, p.mode);
 }
 
 void ToBitmap(ScriptState& s, CopyMode::Kind kind) {
   ScriptBitmap& dest = ReadBitmap(s);
   const ScriptBitmap& source = ReadBitmap(s);
-  CopyMode mode;
-  mode.kind = kind;
-  if (kind == CopyMode::kMask) mode.mask = &ReadBitmap(s);
-  const int32_t x = ReadNumber(s);
-  const int32_t y = ReadNumber(s);
-  if (kind != CopyMode::kPlain) mode.colour = uint8_t(ReadColour(s));
-  BitmapToBitmap(dest, source, x, y, mode);
+  const Placement p = ReadPlacement(s, kind);
+  BitmapToBitmap(dest, source, p.x, p.y, p.mode);
 }
 
 void PaletteIndexCommand(ScriptState& s, uint8_t (*pick)(const Palette&)) {
@@ -89,10 +96,7 @@ void CmdBitmapList(ScriptState& s) {
     char line[96];
     std::snprintf(line, sizeof line, "Number: %i  Width: %i  Height: %i", int(kFirstBitmapNumber + slot),
                   int(s.bitmaps[slot]->width), int(s.bitmaps[slot]->height));
-    if (DebugOpen(s))
-      DebugLine(s, line);
-    else
-      PrintLine(s, line);
+    ListLine(s, line);
   }
   SkipLeadingBlanks(s);
 }
@@ -131,22 +135,19 @@ void CmdBitmapGetPixel(ScriptState& s) {
 
 void CmdBitmapLine(ScriptState& s) {
   ScriptBitmap& bitmap = ReadBitmap(s);
-  int32_t v[5];
-  for (int32_t& n : v) n = ReadNumber(s);
+  const auto v = ReadNumbers<5>(s);
   DrawLine(BitmapSurface(bitmap), v[0], v[1], v[2], v[3], uint8_t(v[4]));
 }
 
 void CmdBitmapBox(ScriptState& s) {
   ScriptBitmap& bitmap = ReadBitmap(s);
-  int32_t v[5];
-  for (int32_t& n : v) n = ReadNumber(s);
+  const auto v = ReadNumbers<5>(s);
   DrawBoxOutline(BitmapSurface(bitmap), v[0], v[1], int64_t(v[0]) + v[2], int64_t(v[1]) + v[3], uint8_t(v[4]));
 }
 
 void CmdBitmapFilledBox(ScriptState& s) {
   ScriptBitmap& bitmap = ReadBitmap(s);
-  int32_t v[5];
-  for (int32_t& n : v) n = ReadNumber(s);
+  const auto v = ReadNumbers<5>(s);
   FillRect(BitmapSurface(bitmap), v[0], v[1], v[2], v[3], uint8_t(v[4]));
 }
 

@@ -2,6 +2,7 @@
 // trace, labels, waiting, and the parameter readers of the command tables
 // (var, text, nonempty, number).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -87,6 +88,13 @@ std::string ReadText(ScriptState& s);
 std::string ReadNonEmpty(ScriptState& s);
 // number: an evaluated numeric parameter as a signed 32-bit value.
 int32_t ReadNumber(ScriptState& s);
+// count numbers in a row (coordinates, sizes and a colour).
+template <size_t count>
+std::array<int32_t, count> ReadNumbers(ScriptState& s) {
+  std::array<int32_t, count> v{};
+  for (int32_t& n : v) n = ReadNumber(s);
+  return v;
+}
 // Removes leading characters of code 32 or less from ParamText (commands
 // without parameters).
 void SkipLeadingBlanks(ScriptState& s);

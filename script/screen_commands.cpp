@@ -198,8 +198,7 @@ void CmdScreenGetPixel(ScriptState& s) {
 
 void CmdScreenLine(ScriptState& s) {
   RequireWindow(s);
-  int32_t v[5];
-  for (int32_t& n : v) n = ReadNumber(s);
+  const auto v = ReadNumbers<5>(s);
   const Surface screen = ScreenSurface();
   if (!screen.top) return;
   const int64_t x1 = ClampToEdge(BufferX(s, v[0]), screen.width), y1 = ClampToEdge(BufferY(s, v[1]), screen.height);
@@ -213,8 +212,7 @@ void CmdScreenLine(ScriptState& s) {
 
 void CmdScreenBox(ScriptState& s) {
   RequireWindow(s);
-  int32_t v[5];
-  for (int32_t& n : v) n = ReadNumber(s);
+  const auto v = ReadNumbers<5>(s);
   const int64_t x = BufferX(s, v[0]), y = BufferY(s, v[1]);
   const int64_t width = v[2], height = v[3];
   HideCursorIn(s, x, y, width, height);
@@ -226,8 +224,7 @@ void CmdScreenBox(ScriptState& s) {
 
 void CmdScreenFilledBox(ScriptState& s) {
   RequireWindow(s);
-  int32_t v[5];
-  for (int32_t& n : v) n = ReadNumber(s);
+  const auto v = ReadNumbers<5>(s);
   const Surface screen = ScreenSurface();
   const int64_t x = BufferX(s, v[0]), y = BufferY(s, v[1]);
   // A corner left of or above the buffer counts as beyond it.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "font/font.h"
+#include "interp.h"
 #include "screen.h"
 #include "screen_hooks.h"
 
@@ -95,6 +96,13 @@ void PrintText(ScriptState& s, const std::string& text) {
 void PrintLine(ScriptState& s, const std::string& text) {
   PrintText(s, text);
   PrintText(s, std::string(1, char(kLineFeed)));
+}
+
+void ListLine(ScriptState& s, const std::string& line) {
+  if (DebugOpen(s))
+    DebugLine(s, line);
+  else
+    PrintLine(s, line);
 }
 
 void SetScriptFont(ScriptState& s, const ScriptBitmap* bitmap, uint32_t cellWidth, uint32_t cellHeight,

@@ -23,6 +23,9 @@ void DrawFontText(ScriptState& s, const std::string& text, const Surface& surfac
 void PrintText(ScriptState& s, const std::string& text);
 // PrintText of the text, then of a line feed (TEXT, lists on the screen).
 void PrintLine(ScriptState& s, const std::string& text);
+// One line of a listing (VARLIST, BITMAPLIST): into the debug file when one
+// is open, else on the screen.
+void ListLine(ScriptState& s, const std::string& line);
 // Back to the built-in font (no bitmap), or cells read from the bitmap.
 // The caller has checked 1 <= cell sizes <= 255 and first <= last <= 255.
 void SetScriptFont(ScriptState& s, const ScriptBitmap* bitmap, uint32_t cellWidth, uint32_t cellHeight,

@@ -42,11 +42,7 @@ void CmdVarList(ScriptState& s) {
   for (const Variable& v : s.pool) {
     std::string line = v.name + "=" + v.value;
     if (line.size() > kListLineChars) line.resize(kListLineChars);
-    // Without a debug file the lines go to the screen, with the text output.
-    if (DebugOpen(s))
-      DebugLine(s, line);
-    else
-      PrintLine(s, line);
+    ListLine(s, line);
   }
   SkipLeadingBlanks(s);
 }

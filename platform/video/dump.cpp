@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imaging/imaging.h"
+#include "outfile/outfile.h"
 #include "video/video.h"
 
 void PlatformVideoDumpPicture(const PlatformPicture& pic) {
@@ -30,5 +31,8 @@ void PlatformVideoDumpPicture(const PlatformPicture& pic) {
     result = savebmp(path.c_str(), &image, 0);
     freeimage(&image);
   }
-  if (result != kImageOk) std::fprintf(stderr, "FLIVO_SCREEN_DUMP: cannot write %s (error %d)\n", path.c_str(), result);
+  if (result == kImageOk) return;
+  const int error = result == kImageWrite ? imagewriteerror() : 0;
+  std::fprintf(stderr, "FLIVO_SCREEN_DUMP: cannot write %s: %s\n", path.c_str(),
+               error ? PlatformErrorText(error) : result == kImageNoMemory ? "out of memory" : "write failed");
 }

@@ -105,6 +105,22 @@ TEST(Screen, WindowStateAndPalette) {
   EXPECT_NE(none->box.find("A window hasn't been created yet"), std::string::npos);
 }
 
+TEST(Screen, PlaceOnScreen) {
+  auto r = RunText("SCREENGRAPHICS OK 320 200\nSCREENADJUSTXY 10 6");
+  struct Case {
+    int64_t x, y, width, height, wantX, wantY;
+  };
+  // -1 centres in the client area (script coordinates); other x go down to a multiple of 4.
+  const Case cases[] = {{-1, -1, 100, 50, 100, 69}, {7, 7, 1, 1, 4, 7}, {-6, -2, 1, 1, -8, -2}, {3, 0, 9, 9, 0, 0}};
+  for (const auto& c : cases) {
+    int64_t x = c.x, y = c.y;
+    PlaceOnScreen(r->state, &x, &y, c.width, c.height);
+    EXPECT_EQ(x, c.wantX) << c.x;
+    EXPECT_EQ(y, c.wantY) << c.y;
+  }
+  CloseScreen(r->state);
+}
+
 TEST(Screen, TitleKeptWholeAndStyleFlags) {
   const std::string title(400, 't');
   auto r = RunText("SCREENWINDOWTITLE \"" + title + "\"\nSCREENWINDOWTITLE \"\"");
