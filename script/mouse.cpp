@@ -28,16 +28,6 @@ constexpr const char* kArrowTemplate[kArrowHeight] = {
 
 uint8_t TemplateValue(char c) { return c == 'O' ? kOutline : c == '#' ? kFill : 0; }
 
-int64_t ClientWidth() {
-  const FlivoBuffer* b = ScreenBuffer();
-  return b && b->FullScreen ? b->BufferWidth : VideoState().clientWidth;
-}
-
-int64_t ClientHeight() {
-  const FlivoBuffer* b = ScreenBuffer();
-  return b && b->FullScreen ? b->BufferHeight : VideoState().clientHeight;
-}
-
 // The image shown now (the arrow while none was chosen).
 const ScriptBitmap& CurrentImage(const ScriptState& s) {
   if (s.mouse.image >= 0 && s.bitmaps[s.mouse.image]) return *s.bitmaps[s.mouse.image];
@@ -50,8 +40,8 @@ void ClampCursor(ScriptState& s) {
   const ScriptBitmap& image = CurrentImage(s);
   const int64_t w = std::max<int64_t>(image.width, 1), h = std::max<int64_t>(image.height, 1);
   MouseState& m = s.mouse;
-  m.cursorX = int32_t(std::max<int64_t>(0, std::min<int64_t>(std::max(m.cursorX, 0), ClientWidth() - w)));
-  m.cursorY = int32_t(std::max<int64_t>(0, std::min<int64_t>(std::max(m.cursorY, 0), ClientHeight() - h)));
+  m.cursorX = int32_t(std::max<int64_t>(0, std::min<int64_t>(std::max(m.cursorX, 0), ScreenClientWidth() - w)));
+  m.cursorY = int32_t(std::max<int64_t>(0, std::min<int64_t>(std::max(m.cursorY, 0), ScreenClientHeight() - h)));
 }
 
 // Colours the arrow from the palette's darkest and brightest entries.
@@ -122,7 +112,7 @@ bool PollCursor(ScriptState& s) {
   MouseState& m = s.mouse;
   int x = 0, y = 0;
   const uint32_t window = VideoState().window;
-  if (window && PlatformPointerPosition(window, &x, &y) && x < ClientWidth() && y < ClientHeight()) {
+  if (window && PlatformPointerPosition(window, &x, &y) && x < ScreenClientWidth() && y < ScreenClientHeight()) {
     m.cursorX = x;
     m.cursorY = y;
     ClampCursor(s);
@@ -178,10 +168,10 @@ void SwitchCursor(ScriptState& s, int slot) {
   }
   m.image = slot;
   const ScriptBitmap& image = CurrentImage(s);
-  if (m.cursorX + int64_t(image.width) > ClientWidth())
-    m.cursorX = int32_t(std::max<int64_t>(0, ClientWidth() - image.width));
-  if (m.cursorY + int64_t(image.height) > ClientHeight())
-    m.cursorY = int32_t(std::max<int64_t>(0, ClientHeight() - image.height));
+  if (m.cursorX + int64_t(image.width) > ScreenClientWidth())
+    m.cursorX = int32_t(std::max<int64_t>(0, ScreenClientWidth() - image.width));
+  if (m.cursorY + int64_t(image.height) > ScreenClientHeight())
+    m.cursorY = int32_t(std::max<int64_t>(0, ScreenClientHeight() - image.height));
 }
 
 namespace {

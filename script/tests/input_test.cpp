@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
+
+#include <ctime>
 #include <fstream>
+#include <iterator>
 
 #include "clock/clock.h"
 #include "input.h"
@@ -435,6 +439,64 @@ TEST_F(InputProgram, PrintFileTakesPageAdvancesAndOneBegin) {
   Script("PRINTBEGIN \"no dir/x.txt\"\nPRINTPAGEADV\nPRINTEND\n", "", &code);
   EXPECT_EQ(code, 0) << err_;
   EXPECT_FALSE(fs::exists(P("no dir")));
+}
+
+// PRINTBEGIN without a name prints to the default destination: here the
+// test queue "flivo-test" that tools/setup.sh makes (a file-device queue
+// through CUPS's text filter), chosen through PRINTER.
+TEST_F(InputProgram, PrintsThroughCups) {
+  std::string device = convtest::Shell("lpstat -v flivo-test 2>/dev/null");
+  const size_t colon = device.find(": ");
+  if (colon == std::string::npos)
+    GTEST_SKIP() << "no CUPS server with the queue flivo-test (bash tools/setup.sh makes one)";
+  device = TrimText(device.substr(colon + 2));
+  if (device.compare(0, 5, "file:") == 0) device.erase(0, 5);
+  while (device.compare(0, 2, "//") == 0) device.erase(0, 1);
+  const std::string token = "flivo" + std::to_string(getpid()) + "x" + std::to_string(time(nullptr));
+  setenv("PRINTER", "flivo-test", 1);
+  unsetenv("LPDEST");
+  int code = 0;
+  Script("SCREENGRAPHICS ok 320 200\nPRINTBEGIN\nTEXT \"one " + token +
+             "\"\nTEXT \"two\"\nTEXTNOCR \"three\"\nTEXT \"\"\nPRINTPAGEADV\nTEXT \"four\"\nPRINTEND\n",
+         "", &code);
+  EXPECT_EQ(code, 0) << err_;
+  EXPECT_EQ(err_, "");
+  // The job is done when the queue is empty and its output holds the token.
+  std::string printed;
+  for (int i = 0; i < 600; ++i) {
+    const std::string pending = convtest::Shell("lpstat -o flivo-test 2>/dev/null");
+    std::ifstream in(device, std::ios::binary);
+    printed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (pending.empty() && printed.find(token) != std::string::npos) break;
+    usleep(100000);
+  }
+  unsetenv("PRINTER");
+  ASSERT_NE(printed.find(token), std::string::npos) << "no job output in " << device;
+  size_t at = 0;
+  for (const char* word : {"one", "two", "three", "\f", "four"}) {
+    const size_t next = printed.find(word, at);
+    ASSERT_NE(next, std::string::npos) << word << " in order in\n" << printed;
+    at = next;
+  }
+  int pages = 0;
+  size_t start = 0;
+  for (size_t end = 0; end != std::string::npos; start = end + 1) {
+    end = printed.find('\f', start);
+    const std::string page = printed.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (page.find_first_not_of(" \r\n") != std::string::npos) ++pages;
+  }
+  EXPECT_EQ(pages, 2) << printed;
+}
+
+// No destination at PRINTBEGIN: no print file, TEXT keeps drawing.
+TEST_F(InputProgram, PrintingWithoutADestinationDraws) {
+  setenv("PRINTER", "flivo-no-such-queue", 1);
+  int code = 0;
+  const std::string trace = Script("SCREENGRAPHICS ok 320 200\nPRINTBEGIN \"LPT2:\"\nTEXTNOCR \"abc\"\nTEXTX x\nPRINTEND\n", "", &code);
+  unsetenv("PRINTER");
+  EXPECT_EQ(code, 0) << err_;
+  EXPECT_NE(trace.find("***X=\"24\""), std::string::npos) << trace;
+  EXPECT_FALSE(fs::exists(P("LPT2:")));
 }
 
 }  // namespace
