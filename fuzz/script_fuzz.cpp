@@ -9,6 +9,7 @@
 
 #include "clock/clock.h"
 #include "files.h"
+#include "input.h"
 #include "interp.h"
 #include "screen.h"
 #include "video/video.h"
@@ -21,6 +22,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("FLIVO_HEADLESS", "1", 1);
   PlatformTestClockEnable(true, 1);
   PlatformVideoSetMessageHook(IgnoreBox);
+  // The pointer stands inside every window, so that input waits draw the
+  // mouse cursor.
+  PlatformVideoEvent pointer;
+  pointer.kind = PlatformEventKind::PointerMoved;
+  pointer.x = 40;
+  pointer.y = 30;
+  PlatformVideoInject(pointer);
   return 0;
 }
 
@@ -28,11 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   script::ScriptState s;
   s.noFileEffects = true;
   s.budget = 2000;
+  script::MouseStart(s);
   try {
     script::RunScriptText(s, "fuzz.fs", std::string(reinterpret_cast<const char*>(data), size));
   } catch (const script::ScriptAbort&) {
   } catch (const script::BudgetExhausted&) {
   }
+  script::ClosePrintFile(s);
   script::CloseAllScriptFiles(s);
   script::CloseScreen(s);
   script::FreeAllBitmaps(s);

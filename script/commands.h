@@ -50,6 +50,47 @@ void CmdStrRPad(ScriptState& s);
 void CmdStrTrim(ScriptState& s);
 void CmdStrUCase(ScriptState& s);
 
+// Animations (animation.cpp).
+void CmdAnimationAdvance(ScriptState& s);
+void CmdAnimationAdvanceNoPalette(ScriptState& s);
+void CmdAnimationBackToStart(ScriptState& s);
+void CmdAnimationClose(ScriptState& s);
+void CmdAnimationDelay(ScriptState& s);
+void CmdAnimationFrames(ScriptState& s);
+void CmdAnimationGoto(ScriptState& s);
+void CmdAnimationHeight(ScriptState& s);
+void CmdAnimationList(ScriptState& s);
+void CmdAnimationLoadToBitmap(ScriptState& s);
+void CmdAnimationOpen(ScriptState& s);
+void CmdAnimationPlay(ScriptState& s);
+void CmdAnimationStillDelay(ScriptState& s);
+void CmdAnimationToBitmap(ScriptState& s);
+void CmdAnimationToScreen(ScriptState& s);
+void CmdAnimationTracks(ScriptState& s);
+void CmdAnimationWidth(ScriptState& s);
+
+// Keyboard input and message boxes (input.cpp), the line editor and input
+// box (lineedit.cpp), printing (printing.cpp), the mouse (mouse.cpp).
+void CmdInputChar(ScriptState& s);
+void CmdInputCharOrDelay(ScriptState& s);
+void CmdInputMsgWin(ScriptState& s);
+void CmdInputStr(ScriptState& s);
+void CmdInputStrWin(ScriptState& s);
+void CmdPrintBegin(ScriptState& s);
+void CmdPrintEnd(ScriptState& s);
+void CmdPrintPageAdv(ScriptState& s);
+void CmdMouseAdd(ScriptState& s);
+void CmdMouseArea(ScriptState& s);
+void CmdMouseMode(ScriptState& s);
+void CmdMousePop(ScriptState& s);
+void CmdMousePresent(ScriptState& s);
+void CmdMousePushAndRemoveAll(ScriptState& s);
+void CmdMouseRemove(ScriptState& s);
+void CmdMouseRemoveAll(ScriptState& s);
+void CmdMouseSetXY(ScriptState& s);
+void CmdMouseX(ScriptState& s);
+void CmdMouseY(ScriptState& s);
+
 // The screen (screen_commands.cpp).
 void CmdScreenAdjustXY(ScriptState& s);
 void CmdScreenBox(ScriptState& s);

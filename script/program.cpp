@@ -7,6 +7,7 @@
 #include "files.h"
 #include "flivobuf.h"
 #include "framework.h"
+#include "input.h"
 #include "interp.h"
 #include "screen.h"
 #include "script.h"
@@ -74,6 +75,7 @@ void SyntaxBox() {
 }
 
 void CleanUp(ScriptState& s) {
+  ClosePrintFile(s);
   CloseAllScriptFiles(s);
   CloseScreen(s);
   FreeAllBitmaps(s);
@@ -117,6 +119,7 @@ int ScriptToolMain(int argc, char** argv) {
 
   ScriptState s;
   s.seed = PlatformTimeMs();
+  MouseStart(s);
   const int status = RunTopLevel(s, c);
   FlivoSetSystemRes(0);
 

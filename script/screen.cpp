@@ -32,6 +32,16 @@ Surface ScreenSurface() {
   return surface;
 }
 
+int64_t ScreenClientWidth() {
+  const FlivoBuffer* b = ScreenBuffer();
+  return b && b->FullScreen ? b->BufferWidth : VideoState().clientWidth;
+}
+
+int64_t ScreenClientHeight() {
+  const FlivoBuffer* b = ScreenBuffer();
+  return b && b->FullScreen ? b->BufferHeight : VideoState().clientHeight;
+}
+
 void ScreenBlit(int64_t x, int64_t y, int64_t width, int64_t height) {
   FlivoBuffer* b = ScreenBuffer();
   if (!b) return;
@@ -152,13 +162,8 @@ uint8_t BrightestIndex(const Palette& p) {
 // ---- placement and drawing
 
 void PlaceOnScreen(ScriptState& s, int64_t* x, int64_t* y, int64_t width, int64_t height) {
-  const VideoWindowState& v = VideoState();
-  const FlivoBuffer* b = ScreenBuffer();
-  // A full-screen buffer's client area is the buffer itself.
-  const int64_t clientWidth = b && b->FullScreen ? b->BufferWidth : v.clientWidth;
-  const int64_t clientHeight = b && b->FullScreen ? b->BufferHeight : v.clientHeight;
-  *x = *x == -1 ? (clientWidth - width) / 2 - s.screen.originX : *x & ~int64_t(3);
-  if (*y == -1) *y = (clientHeight - height) / 2 - s.screen.originY;
+  *x = *x == -1 ? (ScreenClientWidth() - width) / 2 - s.screen.originX : *x & ~int64_t(3);
+  if (*y == -1) *y = (ScreenClientHeight() - height) / 2 - s.screen.originY;
 }
 
 namespace {

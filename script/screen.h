@@ -17,6 +17,10 @@ namespace script {
 FlivoBuffer* ScreenBuffer();
 // The buffer seen top row first (width 0 without a window).
 Surface ScreenSurface();
+// The client area's size (a full-screen buffer's client area is the buffer
+// itself).
+int64_t ScreenClientWidth();
+int64_t ScreenClientHeight();
 // Shows the buffer rectangle (clipped to the buffer) in the window.
 void ScreenBlit(int64_t x, int64_t y, int64_t width, int64_t height);
 // Closes the video window (screen-change hooks first); the palette, the

@@ -21,16 +21,6 @@ constexpr int64_t kMaxScreenPixels = int64_t(1) << 26;
 
 constexpr const char* kZeroDimension = "  Zero dimension in command:\r\n    ";
 
-int64_t ClientWidth() {
-  const FlivoBuffer* b = ScreenBuffer();
-  return b && b->FullScreen ? b->BufferWidth : VideoState().clientWidth;
-}
-
-int64_t ClientHeight() {
-  const FlivoBuffer* b = ScreenBuffer();
-  return b && b->FullScreen ? b->BufferHeight : VideoState().clientHeight;
-}
-
 // Script (x, y) in buffer coordinates.
 int64_t BufferX(const ScriptState& s, int32_t x) { return int64_t(x) + s.screen.originX; }
 int64_t BufferY(const ScriptState& s, int32_t y) { return int64_t(y) + s.screen.originY; }
@@ -59,8 +49,8 @@ void CmdScreenGraphics(ScriptState& s) {
   LoadPalette(s, DefaultPalette());
   NewPalette(s);
   ResetTextColours(s);
-  s.screen.originX = static_cast<int32_t>((ClientWidth() - width) / 2);
-  s.screen.originY = static_cast<int32_t>((ClientHeight() - height) / 2);
+  s.screen.originX = static_cast<int32_t>((ScreenClientWidth() - width) / 2);
+  s.screen.originY = static_cast<int32_t>((ScreenClientHeight() - height) / 2);
   s.text.cursorX = s.screen.originX;
   s.text.cursorY = s.screen.originY;
   RunScreenChangeHooks(s, true);
@@ -142,12 +132,12 @@ void CmdScreenWindowHpal(ScriptState& s) {
 
 void CmdScreenWidth(ScriptState& s) {
   const std::string var = ReadVar(s);
-  SetVarNumber(s, var, VideoState().window ? int32_t(ClientWidth()) : 80);
+  SetVarNumber(s, var, VideoState().window ? int32_t(ScreenClientWidth()) : 80);
 }
 
 void CmdScreenHeight(ScriptState& s) {
   const std::string var = ReadVar(s);
-  SetVarNumber(s, var, VideoState().window ? int32_t(ClientHeight()) : 25);
+  SetVarNumber(s, var, VideoState().window ? int32_t(ScreenClientHeight()) : 25);
 }
 
 void CmdScreenInfo(ScriptState& s) {

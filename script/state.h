@@ -13,6 +13,9 @@
 #include "buffile.h"
 #include "graphics_state.h"
 
+struct FlivoMovie;
+struct PlatformPrintJob;
+
 namespace script {
 
 constexpr size_t kTextLimit = 767;        // script line, parameter values, built texts
@@ -72,6 +75,61 @@ struct SaveFrame {
   size_t bytes = 0;
 };
 
+// Animations (animation.cpp): where a movie's frames go. With a target that
+// cannot hold the whole frame at its place, the library decodes into the
+// slot's own frame-sized picture and the visible part is copied over.
+enum TargetKind : uint8_t { kTargetNone = 0, kTargetScreen = 1, kTargetBitmap = 2 };
+struct FrameTarget {
+  uint8_t kind = kTargetNone;
+  int64_t x = 0, y = 0;  // screen: buffer position of the frame's top left
+  int bitmap = -1;       // bitmap: its slot
+  // The memory the library was last aimed at (null: none) and its layout,
+  // to notice a screen buffer that was replaced under the movie.
+  const void* aimedAt = nullptr;
+  int32_t aimedPitch = 0;
+  uint32_t aimedHeight = 0;
+  ScriptBitmap frame;  // the whole frame when decoded off the target (no pixels otherwise)
+};
+struct MovieCloser {
+  void operator()(FlivoMovie* movie) const;
+};
+struct AnimationSlot {
+  std::unique_ptr<FlivoMovie, MovieCloser> movie;
+  std::string name;      // file name without folder and extension, at most 8 characters
+  bool endMark = false;  // the last frame of a file without ring frame was shown
+  FrameTarget target;
+};
+
+// Keyboard input, drawn mouse cursor and mouse areas, printing.
+constexpr uint8_t kPrinterSlot = 254;  // printSlot of a printer job (not a file slot)
+constexpr size_t kMouseAreas = 128;
+constexpr size_t kMouseAreaLevels = 32;
+constexpr size_t kAreaNameChars = 31;
+constexpr int kCursorNone = -2;   // no cursor image chosen yet
+constexpr int kCursorArrow = -1;  // the default arrow (also an area without a bitmap)
+
+struct MouseArea {
+  std::string name;  // at most kAreaNameChars characters
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+  int slot = kCursorArrow;  // bitmap slot of the area's cursor
+};
+
+struct MouseState {
+  bool present = false;
+  int32_t cursorX = -1, cursorY = -1;  // -1 while the pointer is outside the window
+  int32_t drawnX = -1, drawnY = -1;    // drawnX -1: not drawn
+  int image = kCursorNone;             // bitmap slot, kCursorArrow or kCursorNone
+  uint32_t arrowStamp = 0;             // paletteChanges when the arrow was coloured
+  uint8_t arrowTransparent = 1;
+  ScriptBitmap arrow;                  // the default arrow
+  bool backgroundSaved = false;
+  ScriptBitmap background;             // the screen under the drawn cursor
+  std::vector<MouseArea> areas;        // the area count is areas.size()
+  size_t areaBase = 0;
+  std::vector<std::pair<size_t, size_t>> areaStack;  // saved (count, base)
+  int32_t modeValue = 0;
+};
+
 enum RunState : uint8_t { kGoOn = 0, kRedispatch = 1, kLeaveScript = 2, kLeaveAll = 3 };
 
 struct ScriptState {
@@ -106,6 +164,18 @@ struct ScriptState {
   // bitmap is allocated or an animation open.
   std::array<bool, kBitmapSlots> bitmapInUse{};
   std::array<bool, kAnimationSlots> animationOpen{};
+
+  // Animations (animation.cpp): the movies of numbers 3000-3031 and the
+  // sound tracks later opens ask for.
+  std::array<AnimationSlot, kAnimationSlots> animations;
+  uint32_t animationTrackMask = 0xFE000;
+
+  // Keyboard input, drawn mouse cursor and mouse areas, printing
+  // (input.cpp, mouse.cpp, printing.cpp).
+  MouseState mouse;
+  // printSlot is kPrinterSlot while the print file is a printer job, which
+  // collects the data until PRINTEND or the clean-up.
+  std::unique_ptr<PlatformPrintJob, void (*)(PlatformPrintJob*)> printJob{nullptr, nullptr};
 
   // Screen, bitmaps and text (screen.cpp, bitmaps.cpp, text.cpp). A
   // bitmap's slot in bitmaps and bitmapInUse change together (AllocBitmap,

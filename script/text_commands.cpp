@@ -1,6 +1,7 @@
 // The TEXT commands: output at the text cursor (or into the print file),
 // the colours, the cursor and the font.
 #include "commands.h"
+#include "input.h"
 #include "interp.h"
 #include "params.h"
 #include "text.h"
@@ -11,13 +12,10 @@ namespace {
 
 constexpr uint32_t kMaxCell = 255;
 
-bool Printing(const ScriptState& s) { return s.printSlot != kNoSlot && s.files[s.printSlot]; }
-
 // One line of TEXT or TEXTNOCR: to the print file when one is open, else to the screen.
 void OutputText(ScriptState& s, const std::string& text, bool lineEnd) {
   if (Printing(s)) {
-    const std::string out = lineEnd ? text + "\r\n" : text;
-    s.files[s.printSlot]->Write(out.data(), static_cast<uint32_t>(out.size()));
+    PrintFileWrite(s, lineEnd ? text + "\r\n" : text);
     return;
   }
   PrintText(s, text);

@@ -5,6 +5,8 @@
 #include "clock/clock.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,14 @@ struct Win {
   std::vector<uint32_t> canvas;
 };
 
+// One FLIVO_TEST_EVENTS entry: its events, due at a time or when the
+// program waits for input.
+struct ScriptEntry {
+  uint32_t due = 0;
+  bool onWait = false;
+  std::vector<PlatformVideoEvent> events;
+};
+
 struct State {
   bool decided = false;
   bool headless = true;
@@ -36,7 +46,14 @@ struct State {
   std::deque<PlatformVideoEvent> pending;  // translated from SDL, not yet taken
   PlatformMessageHook hook = nullptr;
   bool scriptLoaded = false;
-  std::deque<std::pair<uint32_t, PlatformVideoEvent>> script;  // due time, event
+  std::deque<ScriptEntry> script;
+  // The scripted pointer: used once a scripted event moved it.
+  bool pointerScripted = false;
+  PlatformWindowId pointerWindow = 0;
+  int pointerX = -1, pointerY = -1;
+  // Scripted answers of question boxes.
+  bool answersLoaded = false;
+  std::deque<std::string> answers;
 };
 
 State& S() {
@@ -244,30 +261,123 @@ const uint8_t kStaticHigh[10][3] = {{255, 251, 240}, {160, 160, 164}, {128, 128,
                                     {0, 255, 0},     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},
                                     {0, 255, 255},   {255, 255, 255}};
 
-// One scripted event ("space", "esc", ".", "#46", ...); false when unknown.
-bool ScriptEvent(const std::string& name, PlatformVideoEvent* e) {
-  e->kind = PlatformEventKind::Char;
-  if (name == "close") {
-    e->kind = PlatformEventKind::Close;
-  } else if (name == "space") {
-    e->code = ' ';
-  } else if (name == "enter") {
-    e->code = 13;
-  } else if (name == "esc") {
-    e->code = 27;
-  } else if (name == "tab") {
-    e->code = 9;
+struct NamedKey {
+  const char* name;
+  PlatformEventKind kind;
+  uint32_t code;
+};
+
+const NamedKey kNamedKeys[] = {
+    {"close", PlatformEventKind::Close, 0},   {"space", PlatformEventKind::Char, ' '},
+    {"enter", PlatformEventKind::Char, 13},   {"esc", PlatformEventKind::Char, 27},
+    {"tab", PlatformEventKind::Char, 9},      {"bksp", PlatformEventKind::Char, 8},
+    {"lclick", PlatformEventKind::ButtonUp, 1}, {"rclick", PlatformEventKind::ButtonUp, 2},
+    {"pgup", PlatformEventKind::KeyDown, kVkPrior}, {"pgdn", PlatformEventKind::KeyDown, kVkNext},
+    {"end", PlatformEventKind::KeyDown, kVkEnd},    {"home", PlatformEventKind::KeyDown, kVkHome},
+    {"left", PlatformEventKind::KeyDown, kVkLeft},  {"up", PlatformEventKind::KeyDown, kVkUp},
+    {"right", PlatformEventKind::KeyDown, kVkRight}, {"down", PlatformEventKind::KeyDown, kVkDown},
+    {"ins", PlatformEventKind::KeyDown, kVkInsert}, {"del", PlatformEventKind::KeyDown, kVkDelete},
+};
+
+// Takes a leading "shift+", "ctrl+" or "alt+" off name into e; false when
+// there is none.
+bool TakeModifier(std::string& name, PlatformVideoEvent* e) {
+  struct Mod { const char* prefix; bool PlatformVideoEvent::*flag; };
+  static const Mod kMods[] = {{"shift+", &PlatformVideoEvent::shift},
+                              {"ctrl+", &PlatformVideoEvent::control},
+                              {"alt+", &PlatformVideoEvent::alt}};
+  for (const Mod& m : kMods) {
+    const size_t n = std::strlen(m.prefix);
+    if (name.size() > n && name.compare(0, n, m.prefix) == 0) {
+      e->*m.flag = true;
+      name.erase(0, n);
+      return true;
+    }
+  }
+  return false;
+}
+
+// "m120.45": a pointer position; false when name is not one.
+bool PointerMove(const std::string& name, PlatformVideoEvent* e) {
+  int x = 0, y = 0, used = 0;
+  if (name.size() < 4 || name[0] != 'm' ||
+      std::sscanf(name.c_str(), "m%d.%d%n", &x, &y, &used) != 2 || size_t(used) != name.size())
+    return false;
+  e->kind = PlatformEventKind::PointerMoved;
+  e->x = x;
+  e->y = y;
+  return true;
+}
+
+// One scripted event ("space", "alt+f4", "m12.5", "#46", ...); false when unknown.
+bool ScriptEvent(std::string name, PlatformVideoEvent* e) {
+  *e = PlatformVideoEvent{};
+  if (PointerMove(name, e)) return true;
+  if (name == "out") {
+    e->kind = PlatformEventKind::PointerMoved;
+    return true;
+  }
+  if (name == "backtab") name = "shift+tab";
+  while (TakeModifier(name, e)) {}
+  if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f' && std::isdigit(uint8_t(name[1]))) {
+    const int n = std::atoi(name.c_str() + 1);
+    if (n < 1 || n > 12 || (name.size() == 3 && !std::isdigit(uint8_t(name[2])))) return false;
+    e->kind = PlatformEventKind::KeyDown;
+    e->code = kVkF1 + uint32_t(n - 1);
   } else if (name.size() == 1 && name[0] > ' ') {
+    e->kind = PlatformEventKind::Char;
     e->code = uint8_t(name[0]);
   } else if (name.size() > 1 && name[0] == '#') {
     char* end = nullptr;
     long v = std::strtol(name.c_str() + 1, &end, 10);
     if (*end || v < 0 || v > 255) return false;
+    e->kind = PlatformEventKind::Char;
     e->code = uint32_t(v);
   } else {
-    return false;
+    const NamedKey* key = nullptr;
+    for (const NamedKey& k : kNamedKeys)
+      if (name == k.name) key = &k;
+    if (!key) return false;
+    e->kind = key->kind;
+    e->code = key->code;
   }
+  // As the window system delivers them: keys with Alt (and F10) are system keys.
+  if (e->kind == PlatformEventKind::KeyDown) e->system = e->alt || e->code == kVkF10;
   return true;
+}
+
+// One entry "when:event+event..."; false when it is malformed.
+bool ScriptItem(const std::string& item, ScriptEntry* entry) {
+  const size_t colon = item.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  const std::string when = item.substr(0, colon);
+  if (when == "w") {
+    entry->onWait = true;
+  } else {
+    char* end = nullptr;
+    const unsigned long ms = std::strtoul(when.c_str(), &end, 10);
+    if (*end || !std::isdigit(uint8_t(when[0])) || ms > 0xFFFFFFFFul) return false;
+    entry->due = uint32_t(ms);
+  }
+  // "+" joins events, except after a modifier name; a "+" right after the
+  // colon or another "+" is the character itself.
+  size_t at = colon + 1;
+  for (;;) {
+    size_t plus = item.find('+', at + 1);
+    while (plus != std::string::npos) {
+      const std::string word = item.substr(at, plus - at);
+      const size_t dash = word.rfind('+');
+      const std::string last = dash == std::string::npos ? word : word.substr(dash + 1);
+      if (last != "shift" && last != "ctrl" && last != "alt") break;
+      plus = item.find('+', plus + 1);
+    }
+    if (plus == std::string::npos) plus = item.size();
+    PlatformVideoEvent e;
+    if (!ScriptEvent(item.substr(at, plus - at), &e)) return false;
+    entry->events.push_back(e);
+    if (plus >= item.size()) return true;
+    at = plus + 1;
+  }
 }
 
 void LoadScript() {
@@ -282,30 +392,41 @@ void LoadScript() {
     if (comma == std::string::npos) comma = all.size();
     std::string item = all.substr(at, comma - at);
     at = comma + 1;
-    size_t colon = item.find(':');
-    if (colon == std::string::npos) continue;
-    char* end = nullptr;
-    unsigned long ms = std::strtoul(item.c_str(), &end, 10);
-    PlatformVideoEvent e;
-    if (end != item.c_str() + colon || ms > 0xFFFFFFFFul || !ScriptEvent(item.substr(colon + 1), &e)) {
+    if (item.empty()) continue;
+    ScriptEntry entry;
+    if (!ScriptItem(item, &entry)) {
       std::fprintf(stderr, "FLIVO_TEST_EVENTS: ignoring \"%s\"\n", item.c_str());
       continue;
     }
-    s.script.emplace_back(uint32_t(ms), e);
+    s.script.push_back(std::move(entry));
   }
+}
+
+void ReleaseEntry() {
+  State& s = S();
+  const PlatformWindowId window = s.windows.empty() ? 0 : s.windows.back()->id;
+  for (PlatformVideoEvent e : s.script.front().events) {
+    e.window = window;
+    s.injected.push_back(e);
+  }
+  s.script.pop_front();
 }
 
 // Moves the scripted events that are due into the injected queue.
 void DeliverScript() {
   State& s = S();
   if (!s.scriptLoaded) LoadScript();
-  uint32_t now = PlatformTimeMs();
-  while (!s.script.empty() && now >= s.script.front().first) {
-    PlatformVideoEvent e = s.script.front().second;
-    e.window = s.windows.empty() ? 0 : s.windows.back()->id;
-    s.injected.push_back(e);
-    s.script.pop_front();
-  }
+  const uint32_t now = PlatformTimeMs();
+  while (!s.script.empty() && !s.script.front().onWait && now >= s.script.front().due) ReleaseEntry();
+}
+
+// A scripted pointer event taking effect.
+void ApplyPointer(const PlatformVideoEvent& e) {
+  State& s = S();
+  s.pointerScripted = true;
+  s.pointerWindow = e.window;
+  s.pointerX = e.x;
+  s.pointerY = e.y;
 }
 
 }  // namespace
@@ -568,6 +689,7 @@ bool PlatformVideoPoll(PlatformVideoEvent* e) {
   if (!s.injected.empty()) {
     *e = s.injected.front();
     s.injected.pop_front();
+    if (e->kind == PlatformEventKind::PointerMoved) ApplyPointer(*e);
     if (Win* w = Find(e->window)) {
       if (e->kind == PlatformEventKind::FocusGained) w->focused = true;
       if (e->kind == PlatformEventKind::FocusLost) w->focused = false;
@@ -591,8 +713,8 @@ void PlatformVideoWait(uint32_t ms) {
   Decide();
   DeliverScript();
   if (!s.injected.empty() || !s.pending.empty()) return;
-  if (!s.script.empty()) {
-    const uint32_t now = PlatformTimeMs(), due = s.script.front().first;
+  if (!s.script.empty() && !s.script.front().onWait) {
+    const uint32_t now = PlatformTimeMs(), due = s.script.front().due;
     ms = std::min(ms, due > now ? due - now : 0);
   }
   if (ms == 0) return;
@@ -628,3 +750,145 @@ void PlatformVideoMessageBox(PlatformWindowId owner, const char* caption, const 
 }
 
 void PlatformVideoSetMessageHook(PlatformMessageHook hook) { S().hook = hook; }
+
+bool PlatformVideoInputWanted() {
+  State& s = S();
+  DeliverScript();
+  if (!s.injected.empty() || !s.pending.empty()) return false;
+  if (s.script.empty() || !s.script.front().onWait) return false;
+  ReleaseEntry();
+  return true;
+}
+
+// ---- pointer ----
+
+namespace {
+
+// The scripted pointer stands in for the real one headless and once a
+// scripted event has moved it.
+bool PointerSimulated() { return S().headless || S().pointerScripted; }
+
+}  // namespace
+
+bool PlatformPointerPresent() { return true; }
+
+bool PlatformPointerPosition(PlatformWindowId id, int* x, int* y) {
+  Decide();
+  State& s = S();
+  Win* w = Find(id);
+  if (!w) return false;
+  int px = -1, py = -1;
+  if (PointerSimulated()) {
+    px = s.pointerX;
+    py = s.pointerY;
+  } else {
+    if (!w->sdl || SDL_GetMouseFocus() != w->sdl) return false;
+    SDL_GetMouseState(&px, &py);
+    if (w->renderer && (w->flags & kPlatformWindowFullScreen)) {
+      float lx = 0, ly = 0;
+      SDL_RenderWindowToLogical(w->renderer, px, py, &lx, &ly);
+      px = int(std::floor(lx));
+      py = int(std::floor(ly));
+    }
+  }
+  if (px < 0 || py < 0 || px >= w->w || py >= w->h) return false;
+  *x = px;
+  *y = py;
+  return true;
+}
+
+void PlatformPointerWarp(PlatformWindowId id, int x, int y) {
+  Decide();
+  State& s = S();
+  Win* w = Find(id);
+  if (!w) return;
+  if (PointerSimulated()) {
+    s.pointerWindow = id;
+    s.pointerX = x;
+    s.pointerY = y;
+    return;
+  }
+  if (!w->sdl) return;
+  int wx = x, wy = y;
+  if (w->renderer && (w->flags & kPlatformWindowFullScreen)) SDL_RenderLogicalToWindow(w->renderer, float(x), float(y), &wx, &wy);
+  SDL_WarpMouseInWindow(w->sdl, wx, wy);
+}
+
+void PlatformPointerHideOverWindows(bool hide) {
+  Decide();
+  if (!S().headless) SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+}
+
+// ---- question boxes ----
+
+namespace {
+
+// The next word of FLIVO_TEST_ANSWERS, lower case; empty when none is left.
+std::string NextAnswer() {
+  State& s = S();
+  if (!s.answersLoaded) {
+    s.answersLoaded = true;
+    const char* list = std::getenv("FLIVO_TEST_ANSWERS");
+    std::string word;
+    for (const char* p = list ? list : ""; ; ++p) {
+      if (*p == ',' || *p == 0) {
+        if (!word.empty()) s.answers.push_back(word);
+        word.clear();
+        if (*p == 0) break;
+      } else if (*p != ' ') {
+        word += char(std::tolower(uint8_t(*p)));
+      }
+    }
+  }
+  if (s.answers.empty()) return std::string();
+  std::string word = s.answers.front();
+  s.answers.pop_front();
+  return word;
+}
+
+}  // namespace
+
+int PlatformVideoQuestionBox(PlatformWindowId owner, const char* caption, const char* text, PlatformBoxIcon icon,
+                             const char* const* buttons, int count) {
+  State& s = S();
+  count = std::clamp(count, 1, 3);
+  if (!caption) caption = "";
+  if (!text) text = "";
+  std::string plain;
+  for (const char* p = text; *p; ++p)
+    if (*p != '\r') plain += *p;
+  Decide();
+  if (!s.hook && !s.headless && !std::getenv("FLIVO_TEST_ANSWERS")) {
+    SDL_MessageBoxButtonData data[3] = {};
+    for (int i = 0; i < count; ++i) {
+      data[i].buttonid = i;
+      data[i].text = buttons[i];
+      if (i == 0) data[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+      if (i == count - 1) data[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    }
+    Win* w = Find(owner);
+    SDL_MessageBoxData box{};
+    box.flags = (icon == PlatformBoxIcon::Exclamation ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION) |
+                SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    box.window = w ? w->sdl : nullptr;
+    box.title = caption;
+    box.message = plain.c_str();
+    box.numbuttons = count;
+    box.buttons = data;
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&box, &pressed) == 0) return pressed >= 0 && pressed < count ? pressed : count - 1;
+  }
+  if (s.hook) {
+    s.hook(caption, text, false);
+  } else {
+    std::fprintf(stderr, "%s\n%s\n", caption, plain.c_str());
+    std::fflush(stderr);
+  }
+  const std::string answer = NextAnswer();
+  for (int i = 0; i < count; ++i) {
+    std::string name = buttons[i];
+    for (char& c : name) c = char(std::tolower(uint8_t(c)));
+    if (name == answer) return i;
+  }
+  return 0;
+}

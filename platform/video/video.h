@@ -30,10 +30,20 @@
 // releases, close box, expose and focus changes. Tests inject events ahead
 // of the real ones.
 //
-// Scripted input: FLIVO_TEST_EVENTS="ms:event,..." delivers each event once
-// the program has run that many milliseconds (platform clock), in order, to
-// the most recently made window. Events: space, enter, esc, tab, close, a
-// single printable character, or #n for character code n.
+// Scripted input: FLIVO_TEST_EVENTS="when:event,..." delivers the entries in
+// order to the most recently made window. "when" is a number of milliseconds
+// the program has run (platform clock), or "w": the entry is released when
+// the program waits for input with nothing queued (PlatformVideoInputWanted),
+// one entry per wait. An entry may join events with "+" ("w:m40.30+lclick"),
+// released together. Events:
+// - characters: space, enter, esc, tab, bksp, a single printable character,
+//   or #n for character code n; backtab is Shift+Tab;
+// - keys: f1-f12, pgup, pgdn, end, home, left, up, right, down, ins, del,
+//   each with optional modifiers "shift+", "ctrl+", "alt+" ("alt+f4");
+// - close (the close box), lclick, rclick (button releases);
+// - the pointer: "m120.45" moves it to (120, 45) of the window's canvas,
+//   "out" takes it out of the window. Once the script has moved the pointer,
+//   PlatformPointerPosition reports the scripted pointer, also with a display.
 //
 // Screen dumps: FLIVO_SCREEN_DUMP=<folder> makes the video window layer write
 // its 8-bit picture there each time the window is about to close.
@@ -116,7 +126,8 @@ bool PlatformWindowReadPixels(PlatformWindowId id, std::vector<uint32_t>* out, i
 
 // ---- events ----
 
-enum class PlatformEventKind { None, Close, KeyDown, Char, ButtonUp, Expose, FocusGained, FocusLost, Minimised, Restored, Quit };
+enum class PlatformEventKind { None, Close, KeyDown, Char, ButtonUp, Expose, FocusGained, FocusLost, Minimised, Restored, Quit,
+                               PointerMoved };
 
 struct PlatformVideoEvent {
   PlatformEventKind kind = PlatformEventKind::None;
@@ -124,6 +135,7 @@ struct PlatformVideoEvent {
   uint32_t code = 0;        // KeyDown: Windows virtual-key code; Char: character byte; ButtonUp: 1 left, 2 right
   bool shift = false, control = false, alt = false;
   bool system = false;      // KeyDown arriving as a system key (Alt held, or F10)
+  int x = -1, y = -1;       // PointerMoved (scripted): canvas position, -1 -1 = out of the window
 };
 
 // Windows virtual-key codes the layer above looks at.
@@ -142,6 +154,24 @@ void PlatformVideoWait(uint32_t ms);
 // Test hook: queues an event ahead of the real ones. Focus and minimise
 // events also change the window's state as a real one would.
 void PlatformVideoInject(const PlatformVideoEvent& e);
+// The program waits for input and has nothing queued: releases the next
+// scripted "w" entry when it is the next one due. False when there was none.
+bool PlatformVideoInputWanted();
+
+// ---- pointer ----
+
+// A pointing device is there: always (headless programs have the scripted
+// pointer).
+bool PlatformPointerPresent();
+// Where the pointer is over the window, in its canvas coordinates (a
+// full-screen window's scaling undone). False when the pointer is outside
+// the canvas, over another window, or the window is unknown.
+bool PlatformPointerPosition(PlatformWindowId id, int* x, int* y);
+// Moves the pointer to (x, y) of the window's canvas (may lie outside it).
+void PlatformPointerWarp(PlatformWindowId id, int x, int y);
+// Hides the system pointer while it is over the program's windows (the
+// program draws its own), or shows it again.
+void PlatformPointerHideOverWindows(bool hide);
 
 // ---- message boxes ----
 
@@ -149,6 +179,15 @@ void PlatformVideoInject(const PlatformVideoEvent& e);
 // caption and text on stderr (CR LF as line ends), as also while
 // FLIVO_TEST_ANSWERS is set (an unattended run). Returns when dismissed.
 void PlatformVideoMessageBox(PlatformWindowId owner, const char* caption, const char* text, bool isError);
+// A question box: the text with the buttons given (at most 3), the icon, and
+// the caption. Returns the index of the button pressed; closing the box
+// gives the last button (the cancel or no button). Headless, or while
+// FLIVO_TEST_ANSWERS is set, the caption and text go to stderr and the
+// answer is the next word of FLIVO_TEST_ANSWERS naming one of the buttons
+// (without regard to case: ok, cancel, yes, no), else the first button.
+enum class PlatformBoxIcon { Information, Exclamation, Question };
+int PlatformVideoQuestionBox(PlatformWindowId owner, const char* caption, const char* text, PlatformBoxIcon icon,
+                             const char* const* buttons, int count);
 // Test hook: boxes go to this function instead (null restores the default).
 using PlatformMessageHook = void (*)(const char* caption, const char* text, bool isError);
 void PlatformVideoSetMessageHook(PlatformMessageHook hook);

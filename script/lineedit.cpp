@@ -1,0 +1,100 @@
+// The line editor and the input box: INPUTSTR and INPUTSTRWIN.
+#include <algorithm>
+
+#include "commands.h"
+#include "input.h"
+#include "interp.h"
+#include "params.h"
+#include "screen.h"
+#include "screen_hooks.h"
+#include "text.h"
+
+namespace script {
+
+namespace {
+
+// The editor counts in one byte.
+constexpr int32_t kMaxLine = 255;
+
+int32_t LineMaximum(int32_t maximum) { return std::clamp(maximum, 0, kMaxLine); }
+
+}  // namespace
+
+std::string LineEdit(ScriptState& s, int32_t maximum, const std::string& defaultText) {
+  maximum = LineMaximum(maximum);
+  std::string typed;
+  for (;;) {
+    const uint8_t code = ReadKey(s);
+    if (code == 8) {
+      if (!typed.empty()) {
+        PrintText(s, "\b");
+        typed.pop_back();
+      }
+    } else if (code == 13 && !typed.empty()) {
+      PrintText(s, "\n");
+      return typed;
+    } else if (code == 13 || code == 27) {
+      // The typed characters stay on the screen; the default follows them.
+      const std::string result = defaultText.substr(0, size_t(maximum));
+      PrintText(s, result);
+      PrintText(s, "\n");
+      return result;
+    } else if (code >= 32 && typed.size() < size_t(maximum)) {
+      typed += char(code);
+      PrintText(s, std::string(1, char(code)));
+    }
+  }
+}
+
+std::string InputWindow(ScriptState& s, int64_t x, int64_t y, int32_t maximum, const std::string& prompt) {
+  maximum = LineMaximum(maximum);
+  const int64_t cw = s.text.font.cellWidth, ch = s.text.font.cellHeight;
+  const int64_t promptLength = int64_t(prompt.size());
+  const int64_t boxWidth = cw * (std::max<int64_t>(maximum, promptLength) + 4), boxHeight = ch * 6;
+  PlaceOnScreen(s, &x, &y, boxWidth, boxHeight);
+  std::unique_ptr<ScriptBitmap> saved = MakeBitmap(boxWidth, boxHeight);
+  std::unique_ptr<ScriptBitmap> box = MakeBitmap(boxWidth, boxHeight);
+  if (!saved || !box) return std::string();
+  HideCursor(s);
+  ScreenCopy(*saved, x, y, false, CopyMode{});
+
+  const Surface surface = BitmapSurface(*box);
+  std::fill(box->pixels.begin(), box->pixels.end(), s.text.backColour);
+  DrawBoxOutline(surface, 1, 1, boxWidth - 2, boxHeight - 2, s.text.foreColour);
+  DrawFontText(s, prompt, surface, (boxWidth - promptLength * cw) / 2, ch * 3 / 2);
+  const int64_t field = (boxWidth - maximum * cw) / 2;
+  const int64_t fieldLeft = field - cw / 2, fieldTop = 4 * ch - 4;
+  DrawBoxOutline(surface, fieldLeft, fieldTop, fieldLeft + (maximum + 1) * cw - 1, fieldTop + ch + 4 - 1,
+                 s.text.foreColour);
+  ScreenCopy(*box, x, y, true, CopyMode{});
+
+  s.text.cursorX = x + field;
+  s.text.cursorY = y + 4 * ch;
+  const std::string result = LineEdit(s, maximum, std::string());
+  HideCursor(s);
+  ScreenCopy(*saved, x, y, true, CopyMode{});
+  return result;
+}
+
+void CmdInputStr(ScriptState& s) {
+  RequireWindow(s);
+  const std::string result = ReadVar(s);
+  const int32_t maximum = ReadNumber(s);
+  const std::string prompt = ReadText(s);
+  HideCursor(s);
+  PrintText(s, prompt);
+  SetVar(s, result, LineEdit(s, maximum, std::string()));
+}
+
+void CmdInputStrWin(ScriptState& s) {
+  RequireWindow(s);
+  const std::string result = ReadVar(s);
+  int64_t x = ReadNumber(s), y = ReadNumber(s);
+  const int32_t maximum = ReadNumber(s);
+  const std::string prompt = ReadText(s);
+  if (x != -1) x += s.screen.originX;
+  if (y != -1) y += s.screen.originY;
+  SetVar(s, result, InputWindow(s, x, y, maximum, prompt));
+}
+
+}  // namespace script
