@@ -150,6 +150,7 @@ void Ttopwin::closeEvent(QCloseEvent* e) {
   hide();
   wb_->SaveSettings(maintab_->currentIndex(), x(), y());
   if (help_) help_->close();
+  if (tune_) tune_->close();
   e->accept();
 }
 
@@ -204,4 +205,15 @@ void Ttopwin::OpenHelp(const std::string& page) {
   help_->setSource(url);
   help_->show();
   help_->raise();
+}
+
+bool Ttopwin::RunAnalyser(const std::string& argument) {
+  if (!tune_) tune_ = new Ttunef(wb_.get());
+  if (!tune_->LoadAnalysisFile(argument)) {
+    delete tune_.data();
+    return false;
+  }
+  tune_->show();
+  tune_->raise();
+  return true;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "host.h"
+#include "tune.h"
 #include "workbench.h"
 
 
@@ -45,6 +46,12 @@ class Ttopwin : public QWidget, public WorkbenchHost {
   void RestoreFromMinimised() override;
   void OpenHelp(const std::string& page) override;
 
+  // The analyser command: loads the file into the one analyser window
+  // (created when there is none) and shows it; on failure the window is
+  // closed and forgotten. False when the file did not load.
+  bool RunAnalyser(const std::string& argument);
+  Ttunef* analyser() const { return tune_; }
+
  signals:
   void historyChanged();
 
@@ -63,5 +70,6 @@ class Ttopwin : public QWidget, public WorkbenchHost {
   QTimer* tabtimer_ = nullptr;
   TabForm* form_ = nullptr;
   QPointer<QTextBrowser> help_;
+  QPointer<Ttunef> tune_;  // the analyser window; closing it forgets it
   bool closed_ = false;
 };
