@@ -433,6 +433,24 @@ class TuneTest : public QObject {
     QVERIFY(top->helpBrowser()->source().toString().endsWith("1117.html"));
     QTest::keyClick(top->analyser(), Qt::Key_Escape);
     QTRY_VERIFY(!top->analyser());
+    // The command word: echoed, the name taken from the command directory,
+    // one window; a failed load closes it.
+    Workbench& wb = top->workbench();
+    wb.RunCommand(dir_.path().toStdString(), "FvoTune \"other clip\"");
+    QVERIFY(top->analyser());
+    QCOMPARE(top->analyser()->fileName(), Path("other clip.fvo").toStdString());
+    bool echoed = false;
+    for (const auto& line : wb.History()) echoed |= line.find("FvoTune \"other clip\"") != std::string::npos;
+    QVERIFY(echoed);
+    first = top->analyser();
+    wb.RunCommand("", "fvotune clip.fvo");
+    QCOMPARE(top->analyser(), first.data());
+    QCOMPARE(first->fileName(), Path("clip.fvo").toStdString());
+    AnswerNextMessage(&text);
+    wb.RunCommand("", "fvotune bad");
+    QCOMPARE(text, QString("Error loading Flivoer file."));
+    QTRY_VERIFY(!first);
+    QVERIFY(!top->analyser());
     // The workbench closes the window when it closes itself.
     QVERIFY(top->RunAnalyser(Path("clip.fvo").toStdString()));
     first = top->analyser();
