@@ -40,7 +40,7 @@ class ShadowLabel : public QWidget {
  public:
   ShadowLabel(const QString& text, const QColor& colour, QWidget* parent)
       : QWidget(parent), text_(text), colour_(colour) {
-    setMinimumHeight(fontMetrics().height() + 2);
+    setMinimumSize(fontMetrics().horizontalAdvance(text) + 2, fontMetrics().height() + 2);
   }
 
  protected:
@@ -171,7 +171,6 @@ void Ttunef::BuildLegend() {
                                                    {"1x CD-ROM", kAqua}};
   for (const auto& [text, colour] : labels) layout->addWidget(new ShadowLabel(text, colour, legend_));
   legend_->adjustSize();
-  legend_->resize(std::max(legend_->width(), 120), legend_->height());
   legend_->move(kClientWidth - legend_->width() - 26, 16);
   legend_->hide();
 }
