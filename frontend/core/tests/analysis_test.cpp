@@ -3,19 +3,14 @@
 // reference values and the Y-axis end, damaged files, files without timing
 // or with very short periods, the visible range and the copied text.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 
 #include "analysis.h"
 #include "bytes/bytes.h"
+#include "tool_run.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A header with FrameCount and FrameRateCode, then the size table (one
 // entry per size, plus extra bytes standing in for the rest of the file).
@@ -29,24 +24,18 @@ std::vector<uint8_t> Header(uint32_t frameCount, int32_t rateCode, const std::ve
   return b;
 }
 
-class AnalysisTest : public ::testing::Test {
+// A scratch directory for the files.
+class AnalysisTest : public convtest::ToolTest {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/tune_XXXXXX";
-    dir_ = mkdtemp(templ);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string Write(const std::vector<uint8_t>& bytes, const std::string& name = "a.fvo") {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return path;
+    convtest::WriteAll(P(name), bytes);
+    return P(name);
   }
   FrameRates Load(const std::vector<uint8_t>& bytes, RateMode mode = RateMode::BytesPerSecond) {
     FrameRates r;
     EXPECT_TRUE(LoadFrameSizes(Write(bytes), mode, &r));
     return r;
   }
-  std::string dir_;
 };
 
 std::vector<uint32_t> Ramp(uint32_t n, uint32_t base, uint32_t step) {
@@ -144,8 +133,8 @@ TEST_F(AnalysisTest, ReferenceValuesAndYAxis) {
 // far beyond the file.
 TEST_F(AnalysisTest, DamagedFilesFail) {
   FrameRates r;
-  EXPECT_FALSE(LoadFrameSizes(dir_ + "/missing.fvo", RateMode::BytesPerSecond, &r));
-  EXPECT_FALSE(LoadFrameSizes(dir_, RateMode::BytesPerSecond, &r));
+  EXPECT_FALSE(LoadFrameSizes(P("missing.fvo"), RateMode::BytesPerSecond, &r));
+  EXPECT_FALSE(LoadFrameSizes(P(""), RateMode::BytesPerSecond, &r));
   EXPECT_FALSE(LoadFrameSizes(Write(Header(2, 10, {1, 2}, "FVO1")), RateMode::BytesPerSecond, &r));
   EXPECT_FALSE(LoadFrameSizes(Write(Header(3, 10, {1, 2})), RateMode::BytesPerSecond, &r));
   EXPECT_FALSE(LoadFrameSizes(Write(Header(0xffffffffu, 10, {1, 2})), RateMode::BytesPerSecond, &r));

@@ -6,27 +6,6 @@
 # plot whose Y axis ends where the independent reader (tune_values.py) says.
 # Usage: tune_screenshot.sh <analyser_show> <flivocw> <output.png>
 set -euo pipefail
-if [ "${1:-}" = --inner ]; then
-  shift
-  show=$1 file=$2 shot=$3
-  "$show" "$file" >geometry.txt &
-  pid=$!
-  win=$(timeout 20 xdotool search --sync --name "^Flivo Analyze: " | head -1)
-  sleep 1
-  import -window "$win" "$shot"
-  xdotool windowfocus --sync "$win" key Escape
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    echo "the analyser did not close on Esc" >&2
-    kill "$pid"
-    exit 1
-  fi
-  wait "$pid"
-  exit 0
-fi
 show=$1
 flivocw=$2
 shot=$3
@@ -43,7 +22,8 @@ gst-launch-1.0 -q videotestsrc num-buffers=30 pattern=snow ! \
 "$flivocw" snow.avi snow.fvo /N0 /K0 >/dev/null 2>&1
 ymax=$(python3 "$here/tune_values.py" --axis snow.fvo)
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inner "$show" snow.fvo "$shot"
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  bash "$here/window_shot.sh" "^Flivo Analyze: " "$shot" window "$show" snow.fvo >geometry.txt
 
 read -r _ left top width height _ shown_ymax <geometry.txt
 [ "$shown_ymax" = "$ymax" ] || { echo "Y axis ends at $shown_ymax, the reader says $ymax" >&2; exit 1; }
