@@ -86,6 +86,7 @@ class TuneTest : public QObject {
     WriteFile(Path("other clip.fvo"), Movie(66, {100, 200, 300}));
     WriteFile(Path("notime.fvo"), Movie(0, {100, 200, 300}));
     WriteFile(Path("bad.fvo"), {'F', 'V', 'O', '1'});
+    WriteFile(Path("empty.fvo"), Movie(66, {}));
     QDir().mkpath(dir_.path() + "/config");
     QDir().mkpath(dir_.path() + "/notify");
     QFile::setPermissions(dir_.path() + "/notify", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -394,6 +395,17 @@ class TuneTest : public QObject {
     QVERIFY(w->chart()->Lines().empty());
     QCOMPARE(w->chart()->YAxis.Max, 500.0);
     QCOMPARE(w->chart()->series(1).y[2], 300.0);
+  }
+
+  // A movie without frames loads; zooming, scrolling and drawing stay sound.
+  void emptyMovieDraws() {
+    auto w = Open("empty.fvo");
+    QVERIFY(w);
+    w->ZoomIn();
+    w->ZoomOut();
+    w->scrollBar()->setValue(w->scrollBar()->maximum());
+    QCOMPARE(w->grab().size(), w->size());
+    QCOMPARE(w->rates().frameCount, 0u);
   }
 
   // ---- in the workbench: one window, failures, closed with the workbench
