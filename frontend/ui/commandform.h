@@ -2,6 +2,9 @@
 // the command history every command, its output and every tool report go
 // into. Lines run through the workbench's command runner.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "tabform.h"
 
 class QLineEdit;
@@ -36,9 +39,13 @@ class Tcommandform : public TabForm {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+  // Esc on the buttons is "Back to Main".
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void ShowHistory();
+  std::string ChooseRecent(const char* prompt, const char* caption, const std::vector<std::string>& items,
+                           int helpContext);
   void Recall(bool older);
   Workbench& wb_;
   WorkbenchHost& host_;

@@ -22,6 +22,7 @@
 #include "messform.h"
 #include "topwin.h"
 #include "tune.h"
+#include "ui_support.h"
 #include "xygraph.h"
 
 namespace {
@@ -87,11 +88,7 @@ class TuneTest : public QObject {
     WriteFile(Path("notime.fvo"), Movie(0, {100, 200, 300}));
     WriteFile(Path("bad.fvo"), {'F', 'V', 'O', '1'});
     WriteFile(Path("empty.fvo"), Movie(66, {}));
-    QDir().mkpath(dir_.path() + "/config");
-    QDir().mkpath(dir_.path() + "/notify");
-    QFile::setPermissions(dir_.path() + "/notify", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
-    qputenv("FLIVO_NOTIFY_DIR", (dir_.path() + "/notify").toUtf8());
+    SetUpUiTestEnvironment(dir_.path());
   }
   void init() { Ttunef::ResetMode(); }
 
@@ -411,12 +408,8 @@ class TuneTest : public QObject {
   // ---- in the workbench: one window, failures, closed with the workbench
 
   void workbenchKeepsOneWindow() {
-    StartInfo info;
-    info.programDir = TOOL_DIR;
-    info.startDir = dir_.path().toStdString();
-    auto top = std::make_unique<Ttopwin>(info);
-    top->show();
-    QVERIFY(QTest::qWaitForWindowExposed(top.get()));
+    auto top = OpenTopwin(dir_.path());
+    QVERIFY(top);
     QString text;
     AnswerNextMessage(&text);
     QVERIFY(!top->RunAnalyser(Path("bad.fvo").toStdString()));
