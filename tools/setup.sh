@@ -16,6 +16,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev xauth xdotool
   libcups2-dev cups cups-filters printer-driver-cups-pdf poppler-utils
   console-setup-linux
+  python3
 )
 
 missing=()

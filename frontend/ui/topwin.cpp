@@ -10,8 +10,11 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "commandform.h"
+#include "fileops.h"
+#include "paths.h"
 #include "forms.h"
 #include "mainform.h"
 #include "messform.h"
@@ -55,6 +58,13 @@ Ttopwin::Ttopwin(const StartInfo& startInfo) : wb_(std::make_unique<Workbench>(*
   const QString group = QLocale::system().groupSeparator();
   info.thousandsSeparator = group.isEmpty() ? "," : group.toStdString();
 
+  // "fvotune": a name relative to the command directory, "\" read as "/".
+  wb_->hooks.analyse = [this](const std::string& argument) {
+    std::string name = argument;
+    Unquote(name);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    RunAnalyser(FullName(wb_->commandDir, name));
+  };
   const int tab = wb_->StartUp(info);
   move(wb_->settings.FlivoMain.X, wb_->settings.FlivoMain.Y);
   connect(maintab_, &QTabWidget::currentChanged, this, [this] { maintabChange(); });
@@ -161,6 +171,7 @@ void Ttopwin::closeEvent(QCloseEvent* e) {
   hide();
   wb_->SaveSettings(maintab_->currentIndex(), x(), y());
   if (help_) help_->close();
+  if (tune_) tune_->close();
   e->accept();
 }
 
@@ -299,4 +310,15 @@ void Ttopwin::ProcessEvents() {
   if (eventsTimer_.isValid() && eventsTimer_.elapsed() < 40) return;
   eventsTimer_.start();
   QApplication::processEvents();
+}
+
+bool Ttopwin::RunAnalyser(const std::string& argument) {
+  if (!tune_) tune_ = new Ttunef(wb_.get());
+  if (!tune_->LoadAnalysisFile(argument)) {
+    delete tune_.data();
+    return false;
+  }
+  tune_->show();
+  tune_->raise();
+  return true;
 }

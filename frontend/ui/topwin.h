@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "host.h"
+#include "tune.h"
 #include "workbench.h"
 
 
@@ -59,6 +60,12 @@ class Ttopwin : public QWidget, public WorkbenchHost {
   bool CopyStep(uint64_t done, uint64_t blocks) override;
   void ProcessEvents() override;
 
+  // The analyser command: loads the file into the one analyser window
+  // (created when there is none) and shows it; on failure the window is
+  // closed and forgotten. False when the file did not load.
+  bool RunAnalyser(const std::string& argument);
+  Ttunef* analyser() const { return tune_; }
+
  signals:
   void historyChanged();
 
@@ -77,6 +84,7 @@ class Ttopwin : public QWidget, public WorkbenchHost {
   QTimer* tabtimer_ = nullptr;
   TabForm* form_ = nullptr;
   QPointer<QTextBrowser> help_;
+  QPointer<Ttunef> tune_;  // the analyser window; closing it forgets it
   bool closed_ = false;
   // The progress windows while a search or a copy runs.
   Tfindform* find_ = nullptr;
