@@ -71,6 +71,17 @@ struct SaveFrame {
   size_t bytes = 0;
 };
 
+// The directory search of FILEFIND and FILEFINDNEXT, shared with the
+// wildcard file operations: the matching names in order and the next one.
+struct FindState {
+  std::string folder;              // the pattern's folder with its '/'
+  std::vector<std::string> names;  // matching entries, taken when the search started
+  size_t next = 0;
+};
+
+// Devices opened by MCISENDSTRING (defined with the command).
+struct MciState;
+
 enum RunState : uint8_t { kGoOn = 0, kRedispatch = 1, kLeaveScript = 2, kLeaveAll = 3 };
 
 struct ScriptState {
@@ -105,6 +116,11 @@ struct ScriptState {
   // bitmap is allocated or an animation open.
   std::array<bool, kBitmapSlots> bitmapInUse{};
   std::array<bool, kAnimationSlots> animationOpen{};
+
+  // Files, directories, the system and sound (wildcard.cpp, filecmds.cpp,
+  // system.cpp, sound.cpp).
+  FindState find;
+  std::shared_ptr<MciState> mci;
 
   std::string scriptArguments;  // the command line after the script name
   bool autoPause = false;       // SCREENWINDOWAUTOPAUSE
