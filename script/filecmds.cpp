@@ -67,7 +67,7 @@ void WildcardCommand(ScriptState& s, FileOp op) {
   const std::string result = ReadVar(s);
   const std::string source = ReadName(s);
   const std::string target = op == FileOp::Delete ? std::string() : ReadName(s);
-  SetFlag(s, result, WildcardFileOperation(s, source, target, op));
+  SetFlag(s, result, !s.noFileEffects && WildcardFileOperation(s, source, target, op));
 }
 
 void VolumeKindCommand(ScriptState& s, PlatformVolumeKind kind) {
@@ -243,7 +243,7 @@ void CmdFileGetAttrib(ScriptState& s) {
 void CmdFileSetAttrib(ScriptState& s) {
   const std::string name = ReadName(s);
   const int32_t bits = ReadNumber(s);
-  if (!NamesMissingDrive(name)) PlatformSetWriteProtected(name.c_str(), (bits & kReadOnly) != 0);
+  if (!s.noFileEffects && !NamesMissingDrive(name)) PlatformSetWriteProtected(name.c_str(), (bits & kReadOnly) != 0);
 }
 
 void CmdFileCdrom(ScriptState& s) { VolumeKindCommand(s, PlatformVolumeKind::Cdrom); }
@@ -269,7 +269,8 @@ void ListOpenFiles(ScriptState& s) {
 
 void CmdDirChange(ScriptState& s) {
   const std::string result = ReadVar(s);
-  SetFlag(s, result, DirectoryCheck(ReadName(s), true));
+  const std::string name = ReadName(s);
+  SetFlag(s, result, !s.noFileEffects && DirectoryCheck(name, true));
 }
 
 void CmdDirExists(ScriptState& s) {
@@ -288,13 +289,13 @@ void CmdDirCurrent(ScriptState& s) {
 void CmdDirMake(ScriptState& s) {
   const std::string result = ReadVar(s);
   const std::string name = ReadName(s);
-  SetFlag(s, result, !NamesMissingDrive(name) && PlatformMakeDirectory(name.c_str()));
+  SetFlag(s, result, !s.noFileEffects && !NamesMissingDrive(name) && PlatformMakeDirectory(name.c_str()));
 }
 
 void CmdDirRemove(ScriptState& s) {
   const std::string result = ReadVar(s);
   const std::string name = ReadName(s);
-  SetFlag(s, result, !NamesMissingDrive(name) && PlatformRemoveDirectory(name.c_str()));
+  SetFlag(s, result, !s.noFileEffects && !NamesMissingDrive(name) && PlatformRemoveDirectory(name.c_str()));
 }
 
 void CmdDriveAvail(ScriptState& s) { VolumeSpaceCommand(s, false); }

@@ -8,6 +8,7 @@
 #include "flivobuf.h"
 #include "framework.h"
 #include "interp.h"
+#include "outfile/outfile.h"
 #include "script.h"
 #include "videowin.h"
 
@@ -106,6 +107,7 @@ int RunTopLevel(ScriptState& s, const CommandLine& c) {
 }  // namespace
 
 int ScriptToolMain(int argc, char** argv) {
+  PlatformSignalsSetUp(true);  // FILECOPY's temporary files go however the program ends
   if (PlatformTestClockFromEnvironment()) AudioUseFakeDevices(true);
   VideoWindowState& video = VideoState();
   video.toolTitle = kToolTitle;

@@ -263,7 +263,7 @@ std::string MciSend(ScriptState& s, const std::string& command) {
 void CmdMciSendString(ScriptState& s) {
   const std::string result = ReadVar(s);
   const std::string command = ReadText(s);
-  std::string reply = MciSend(s, command);
+  std::string reply = s.noFileEffects ? kMciUnknownCommand : MciSend(s, command);
   if (reply.size() > kTextLimit) reply.resize(kTextLimit);
   SetVar(s, result, reply);
 }
@@ -271,7 +271,7 @@ void CmdMciSendString(ScriptState& s) {
 void CmdSound(ScriptState& s) {
   const int32_t frequency = ReadNumber(s);
   const int32_t duration = ReadNumber(s);
-  if (frequency < kLowestTone || frequency > kHighestTone || duration <= 0) return;
+  if (frequency < kLowestTone || frequency > kHighestTone || duration <= 0 || s.noFileEffects) return;
   PlayTone(s, frequency, static_cast<uint32_t>(duration));
 }
 

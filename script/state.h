@@ -125,8 +125,10 @@ struct ScriptState {
   std::string scriptArguments;  // the command line after the script name
   bool autoPause = false;       // SCREENWINDOWAUTOPAUSE
 
-  // Unattended limits (the fuzz target): no files opened or created, and at
-  // most this many commands and wait turns (-1: no limit).
+  // Unattended limits (the fuzz target): no files opened or created, nothing
+  // on the system changed (no copies, renames, deletions, folders,
+  // attributes, environment, programs or sound), and at most this many
+  // commands and wait turns (-1: no limit).
   bool noFileEffects = false;
   int64_t budget = -1;
 };

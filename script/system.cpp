@@ -84,7 +84,7 @@ void CmdEnvGet(ScriptState& s) {
 void CmdEnvSet(ScriptState& s) {
   const std::string name = UpperAscii(ReadText(s));
   const std::string value = ReadText(s);
-  PlatformSetEnvironment(name, value);
+  if (!s.noFileEffects) PlatformSetEnvironment(name, value);
 }
 
 void CmdExecute(ScriptState& s) {
@@ -93,7 +93,7 @@ void CmdExecute(ScriptState& s) {
   std::vector<std::string> args;
   SpawnSplitCommandLine(line, &args);
   int32_t answer = kExecNotFound;
-  if (!args.empty()) {
+  if (!args.empty() && !s.noFileEffects) {
     args[0] = ProgramFile(ScriptPath(args[0]), &answer);
     if (!args[0].empty()) {
       int error = 0;
