@@ -1,8 +1,8 @@
 // Fuzz target for the script player: arbitrary bytes as script text through
 // the loader and the executor, with a command budget, no files opened or
-// created and no window, on the virtual clock. Any text must end in a script
-// error, its end or the spent budget, without reading or writing outside
-// its buffers.
+// created and the window kept in memory, on the virtual clock. Any text
+// must end in a script error, its end or the spent budget, without reading
+// or writing outside its buffers.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,6 +10,7 @@
 #include "clock/clock.h"
 #include "files.h"
 #include "interp.h"
+#include "screen.h"
 #include "video/video.h"
 
 namespace {
@@ -33,5 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const script::BudgetExhausted&) {
   }
   script::CloseAllScriptFiles(s);
+  script::CloseScreen(s);
+  script::FreeAllBitmaps(s);
   return 0;
 }

@@ -103,4 +103,75 @@ void CmdSystemPlatform(ScriptState& s);
 void CmdSystemTimer(ScriptState& s);
 void CmdSystemUseDirectSound(ScriptState& s);
 
+// The screen (screen_commands.cpp).
+void CmdScreenAdjustXY(ScriptState& s);
+void CmdScreenBox(ScriptState& s);
+void CmdScreenClear(ScriptState& s);
+void CmdScreenFadeOutClear(ScriptState& s);
+void CmdScreenFadeSpeed(ScriptState& s);
+void CmdScreenFilledBox(ScriptState& s);
+void CmdScreenForcePaletteZeroBlack(ScriptState& s);
+void CmdScreenGetBrightestPaletteIndex(ScriptState& s);
+void CmdScreenGetDarkestPaletteIndex(ScriptState& s);
+void CmdScreenGetPixel(ScriptState& s);
+void CmdScreenGraphics(ScriptState& s);
+void CmdScreenHeight(ScriptState& s);
+void CmdScreenInfo(ScriptState& s);
+void CmdScreenLine(ScriptState& s);
+void CmdScreenPaletteLock(ScriptState& s);
+void CmdScreenSetPixel(ScriptState& s);
+void CmdScreenSettings(ScriptState& s);
+void CmdScreenText(ScriptState& s);
+void CmdScreenWidth(ScriptState& s);
+void CmdScreenWindowAutoPause(ScriptState& s);
+void CmdScreenWindowBorder(ScriptState& s);
+void CmdScreenWindowHasFocus(ScriptState& s);
+void CmdScreenWindowHpal(ScriptState& s);
+void CmdScreenWindowHwnd(ScriptState& s);
+void CmdScreenWindowPos(ScriptState& s);
+void CmdScreenWindowTitle(ScriptState& s);
+void CmdSystemDisplayResolution(ScriptState& s);
+
+// Bitmaps (bitmap_commands.cpp).
+void CmdBitmapAlloc(ScriptState& s);
+void CmdBitmapBox(ScriptState& s);
+void CmdBitmapChangeColor(ScriptState& s);
+void CmdBitmapClear(ScriptState& s);
+void CmdBitmapFadeInPalette(ScriptState& s);
+void CmdBitmapFilledBox(ScriptState& s);
+void CmdBitmapFree(ScriptState& s);
+void CmdBitmapFromScreen(ScriptState& s);
+void CmdBitmapGetBrightestPaletteIndex(ScriptState& s);
+void CmdBitmapGetDarkestPaletteIndex(ScriptState& s);
+void CmdBitmapGetPalette(ScriptState& s);
+void CmdBitmapGetPaletteValue(ScriptState& s);
+void CmdBitmapGetPixel(ScriptState& s);
+void CmdBitmapHeight(ScriptState& s);
+void CmdBitmapLine(ScriptState& s);
+void CmdBitmapList(ScriptState& s);
+void CmdBitmapPaletteToPalette(ScriptState& s);
+void CmdBitmapSetPalette(ScriptState& s);
+void CmdBitmapSetPaletteValue(ScriptState& s);
+void CmdBitmapSetPixel(ScriptState& s);
+void CmdBitmapText(ScriptState& s);
+void CmdBitmapToBitmap(ScriptState& s);
+void CmdBitmapToBitmapMask(ScriptState& s);
+void CmdBitmapToBitmapTrans(ScriptState& s);
+void CmdBitmapToScreen(ScriptState& s);
+void CmdBitmapToScreenMask(ScriptState& s);
+void CmdBitmapToScreenTrans(ScriptState& s);
+void CmdBitmapWidth(ScriptState& s);
+
+// Text output (text_commands.cpp).
+void CmdText(ScriptState& s);
+void CmdTextBackColor(ScriptState& s);
+void CmdTextBegin(ScriptState& s);
+void CmdTextColor(ScriptState& s);
+void CmdTextFontFromBitmap(ScriptState& s);
+void CmdTextNoCr(ScriptState& s);
+void CmdTextSetXY(ScriptState& s);
+void CmdTextTransColor(ScriptState& s);
+void CmdTextX(ScriptState& s);
+void CmdTextY(ScriptState& s);
+
 }  // namespace script

@@ -11,6 +11,7 @@
 #include "interp.h"
 #include "keywords.h"
 #include "params.h"
+#include "screen.h"
 #include "videowin.h"
 
 namespace script {
@@ -20,7 +21,7 @@ namespace {
 constexpr uint32_t kWaitStepMs = 5;
 
 void ResetScreenState(ScriptState& s) {
-  if (!s.noFileEffects) VideoWindowClose();
+  if (!s.noFileEffects) CloseScreen(s);
 }
 
 // Runs CommandText as a command line of its own. False when it is empty or

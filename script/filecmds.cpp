@@ -14,7 +14,7 @@
 #include "fsys/fsys.h"
 #include "interp.h"
 #include "params.h"
-#include "screenout.h"
+#include "text.h"
 #include "sysinfo/sysinfo.h"
 #include "wildcard.h"
 
@@ -263,7 +263,7 @@ void ListOpenFiles(ScriptState& s) {
     const std::string line =
         "Number: " + std::to_string(kFirstFileNumber + int32_t(slot)) + "  File: " + s.files[slot]->Name();
     if (DebugOpen(s)) DebugLine(s, line);
-    else ScreenTextLine(s, line);
+    else PrintLine(s, line);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "framework.h"
 #include "interp.h"
 #include "outfile/outfile.h"
+#include "screen.h"
 #include "script.h"
 #include "videowin.h"
 
@@ -75,7 +76,8 @@ void SyntaxBox() {
 
 void CleanUp(ScriptState& s) {
   CloseAllScriptFiles(s);
-  VideoWindowClose();
+  CloseScreen(s);
+  FreeAllBitmaps(s);
 }
 
 // Runs the top-level script; the exit status.

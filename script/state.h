@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "buffile.h"
+#include "graphics_state.h"
 
 namespace script {
 
@@ -121,6 +122,13 @@ struct ScriptState {
   // system.cpp, sound.cpp).
   FindState find;
   std::shared_ptr<MciState> mci;
+
+  // Screen, bitmaps and text (screen.cpp, bitmaps.cpp, text.cpp). A
+  // bitmap's slot in bitmaps and bitmapInUse change together (AllocBitmap,
+  // FreeBitmap); the objects stay where they are while allocated.
+  ScreenState screen;
+  std::array<std::unique_ptr<ScriptBitmap>, kBitmapSlots> bitmaps;
+  TextState text;
 
   std::string scriptArguments;  // the command line after the script name
   bool autoPause = false;       // SCREENWINDOWAUTOPAUSE

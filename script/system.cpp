@@ -11,8 +11,10 @@
 #include "fsys/fsys.h"
 #include "interp.h"
 #include "params.h"
+#include "screen_hooks.h"
 #include "spawn/spawn.h"
 #include "sysinfo/sysinfo.h"
+#include "text.h"
 #include "video/video.h"
 #include "wildcard.h"
 
@@ -90,6 +92,7 @@ void CmdEnvSet(ScriptState& s) {
 void CmdExecute(ScriptState& s) {
   const std::string result = ReadVar(s);
   const std::string line = ReadNonEmpty(s);
+  HideCursor(s);
   std::vector<std::string> args;
   SpawnSplitCommandLine(line, &args);
   int32_t answer = kExecNotFound;
@@ -102,6 +105,7 @@ void CmdExecute(ScriptState& s) {
     }
   }
   SetVarNumber(s, result, answer);
+  ResetTextColours(s);
 }
 
 void CmdSystemColors(ScriptState& s) {

@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "interp.h"
 #include "params.h"
+#include "text.h"
 
 namespace script {
 
@@ -42,7 +43,10 @@ void CmdVarList(ScriptState& s) {
     std::string line = v.name + "=" + v.value;
     if (line.size() > kListLineChars) line.resize(kListLineChars);
     // Without a debug file the lines go to the screen, with the text output.
-    if (DebugOpen(s)) DebugLine(s, line);
+    if (DebugOpen(s))
+      DebugLine(s, line);
+    else
+      PrintLine(s, line);
   }
   SkipLeadingBlanks(s);
 }

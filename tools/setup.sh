@@ -14,6 +14,7 @@ PACKAGES=(
   gifsicle webp libwebp-dev gstreamer1.0-x
   sox
   qt6-base-dev libgl-dev xauth xdotool
+  console-setup-linux
 )
 
 missing=()

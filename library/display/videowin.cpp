@@ -190,6 +190,16 @@ void VideoWindowSetTitle(const char* title) {
 
 void VideoWindowClose() {
   VideoWindowState& s = VideoState();
+  if (s.buffer && s.window) {
+    PlatformPicture pic;
+    pic.pixels = s.buffer->Pixels;
+    pic.pitch = int32_t(s.buffer->Pitch);
+    pic.width = int(s.buffer->BufferWidth);
+    pic.height = int(s.buffer->BufferHeight);
+    pic.bottomUp = s.buffer->BottomUp & 0xFFFF;
+    pic.bgr0 = s.buffer->PaletteEntries;
+    PlatformVideoDumpPicture(pic);
+  }
   if (s.buffer) {
     s.lastBufferType = s.buffer->BufferType;
     s.lastDisplayColours = s.buffer->DisplayColours;

@@ -35,6 +35,9 @@
 // the most recently made window. Events: space, enter, esc, tab, close, a
 // single printable character, or #n for character code n.
 //
+// Screen dumps: FLIVO_SCREEN_DUMP=<folder> makes the video window layer write
+// its 8-bit picture there each time the window is about to close.
+//
 // Everything runs on the program's one thread.
 #pragma once
 #include <cstdint>
@@ -103,6 +106,11 @@ struct PlatformPicture {
 // clipped to the picture and the canvas, and shows it.
 void PlatformWindowDraw(PlatformWindowId id, const PlatformPicture& pic, int sx, int sy, int sw, int sh,
                         int dx, int dy, int dw, int dh);
+// Screen dumps for tests: when FLIVO_SCREEN_DUMP names a folder, writes the
+// picture with its palette there as the next 8-bit BMP of the program
+// (screen-001.bmp, screen-002.bmp, ...); a write that fails is reported on
+// stderr. Nothing without the variable.
+void PlatformVideoDumpPicture(const PlatformPicture& pic);
 // The client area as 0xAARRGGBB pixels, row by row; false for an unknown window.
 bool PlatformWindowReadPixels(PlatformWindowId id, std::vector<uint32_t>* out, int* w, int* h);
 

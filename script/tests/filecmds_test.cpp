@@ -210,3 +210,30 @@ TEST_F(ScriptFiles, NamesAttributesFoldersAndDrives) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptFiles, FileListOnTheScreenOrIntoTheDebugFile) {
+  const std::string longName = std::string(90, 'n') + ".txt";  // lines past 79 characters stay whole
+  WriteText(P(longName), "x");
+  auto r = scripttest::RunText("FILELIST\n");
+  EXPECT_TRUE(r->failed);
+  EXPECT_NE(r->box.find("A window hasn't been created yet"), std::string::npos) << r->box;
+
+  r = scripttest::RunText(
+      "SCREENGRAPHICS ok 640 480\n"
+      "FILEOPEN a \"" + longName + "\"\n"
+      "TEXTY before\n"
+      "FILELIST\n"
+      "TEXTY after\n"
+      "DEBUGFILE \"debug.txt\"\n"
+      "FILELIST\n");
+  ASSERT_FALSE(r->failed) << r->box;
+  // One line on the screen for the one open file (16 pixels a line).
+  EXPECT_EQ(std::stoi(r->Var("AFTER")) - std::stoi(r->Var("BEFORE")), 16);
+  const std::string debug = InDir("cat debug.txt");
+  EXPECT_NE(debug.find("Number: 5000  File: " + longName + "\r\n"), std::string::npos) << debug;
+  EXPECT_NE(debug.find("Number: 5001  File: debug.txt"), std::string::npos) << debug;
+}
+
+}  // namespace

@@ -258,8 +258,7 @@ TEST(Errors, TextsAndLocations) {
       {"GOTO Nowhere", "Label not found:\r\n    Nowhere\r\n  In script file: t.fs  At line number: 1.\r\n"},
       {"GOTO \"\"", "Needed a non-empty parameter in command:\r\n    GOTO \"\"\r\n  In script file: t.fs  At line number: 1.\r\n"},
       {"VARLIST", "A window hasn't been created yet (use ScreenGraphics first).\r\n  In script file: t.fs  At line number: 1.\r\n"},
-      // Commands whose family is not built yet.
-      {"TEXT \"hi\"", "Bad script command:\r\n    TEXT \"hi\"\r\n  In script file: t.fs  At line number: 1.\r\n"},
+      {"TEXT \"hi\"", "A window hasn't been created yet (use ScreenGraphics first).\r\n  In script file: t.fs  At line number: 1.\r\n"},
       {"IF 1 = 1 foo", "Bad script command:\r\n    foo\r\n  In script file: t.fs  At line number: 1.\r\n"},
       {"DELAY x", "Needed a number in command:\r\n    DELAY x\r\n  In script file: t.fs  At line number: 1.\r\n"},
       // A word list ends at a character no name starts with; the rest is left over.
