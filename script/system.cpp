@@ -150,6 +150,8 @@ void CmdSystemPlatform(ScriptState& s) { ResultCommand(s, "Win32"); }
 
 void CmdSystemTimer(ScriptState& s) { ResultCommand(s, std::to_string(static_cast<int32_t>(PlatformTimeMs()))); }
 
-void CmdSystemUseDirectSound(ScriptState&) { FlivoSoundUseDirectSound(nullptr); }
+void CmdSystemUseDirectSound(ScriptState& s) {
+  if (!s.noFileEffects) FlivoSoundUseDirectSound(nullptr);
+}
 
 }  // namespace script

@@ -38,11 +38,14 @@ class ScriptSystem : public convtest::ToolTest {
 
 TEST_F(ScriptSystem, DateTimeInTheCLocaleAndTz) {
   const std::string format = "+%Y-%m-%d %H:%M:%S %a %b %j";
-  const std::string before = Shell("TZ=UTC date '" + format + "'");
+  const long before = std::stol(Shell("date +%s"));
   const std::string got = RunScript("SYSTEMDATETIME d \"^Y-^m-^d ^H:^M:^S ^a ^b ^j\"\nFILEWRITE res d\n", "TZ=UTC LC_ALL=C.UTF-8");
-  const std::string after = Shell("TZ=UTC date '" + format + "'");
-  EXPECT_TRUE(got == before.substr(0, before.size() - 1) + "\r\n" || got == after.substr(0, after.size() - 1) + "\r\n")
-      << got << " / " << before;
+  const long after = std::stol(Shell("date +%s"));
+  // date -u gives the same text for one of the seconds the run took.
+  bool seen = false;
+  for (long t = before; t <= after && !seen; ++t)
+    seen = got == Shell("date -u -d @" + std::to_string(t) + " '" + format + "' | tr -d '\\n'") + "\r\n";
+  EXPECT_TRUE(seen) << got;
 }
 
 TEST_F(ScriptSystem, ExecuteSeesTheEnvironmentAndNoDescriptorsOfOurs) {
@@ -65,8 +68,13 @@ TEST_F(ScriptSystem, ExecuteSeesTheEnvironmentAndNoDescriptorsOfOurs) {
       "FILEEXISTS a \"out file.txt\"\n"
       "FILEEXISTS b \"child.txt\"\n"
       "IF a%b% <> 11 GOTO wait\n"
-      "DELAY 500\n"
-      "DIREXISTS zombie \"/proc/%pid%\"\n"  // reaped: gone
+      // Reaped once it ended: its /proc entry goes (a zombie would keep it).
+      "VARSET turns 0\n"
+      ":reap\n"
+      "DELAY 50\n"
+      "DIREXISTS zombie \"/proc/%pid%\"\n"
+      "COMPUTE turns = turns + 1\n"
+      "IF zombie = 1 IF turns < 400 GOTO reap\n"
       "COMPUTE big = pid - 31\n"
       "IF big > 0 VARSET big 1\n"
       "FILEWRITE res \"%back%|%big%|%e1% %e2% %e3% %e4%|%zombie%\"\n");
