@@ -3,7 +3,11 @@
 #  1. lines per second of a COMPUTE/IF/GOTO loop of 10^6 turns (three lines
 #     a turn);
 #  2. CPU time of DELAY 5000 as a share of one core (the wait must sleep,
-#     not spin).
+#     not spin);
+#  3. FILECOPY of a 100 MB file against cp (medians of five runs each, and
+#     their ratio);
+#  4. FILEFIND and FILEFINDNEXT over a folder of 10,000 entries (median of
+#     five runs).
 #
 #   bash bench/script_player.sh [build-dir]
 set -euo pipefail
@@ -11,7 +15,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target flivoscw >/dev/null
-flivoscw=$PWD/$build/script/flivoscw
+flivoscw=$PWD/$build/bin/flivoscw
+[ -x "$flivoscw" ] || flivoscw=$PWD/$build/script/flivoscw
 work=$(mktemp -d /tmp/flivo_script_bench_XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export FLIVO_HEADLESS=1
@@ -44,3 +49,40 @@ read -r wall user sys < <(measure delay.fs)
 awk -v w="$wall" -v u="$user" -v s="$sys" -v w0="$wall0" -v u0="$user0" -v s0="$sys0" 'BEGIN {
   printf "DELAY 5000: %.2f s wall, %.3f s CPU: %.2f %% of one core (%.2f %% without the %.3f s of start-up)\n",
          w, u + s, 100 * (u + s) / w, 100 * (u + s - u0 - s0) / (w - w0), u0 + s0 }'
+
+runs=5
+seconds() {
+  local TIMEFORMAT='%R'
+  { time "$@" >/dev/null 2>&1; } 2>&1
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+head -c 100000000 /dev/urandom > source.bin
+echo 'FILECOPY r "source.bin" "copy.bin"' > copy.fs
+for _ in $(seq $runs); do rm -f copy.bin; sync; seconds "$flivoscw" copy.fs; done | median > script.t
+cmp source.bin copy.bin
+for _ in $(seq $runs); do rm -f copy.bin; sync; seconds cp source.bin copy.bin; done | median > cp.t
+awk -v s="$(cat script.t)" -v c="$(cat cp.t)" 'BEGIN {
+  printf "FILECOPY 100 MB: %.3f s, cp: %.3f s, ratio %.2f\n", s, c, (c > 0 ? s / c : 0) }'
+rm -f source.bin copy.bin
+
+entries=10000
+mkdir many
+(cd many && seq -f 'file%05g.txt' 1 $entries | xargs touch)
+cat > find.fs <<'SCRIPT'
+VARSET N 0
+FILEFIND F "many\*.TXT"
+:Next
+IF F = "" GOTO Done
+COMPUTE N = N + 1
+FILEFINDNEXT F
+GOTO Next
+:Done
+FILECREATE R "count.txt"
+FILEWRITE R N
+SCRIPT
+for _ in $(seq $runs); do seconds "$flivoscw" find.fs; done | median > find.t
+found=$(tr -d '\r\n' < count.txt)
+[ "$found" = "$entries" ] || { echo "FILEFIND found $found of $entries" >&2; exit 1; }
+awk -v t="$(cat find.t)" -v n="$entries" 'BEGIN {
+  printf "FILEFIND over %d entries: %.3f s (%.0f entries/s, with the loop'"'"'s COMPUTE/IF/GOTO lines)\n", n, t, n / t }'

@@ -7,6 +7,7 @@
 #include "clock/clock.h"
 #include "files.h"
 #include "flivo.h"
+#include "spawn/spawn.h"
 #include "interp.h"
 #include "keywords.h"
 #include "params.h"
@@ -179,6 +180,7 @@ void SpendBudget(ScriptState& s) {
 void PumpAndService(ScriptState& s) {
   VideoWindowPump();
   FlivoSoundCheck();
+  ReapDetachedChildren();  // programs started by EXECUTE
 }
 
 void WaitTurn(ScriptState& s) {

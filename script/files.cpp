@@ -1,6 +1,8 @@
 // The file table shared by scripts, the loader, the debug and print files.
 #include "files.h"
 
+#include "wildcard.h"
+
 namespace script {
 
 namespace {
@@ -8,7 +10,7 @@ constexpr int32_t kFileBuffer = 3072;
 }
 
 uint8_t OpenScriptFile(ScriptState& s, const std::string& name, OpenMode mode) {
-  if (s.noFileEffects) return kNoSlot;
+  if (s.noFileEffects || NamesMissingDrive(name)) return kNoSlot;
   for (size_t slot = 0; slot < kFileSlots; ++slot) {
     if (s.files[slot]) continue;
     auto file = std::make_unique<BufFile>(kFileBuffer);
@@ -28,6 +30,12 @@ void CloseScriptFile(ScriptState& s, uint8_t slot) {
   s.files[slot].reset();
   if (s.debugSlot == slot) s.debugSlot = kNoSlot;
   if (s.printSlot == slot) s.printSlot = kNoSlot;
+}
+
+bool ScriptFileExists(ScriptState& s, const std::string& name) {
+  const uint8_t slot = OpenScriptFile(s, name, OpenMode::Read);
+  CloseScriptFile(s, slot);
+  return slot != kNoSlot;
 }
 
 void CloseAllScriptFiles(ScriptState& s) {

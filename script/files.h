@@ -14,10 +14,12 @@ enum class OpenMode { Read = 0, Create = 1, ReadWrite = 2 };
 // Opens the file in the first empty slot: Read an existing file, Create a
 // new empty one (replacing one that exists), ReadWrite an existing one.
 // The slot, or kNoSlot when the file cannot be opened (no other slot is
-// tried) or every slot is taken.
+// tried), every slot is taken or the name starts with a drive letter.
 uint8_t OpenScriptFile(ScriptState& s, const std::string& name, OpenMode mode);
 // Writes pending data, closes and empties the slot (nothing for an empty one).
 void CloseScriptFile(ScriptState& s, uint8_t slot);
+// True when the file opens for reading (it is closed again).
+bool ScriptFileExists(ScriptState& s, const std::string& name);
 // Closes every slot (clean-up at the program's end or after an error).
 void CloseAllScriptFiles(ScriptState& s);
 

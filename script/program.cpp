@@ -9,6 +9,7 @@
 #include "framework.h"
 #include "input.h"
 #include "interp.h"
+#include "outfile/outfile.h"
 #include "screen.h"
 #include "script.h"
 #include "videowin.h"
@@ -110,6 +111,7 @@ int RunTopLevel(ScriptState& s, const CommandLine& c) {
 }  // namespace
 
 int ScriptToolMain(int argc, char** argv) {
+  PlatformSignalsSetUp(true);  // FILECOPY's temporary files go however the program ends
   if (PlatformTestClockFromEnvironment()) AudioUseFakeDevices(true);
   VideoWindowState& video = VideoState();
   video.toolTitle = kToolTitle;

@@ -129,6 +129,16 @@ struct MouseState {
   std::vector<std::pair<size_t, size_t>> areaStack;  // saved (count, base)
   int32_t modeValue = 0;
 };
+// The directory search of FILEFIND and FILEFINDNEXT, shared with the
+// wildcard file operations: the matching names in order and the next one.
+struct FindState {
+  std::string folder;              // the pattern's folder with its '/'
+  std::vector<std::string> names;  // matching entries, taken when the search started
+  size_t next = 0;
+};
+
+// Devices opened by MCISENDSTRING (defined with the command).
+struct MciState;
 
 enum RunState : uint8_t { kGoOn = 0, kRedispatch = 1, kLeaveScript = 2, kLeaveAll = 3 };
 
@@ -176,6 +186,10 @@ struct ScriptState {
   // printSlot is kPrinterSlot while the print file is a printer job, which
   // collects the data until PRINTEND or the clean-up.
   std::unique_ptr<PlatformPrintJob, void (*)(PlatformPrintJob*)> printJob{nullptr, nullptr};
+  // Files, directories, the system and sound (wildcard.cpp, filecmds.cpp,
+  // system.cpp, sound.cpp).
+  FindState find;
+  std::shared_ptr<MciState> mci;
 
   // Screen, bitmaps and text (screen.cpp, bitmaps.cpp, text.cpp). A
   // bitmap's slot in bitmaps and bitmapInUse change together (AllocBitmap,
@@ -187,8 +201,10 @@ struct ScriptState {
   std::string scriptArguments;  // the command line after the script name
   bool autoPause = false;       // SCREENWINDOWAUTOPAUSE
 
-  // Unattended limits (the fuzz target): no files opened or created, and at
-  // most this many commands and wait turns (-1: no limit).
+  // Unattended limits (the fuzz target): no files opened or created, nothing
+  // on the system changed (no copies, renames, deletions, folders,
+  // attributes, environment, programs or sound), and at most this many
+  // commands and wait turns (-1: no limit).
   bool noFileEffects = false;
   int64_t budget = -1;
 };

@@ -164,9 +164,11 @@ bool BufFile::Close() {
   return !failed_;
 }
 
-uint32_t BufFile::Size() {
+uint32_t BufFile::Size() { return static_cast<uint32_t>(FullSize()); }
+
+uint64_t BufFile::FullSize() {
   if (handle_ == kNoFile) return 0;
-  return static_cast<uint32_t>(std::max<uint64_t>(MeasuredSize(), Tell()));
+  return std::max<uint64_t>(MeasuredSize(), Tell());
 }
 
 uint32_t BufFile::Seek(uint32_t position) {

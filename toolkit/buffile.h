@@ -46,6 +46,8 @@ class BufFile {
 
   // File size in bytes, at least the current position; 0 when closed.
   uint32_t Size();
+  // The same without the 32-bit limit (files of 4 GiB and more).
+  uint64_t FullSize();
   // Moves to an absolute position (kTell only tells) and gives the position
   // before the call; 0 when closed. In write mode a partly written byte is
   // padded with zero bits first (not when the target is the current

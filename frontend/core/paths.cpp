@@ -1,5 +1,7 @@
 #include "paths.h"
 
+#include "spawn/spawn.h"
+
 #include "fileid/fileid.h"
 #include "settings.h"
 
@@ -63,24 +65,7 @@ void SplitFirstWord(std::string& first, std::string& rest) {
 }
 
 bool SplitCommandLine(const std::string& line, std::vector<std::string>* args) {
-  args->clear();
-  std::string token;
-  bool inToken = false, quoted = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-      inToken = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (inToken) args->push_back(token);
-      token.clear();
-      inToken = false;
-    } else {
-      token += c;
-      inToken = true;
-    }
-  }
-  if (inToken) args->push_back(token);
-  return !quoted;
+  return SpawnSplitCommandLine(line, args);
 }
 
 void ProposeOutputName(const std::string& listDir, const std::string& input, std::string& basedOn,

@@ -29,3 +29,24 @@ bool ReapChild(SpawnedChild& child, int* exitCode);
 // Waits up to timeoutMs for the child to end and reaps it (tests and the
 // batch player's bounded waits); false on timeout.
 bool WaitChild(SpawnedChild& child, int timeoutMs, int* exitCode);
+
+// Splits a command line at blanks and tabs outside double quotes; each
+// word loses its quotes ("a b"c is one word, a bc). False when a double
+// quote is left open (the words are given all the same).
+bool SpawnSplitCommandLine(const std::string& line, std::vector<std::string>* args);
+
+// ---- programs started and left to run (WinExec's use by scripts)
+
+// Finds a program named without "/": the first regular file of that name in
+// the folders given, then in PATH's folders; relative folders (and the
+// empty entries that mean the current folder) are skipped. The path, or
+// empty with *errorNumber ENOENT.
+std::string SpawnFindProgram(const std::string& name, const std::vector<std::string>& firstFolders, int* errorNumber);
+// Starts argv[0] (a path) with our environment and working folder; nobody
+// waits for it. The child's process id, or -1 with the system's error
+// number (ENOENT, EACCES, ENOEXEC, ...) in *errorNumber. Our descriptors are
+// all opened close-on-exec, so the child inherits only 0, 1 and 2.
+int SpawnDetached(const std::vector<std::string>& argv, int* errorNumber);
+// Reaps the detached children that have ended, without waiting (called
+// from the caller's idle loop, so none stays a zombie).
+void ReapDetachedChildren();

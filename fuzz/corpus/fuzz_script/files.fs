@@ -1,0 +1,21 @@
+FILECREATE f "x.txt"
+FILEWRITE f "line"
+FILECOPY r "*.TXT" "sub\"
+FILERENAME r "a.txt" "*.BAK"
+FILEDELETE r "*.*"
+FILEFIND n "C:\"
+FILEFINDNEXT n
+FILEPIECES p 0 1 1 1 "a\b.c"
+FILETEMP t "abc.txt"
+FILEGETATTRIB a "."
+FILESETATTRIB "x" 1
+DIRMAKE d "q"
+DIRCHANGE d ".."
+ENVSET "A" "b"
+ENVGET e "PATH"
+EXECUTE x "sh -c exit"
+MCISENDSTRING m "open x.wav alias y"
+SOUND 440 100
+SYSTEMDATETIME t "^H:^M:^S ^Q"
+SYSTEMTIMER t
+FILELIST

@@ -1,0 +1,278 @@
+// Sound commands: SOUND (a square-wave tone on the audio device) and
+// MCISENDSTRING (the waveaudio command strings: open, play, stop, close and
+// status of WAV files).
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "audio/audio.h"
+#include "clock/clock.h"
+#include "commands.h"
+#include "interp.h"
+#include "params.h"
+#include "soundinput.h"
+#include "spawn/spawn.h"
+
+namespace script {
+
+namespace {
+
+// The tone: 16-bit mono at a rate above twice the highest frequency.
+constexpr uint32_t kToneRate = 96000;
+constexpr int16_t kToneLevel = 8000;
+constexpr int32_t kLowestTone = 37, kHighestTone = 32767;
+constexpr uint32_t kToneBlockMs = 50;
+constexpr size_t kToneBlocks = 4;
+constexpr uint32_t kDrainMs = 1000;  // longest wait for queued sound after the tone's time
+
+// Samples [first, first + count) of a square wave of the frequency.
+void SquareWave(int32_t frequency, uint64_t first, std::vector<uint8_t>& out, uint32_t count) {
+  out.resize(size_t{count} * 2);
+  for (uint32_t i = 0; i < count; ++i) {
+    const bool high = ((first + i) * uint64_t(frequency) * 2 / kToneRate) % 2 == 0;
+    const int16_t v = high ? kToneLevel : int16_t(-kToneLevel);
+    out[2 * i] = uint8_t(v & 0xFF);
+    out[2 * i + 1] = uint8_t((v >> 8) & 0xFF);
+  }
+}
+
+bool AllDone(WaveOutDevice* dev, const std::vector<WaveBlock>& blocks) {
+  WaveOutPoll(dev);
+  return std::all_of(blocks.begin(), blocks.end(), [](const WaveBlock& b) { return (b.dwFlags & kBlockDone) != 0; });
+}
+
+// Plays the tone for the duration while the window stays alive; a device
+// that cannot be opened leaves silence for the same time.
+void PlayTone(ScriptState& s, int32_t frequency, uint32_t durationMs) {
+  const uint32_t end = PlatformTimeMs() + durationMs;
+  PcmFormat format;
+  format.channels = 1;
+  format.rate = kToneRate;
+  format.bitsPerSample = 16;
+  WaveOutDevice* dev = WaveOutOpen(format);
+  if (!dev) {
+    WaitUntil(s, end);
+    return;
+  }
+  const uint64_t total = uint64_t(kToneRate) * durationMs / 1000;
+  const uint32_t blockSamples = kToneRate * kToneBlockMs / 1000;
+  std::vector<WaveBlock> blocks(kToneBlocks);
+  std::vector<std::vector<uint8_t>> data(kToneBlocks);
+  for (auto& b : blocks) b.dwFlags = kBlockDone;
+  uint64_t queued = 0;
+  for (;;) {
+    WaveOutPoll(dev);
+    for (size_t i = 0; i < kToneBlocks && queued < total; ++i) {
+      if (!(blocks[i].dwFlags & kBlockDone)) continue;
+      const uint32_t n = uint32_t(std::min<uint64_t>(blockSamples, total - queued));
+      SquareWave(frequency, queued, data[i], n);
+      blocks[i].lpData = data[i].data();
+      blocks[i].dwBufferLength = n * 2;
+      blocks[i].dwFlags = 0;
+      WaveOutWrite(dev, &blocks[i]);
+      queued += n;
+    }
+    const uint32_t now = PlatformTimeMs();
+    if (static_cast<int32_t>(end - now) <= 0) break;
+    WaitUntil(s, std::min<uint32_t>(end - now, kToneBlockMs / 2) + now);
+  }
+  // The device may still hold the last part of the tone.
+  const uint32_t drainEnd = PlatformTimeMs() + kDrainMs;
+  while (!AllDone(dev, blocks) && static_cast<int32_t>(drainEnd - PlatformTimeMs()) > 0) WaitTurn(s);
+  WaveOutClose(dev);
+}
+
+}  // namespace
+
+// ---- MCI waveaudio devices
+
+struct MciDevice {
+  std::string file;
+  PcmFormat format;
+  std::vector<uint8_t> pcm;
+  WaveOutDevice* out = nullptr;
+  WaveBlock block;
+  uint32_t fromMs = 0, toMs = 0, startedAt = 0, stoppedAt = 0;
+  bool playing = false;
+
+  ~MciDevice() { Close(); }
+  uint32_t LengthMs() const { return uint32_t(uint64_t(pcm.size()) * 1000 / std::max<uint32_t>(1, format.BytesPerSecond())); }
+  uint32_t FrameBytes() const { return format.channels * (format.bitsPerSample / 8u); }
+  uint32_t MsToByte(uint32_t ms) const {
+    const uint64_t b = uint64_t(ms) * format.BytesPerSecond() / 1000;
+    return uint32_t(std::min<uint64_t>(b / FrameBytes() * FrameBytes(), pcm.size()));
+  }
+  // Updates the playing state from the device.
+  void Update() {
+    if (!playing) return;
+    WaveOutPoll(out);
+    if (block.dwFlags & kBlockDone) {
+      playing = false;
+      stoppedAt = toMs;
+    }
+  }
+  uint32_t PositionMs() {
+    Update();
+    if (!playing) return stoppedAt;
+    return std::min(toMs, fromMs + (PlatformTimeMs() - startedAt));
+  }
+  void Stop() {
+    const uint32_t at = PositionMs();
+    if (out) WaveOutReset(out);
+    playing = false;
+    stoppedAt = at;
+  }
+  void Close() {
+    if (out) WaveOutClose(out);
+    out = nullptr;
+    playing = false;
+  }
+};
+
+struct MciState {
+  std::map<std::string, std::unique_ptr<MciDevice>> devices;  // by upper-case alias
+  uint32_t opened = 0;
+};
+
+namespace {
+
+const char* const kMciUnknownCommand = "Error: The command is not supported by this player (waveaudio only).";
+const char* const kMciNoDevice = "Error: The device is not open.";
+const char* const kMciNoFile = "Error: The file cannot be opened as waveaudio (a PCM WAV file).";
+const char* const kMciBadParameter = "Error: A parameter of the command is missing or wrong.";
+const char* const kMciNoOutput = "Error: No sound output device can play the file.";
+
+MciState& Mci(ScriptState& s) {
+  if (!s.mci) s.mci = std::make_shared<MciState>();
+  return *s.mci;
+}
+
+// Reads the whole WAV file's PCM in its own format; null when it is none.
+std::unique_ptr<MciDevice> LoadWave(const std::string& file) {
+  SoundSource* source = SoundOpen(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, file.c_str());
+  if (!source) return nullptr;
+  auto dev = std::make_unique<MciDevice>();
+  dev->file = file;
+  dev->format.channels = uint16_t(source->Channels);
+  dev->format.rate = source->Rate;
+  dev->format.bitsPerSample = uint16_t(source->Bits);
+  uint8_t chunk[65536];
+  for (uint32_t n; (n = SoundRead(sizeof chunk, chunk, source)) > 0;) dev->pcm.insert(dev->pcm.end(), chunk, chunk + n);
+  SoundClose(source);
+  return dev;
+}
+
+MciDevice* FindDevice(MciState& mci, const std::string& name) {
+  const auto it = mci.devices.find(UpperAscii(name));
+  return it == mci.devices.end() ? nullptr : it->second.get();
+}
+
+// The value after a keyword ("from 500"); false when the keyword has none.
+bool TakeNumberAfter(const std::vector<std::string>& words, size_t& i, uint32_t* value) {
+  if (i + 1 >= words.size() || !IsNumeric(words[i + 1]) || TextToInt(words[i + 1]) < 0) return false;
+  *value = uint32_t(TextToInt(words[++i]));
+  return true;
+}
+
+std::string MciOpen(ScriptState& s, const std::vector<std::string>& w) {
+  if (w.size() < 2) return kMciBadParameter;
+  std::string alias = w[1];
+  for (size_t i = 2; i < w.size(); ++i) {
+    const std::string word = UpperAscii(w[i]);
+    if (word == "TYPE" && i + 1 < w.size() && UpperAscii(w[i + 1]) == "WAVEAUDIO") ++i;
+    else if (word == "ALIAS" && i + 1 < w.size()) alias = w[++i];
+    else if (word != "SHAREABLE" && word != "WAIT") return kMciBadParameter;
+  }
+  MciState& mci = Mci(s);
+  if (FindDevice(mci, alias)) return "Error: The alias is already in use.";
+  auto dev = LoadWave(ScriptPath(w[1]));
+  if (!dev) return kMciNoFile;
+  mci.devices[UpperAscii(alias)] = std::move(dev);
+  return std::to_string(++mci.opened);
+}
+
+std::string MciPlay(ScriptState& s, const std::vector<std::string>& w) {
+  if (w.size() < 2) return kMciBadParameter;
+  MciState& mci = Mci(s);
+  MciDevice* dev = FindDevice(mci, w[1]);
+  if (!dev) {  // a file named directly is opened under its own name
+    const std::string opened = MciOpen(s, {"open", w[1]});
+    if (opened.rfind("Error: ", 0) == 0) return opened;
+    dev = FindDevice(mci, w[1]);
+  }
+  uint32_t from = 0, to = dev->LengthMs();
+  bool wait = false;
+  for (size_t i = 2; i < w.size(); ++i) {
+    const std::string word = UpperAscii(w[i]);
+    if (word == "WAIT") wait = true;
+    else if (word == "FROM" && TakeNumberAfter(w, i, &from)) continue;
+    else if (word == "TO" && TakeNumberAfter(w, i, &to)) continue;
+    else return kMciBadParameter;
+  }
+  if (from > dev->LengthMs() || to > dev->LengthMs() || from > to) return "Error: The position is outside the file.";
+  dev->Stop();
+  if (!dev->out) dev->out = WaveOutOpen(dev->format);
+  if (!dev->out) return kMciNoOutput;
+  const uint32_t first = dev->MsToByte(from), last = dev->MsToByte(to);
+  dev->block.lpData = dev->pcm.data() + first;
+  dev->block.dwBufferLength = last - first;
+  dev->block.dwFlags = 0;
+  dev->fromMs = from;
+  dev->toMs = to;
+  dev->startedAt = PlatformTimeMs();
+  dev->playing = true;
+  WaveOutWrite(dev->out, &dev->block);
+  if (wait) {
+    while (dev->PositionMs(), dev->playing) WaitTurn(s);
+  }
+  return {};
+}
+
+std::string MciStatus(MciDevice* dev, const std::string& item) {
+  const std::string what = UpperAscii(item);
+  if (what == "MODE") return dev->PositionMs(), dev->playing ? "playing" : "stopped";
+  if (what == "LENGTH") return std::to_string(dev->LengthMs());
+  if (what == "POSITION") return std::to_string(dev->PositionMs());
+  return kMciBadParameter;
+}
+
+std::string MciSend(ScriptState& s, const std::string& command) {
+  std::vector<std::string> w;
+  SpawnSplitCommandLine(command, &w);
+  if (w.empty()) return kMciUnknownCommand;
+  const std::string verb = UpperAscii(w[0]);
+  if (verb == "OPEN") return MciOpen(s, w);
+  if (verb == "PLAY") return MciPlay(s, w);
+  MciState& mci = Mci(s);
+  if (verb == "CLOSE" && w.size() >= 2 && UpperAscii(w[1]) == "ALL") {
+    mci.devices.clear();
+    return {};
+  }
+  if (verb != "STOP" && verb != "CLOSE" && verb != "STATUS") return kMciUnknownCommand;
+  MciDevice* dev = w.size() >= 2 ? FindDevice(mci, w[1]) : nullptr;
+  if (!dev) return kMciNoDevice;
+  if (verb == "STOP") dev->Stop();
+  else if (verb == "CLOSE") mci.devices.erase(UpperAscii(w[1]));
+  else return w.size() >= 3 ? MciStatus(dev, w[2]) : kMciBadParameter;
+  return {};
+}
+
+}  // namespace
+
+void CmdMciSendString(ScriptState& s) {
+  const std::string result = ReadVar(s);
+  const std::string command = ReadText(s);
+  std::string reply = s.noFileEffects ? kMciUnknownCommand : MciSend(s, command);
+  if (reply.size() > kTextLimit) reply.resize(kTextLimit);
+  SetVar(s, result, reply);
+}
+
+void CmdSound(ScriptState& s) {
+  const int32_t frequency = ReadNumber(s);
+  const int32_t duration = ReadNumber(s);
+  if (frequency < kLowestTone || frequency > kHighestTone || duration <= 0 || s.noFileEffects) return;
+  PlayTone(s, frequency, static_cast<uint32_t>(duration));
+}
+
+}  // namespace script

@@ -1,0 +1,167 @@
+// SOUND and MCISENDSTRING: what reaches the audio device (the fake devices
+// on the test clock, and SDL's disk driver measured with sox), the tone's
+// range, a busy device, and the waveaudio command strings with their errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "audio/audio.h"
+#include "clock/clock.h"
+#include "script_run.h"
+#include "tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using convtest::Bytes;
+using convtest::Shell;
+using convtest::ShellBytes;
+using convtest::WriteText;
+
+class ScriptSound : public convtest::ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    PlatformTestClockEnable(true, 1);
+    AudioUseFakeDevices(true);
+    FakeAudioClearPlayed();
+  }
+  void TearDown() override {
+    AudioUseFakeDevices(false);
+    PlatformTestClockEnable(false);
+    fs::current_path(old_);
+    ToolTest::TearDown();
+  }
+  // The samples a 16-bit capture or file holds.
+  static std::vector<int16_t> Samples(const std::basic_string<uint8_t>& bytes) {
+    std::vector<int16_t> v(bytes.size() / 2);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return v;
+  }
+  static std::basic_string<uint8_t> AsBytes(const Bytes& b) { return {b.begin(), b.end()}; }
+
+  fs::path old_;
+};
+
+TEST_F(ScriptSound, ToneRangeAndBusyDevice) {
+  uint32_t start = PlatformTimeMs();
+  auto r = scripttest::RunText("SOUND 1000 100\n");
+  ASSERT_FALSE(r->failed) << r->box;
+  // 100 ms of a 1000 Hz square wave at 96000 Hz: 200 half periods.
+  const auto tone = Samples(FakeAudioPlayed());
+  ASSERT_EQ(tone.size(), 9600u);
+  int flips = 0;
+  for (size_t i = 1; i < tone.size(); ++i) flips += (tone[i] > 0) != (tone[i - 1] > 0);
+  EXPECT_EQ(flips, 199);
+  EXPECT_GE(PlatformTimeMs() - start, 100u);
+
+  // Outside 37-32767 Hz, or no duration: no tone and no wait.
+  FakeAudioClearPlayed();
+  start = PlatformTimeMs();
+  r = scripttest::RunText("SOUND 36 100\nSOUND 32768 100\nSOUND 440 0\nSOUND -5 10\n");
+  EXPECT_FALSE(r->failed) << r->box;
+  EXPECT_TRUE(FakeAudioPlayed().empty());
+  EXPECT_EQ(PlatformTimeMs(), start);
+
+  // A device that cannot be opened: silence for the time.
+  FakeAudioConfig busy;
+  busy.openFails = true;
+  AudioUseFakeDevices(true, busy);
+  start = PlatformTimeMs();
+  r = scripttest::RunText("SOUND 440 250\n");
+  EXPECT_FALSE(r->failed) << r->box;
+  EXPECT_GE(PlatformTimeMs() - start, 250u);
+  EXPECT_TRUE(FakeAudioPlayed().empty());
+}
+
+TEST_F(ScriptSound, WaveaudioCommandStrings) {
+  Shell("cd '" + dir_ + "' && sox -n -r 8000 -b 16 -c 1 'a tone.wav' synth 0.25 sine 440 vol 0.5");
+  const auto pcm = AsBytes(ShellBytes("sox '" + P("a tone.wav") + "' -t raw -"));
+  ASSERT_EQ(pcm.size(), 4000u);
+  auto r = scripttest::RunText(
+      "MCISENDSTRING o 'open \"a tone.wav\" type waveaudio alias snd'\n"
+      "MCISENDSTRING len \"status snd length\"\n"
+      "MCISENDSTRING p1 \"play snd wait\"\n"
+      "MCISENDSTRING pos1 \"status snd position\"\n"
+      "MCISENDSTRING mode1 \"status SND mode\"\n"
+      "MCISENDSTRING p2 \"play snd from 100 to 200\"\n"
+      "MCISENDSTRING mode2 \"status snd mode\"\n"
+      "DELAY 300\n"
+      "MCISENDSTRING mode3 \"status snd mode\"\n"
+      "MCISENDSTRING pos3 \"status snd position\"\n"
+      "MCISENDSTRING c \"close snd\"\n"
+      "MCISENDSTRING e1 \"fly away\"\n"
+      "MCISENDSTRING e2 \"status snd mode\"\n"
+      "MCISENDSTRING e3 \"open missing.wav alias m\"\n"
+      "MCISENDSTRING e4 \"open t.fs alias m\"\n"
+      "MCISENDSTRING e5 'open \"a tone.wav\" type sequencer'\n"
+      "MCISENDSTRING o2 'open \"a tone.wav\" alias x'\n"
+      "MCISENDSTRING e6 \"play x from 300\"\n"
+      "MCISENDSTRING e7 \"status x volume\"\n"
+      "MCISENDSTRING ca \"close all\"\n"
+      "MCISENDSTRING e8 \"stop x\"\n");
+  ASSERT_FALSE(r->failed) << r->box;
+  EXPECT_EQ(r->Var("O"), "1");
+  EXPECT_EQ(r->Var("LEN"), "250");
+  EXPECT_EQ(r->Var("P1") + r->Var("P2") + r->Var("C") + r->Var("CA"), "");
+  EXPECT_EQ(r->Var("POS1") + " " + r->Var("MODE1"), "250 stopped");
+  EXPECT_EQ(r->Var("MODE2") + " " + r->Var("MODE3") + " " + r->Var("POS3"), "playing stopped 200");
+  for (const char* e : {"E1", "E2", "E3", "E4", "E5", "E6", "E7", "E8"})
+    EXPECT_EQ(r->Var(e).rfind("Error: ", 0), 0u) << e << ": " << r->Var(e);
+  // The whole file, then 100 to 200 ms of it, sample for sample.
+  EXPECT_EQ(FakeAudioPlayed(), pcm + pcm.substr(1600, 1600));
+}
+
+// Through SDL's disk driver on the real clock, measured with sox.
+class ScriptSoundCapture : public convtest::ToolTest {
+ protected:
+  Bytes Capture(const std::string& script) {
+    WriteText(P("t.fs"), script);
+    const auto r = Run("/bin/sh", {"-c", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=cap.raw exec " FLIVOSCW " t.fs"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return convtest::ReadAll(P("cap.raw"));
+  }
+  std::string Stat(const std::string& raw, const std::string& effects) {
+    return Shell("sox -t raw -r 96000 -e signed -b 16 -c 2 '" + raw + "' -n remix 1 " + effects + " stat 2>&1");
+  }
+  static double Field(const std::string& stat, const std::string& name) {
+    const size_t at = stat.find(name);
+    return at == std::string::npos ? -1 : std::stod(stat.substr(stat.find(':', at) + 1));
+  }
+};
+
+TEST_F(ScriptSoundCapture, ToneFrequencyAndLength) {
+  Capture("SOUND 1000 400\n");
+  const std::string raw = P("cap.raw");
+  // The length once the device's silence around the tone is trimmed; the
+  // frequency of its fundamental (sox's estimate needs a sine).
+  const double length = Field(Stat(raw, "silence 1 0.001 1% reverse silence 1 0.001 1% reverse"), "Length (seconds)");
+  const double frequency = Field(Stat(raw, "sinc -1500"), "Rough   frequency");
+  EXPECT_NEAR(length, 0.4, 0.005);
+  EXPECT_NEAR(frequency, 1000, 20);
+}
+
+TEST_F(ScriptSoundCapture, WaveComesBackSampleForSample) {
+  Shell("cd '" + dir_ + "' && sox -n -r 22050 -b 16 -c 1 tone.wav synth 0.3 sine 440 vol 0.5 && sox tone.wav -t raw tone.raw");
+  const Bytes capture = Capture("MCISENDSTRING r \"play tone.wav wait\"\n");
+  const Bytes wave = convtest::ReadAll(P("tone.raw"));
+  // The device plays stereo: both sides carry the file's samples, after
+  // whatever silence the device started with.
+  std::vector<int16_t> left, right, want;
+  for (size_t i = 0; i + 3 < capture.size(); i += 4) {
+    left.push_back(int16_t(capture[i] | capture[i + 1] << 8));
+    right.push_back(int16_t(capture[i + 2] | capture[i + 3] << 8));
+  }
+  for (size_t i = 0; i + 1 < wave.size(); i += 2) want.push_back(int16_t(wave[i] | wave[i + 1] << 8));
+  ASSERT_EQ(left, right);
+  const auto first = std::find_if(left.begin(), left.end(), [](int16_t v) { return v != 0; });
+  const auto firstWanted = std::find_if(want.begin(), want.end(), [](int16_t v) { return v != 0; });
+  const size_t lead = size_t(firstWanted - want.begin());
+  ASSERT_GE(size_t(first - left.begin()), lead);
+  ASSERT_GE(size_t(left.end() - first) + lead, want.size());
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), first - lead));
+}
+
+}  // namespace
