@@ -260,6 +260,7 @@ void Workbench::ShowHelpTopic(const std::string& keyword) { host_.OpenHelp(HelpT
 
 bool Workbench::RunCommand(const std::string& directory, const std::string& text) {
   bool result = false;
+  lastCommandStarted = false;
   host_.SetBusyCursor(true);
   try {
     std::string line = TrimText(text);
@@ -318,6 +319,7 @@ void Workbench::StartProgram(const std::string& line, const std::string& program
     return;
   }
   children_.push_back(child);
+  lastCommandStarted = true;
   if (child.pidfd >= 0) host_.WatchChild(child.pidfd);
 }
 

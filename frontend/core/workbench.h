@@ -171,6 +171,8 @@ class Workbench {
   int tabChangeDepth = 0;
   std::string startDir;     // the process's directory; commands never change it
   std::string batchArgs;    // arguments of the running batch file
+  // Tool tabs: whether the last RunCommand started a program.
+  bool lastCommandStarted = false;
 
   std::vector<std::string>& History() { return *historyTarget; }
   std::string Prompt() const { return commandDir + "> "; }
