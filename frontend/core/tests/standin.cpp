@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     record << "arg\t" << a << "\n";
     if (a.rfind("/#", 0) == 0) notify = static_cast<uint32_t>(std::strtoul(a.c_str() + 2, nullptr, 10));
-    if (a.rfind("/@", 0) == 0) {
-      std::string file = a.substr(2);
+    // The hint switch may follow other switches glued to it.
+    if (const size_t at = a.find("/@"); at != std::string::npos) {
+      std::string file = a.substr(at + 2);
       if (!file.empty() && file[0] == '*') file.erase(0, 1);
       std::ifstream in(file);
       std::string content((std::istreambuf_iterator<char>(in)), {});
