@@ -73,8 +73,8 @@ uint32_t FrameCount(const std::string& name) {
 }
 
 TEST_F(TabsReal, SeriesAndListFileBecomeOneMovie) {
-  Shell("cd '" + dir_ + "' && for i in $(seq 6 30); do convert -size 32x24 xc:\"rgb($((i * 8)),90,40)\" "
-        "-colors 8 exam$(printf %03d $i).bmp; done");
+  Shell("cd '" + dir_ + "' && convert -size 32x600 gradient:red-blue -colors 8 -crop 32x24 +repage -scene 6 "
+        "exam%03d.bmp");
   StartReal();
   const std::string output = Proposal(ToolTab::Flivo, 0, "exam007.bmp");
   EXPECT_EQ(output, "exam007.fvo");
