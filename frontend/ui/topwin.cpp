@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "commandform.h"
+#include "forms.h"
 #include "mainform.h"
 #include "messform.h"
 #include "tabform.h"
@@ -86,7 +88,16 @@ void Ttopwin::ShowTab(int index) {
   wb_->TabShown(index);
   if (index < 0 || index >= kTabCount) return;
   QWidget* page = maintab_->widget(index);
-  TabForm* form = index == kTabMain ? new Tmainform(page, *wb_) : new TabForm(page);
+  TabForm* form = nullptr;
+  if (index == kTabMain) {
+    form = new Tmainform(page, *wb_);
+  } else if (index == kTabCommand) {
+    auto* command = new Tcommandform(page, *wb_, *this);
+    connect(this, &Ttopwin::historyChanged, command, &Tcommandform::HistoryChanged);
+    form = command;
+  } else {
+    form = new TabForm(page);
+  }
   EmbedTabForm(page, form);
   form_ = form;
   form->show();
@@ -204,4 +215,77 @@ void Ttopwin::OpenHelp(const std::string& page) {
   help_->setSource(url);
   help_->show();
   help_->raise();
+}
+
+// ---- dialogs and progress windows
+
+namespace {
+
+// The window a dialog belongs to: the active modal one, else the main window.
+QWidget* DialogOwner(QWidget* main) {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal ? modal : main;
+}
+
+}  // namespace
+
+std::string Ttopwin::AskOutputName(const OutputNameRequest& request) {
+  Toutwin dialog(DialogOwner(this), *wb_, request);
+  dialog.Run();
+  return dialog.result();
+}
+
+std::vector<std::string> Ttopwin::AskOpenNames(const OpenRequest& request) {
+  Topenform dialog(DialogOwner(this), *wb_, request);
+  dialog.Run();
+  return dialog.result();
+}
+
+bool Ttopwin::AskString(const StringRequest& request, std::string& text) {
+  Tstrwin dialog(DialogOwner(this), *wb_, request, text);
+  dialog.Run();
+  text = dialog.text();
+  return dialog.ok();
+}
+
+std::string Ttopwin::ChooseFromList(const ListRequest& request) {
+  Tlistwin dialog(DialogOwner(this), *wb_, request);
+  dialog.Run();
+  return dialog.choice();
+}
+
+bool Ttopwin::AskAttributes(int& attributes) {
+  Tattrform dialog(DialogOwner(this), *wb_, attributes);
+  if (dialog.Run() != QDialog::Accepted) return false;
+  attributes = dialog.attributes();
+  return true;
+}
+
+void Ttopwin::FindWindow(bool open) {
+  delete find_;
+  find_ = nullptr;
+  if (!open) return;
+  find_ = new Tfindform(this, *wb_);
+  find_->setWindowModality(Qt::ApplicationModal);
+  find_->show();
+}
+
+bool Ttopwin::FindStep(const FindStatus& status) { return !find_ || find_->Step(status); }
+
+void Ttopwin::CopyWindow(bool open, const std::string& caption) {
+  delete copy_;
+  copy_ = nullptr;
+  if (!open) return;
+  copy_ = new Tcopyform(this, *wb_, Q(caption));
+  copy_->setWindowModality(Qt::ApplicationModal);
+  copy_->show();
+}
+
+bool Ttopwin::CopyStep(uint64_t done, uint64_t blocks) { return !copy_ || copy_->Step(done, blocks); }
+
+void Ttopwin::ProcessEvents() {
+  // A long listing lets the window update a few times a second.
+  if (eventsTimer_.isValid() && eventsTimer_.elapsed() < 40) return;
+  eventsTimer_.start();
+  QApplication::processEvents();
 }

@@ -2,6 +2,7 @@
 // the 20 ms timer tabtimer that carries out deferred actions, the function
 // keys, closing, and the host the core reaches the user through.
 #pragma once
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QTabWidget>
@@ -14,6 +15,8 @@
 
 
 class TabForm;
+class Tfindform;
+class Tcopyform;
 
 class Ttopwin : public QWidget, public WorkbenchHost {
   Q_OBJECT
@@ -44,6 +47,17 @@ class Ttopwin : public QWidget, public WorkbenchHost {
   void RefreshFileLists() override;
   void RestoreFromMinimised() override;
   void OpenHelp(const std::string& page) override;
+  // The file dialogs and progress windows (forms.h).
+  std::string AskOutputName(const OutputNameRequest& request) override;
+  std::vector<std::string> AskOpenNames(const OpenRequest& request) override;
+  bool AskString(const StringRequest& request, std::string& text) override;
+  std::string ChooseFromList(const ListRequest& request) override;
+  bool AskAttributes(int& attributes) override;
+  void FindWindow(bool open) override;
+  bool FindStep(const FindStatus& status) override;
+  void CopyWindow(bool open, const std::string& caption) override;
+  bool CopyStep(uint64_t done, uint64_t blocks) override;
+  void ProcessEvents() override;
 
  signals:
   void historyChanged();
@@ -64,4 +78,8 @@ class Ttopwin : public QWidget, public WorkbenchHost {
   TabForm* form_ = nullptr;
   QPointer<QTextBrowser> help_;
   bool closed_ = false;
+  // The progress windows while a search or a copy runs.
+  Tfindform* find_ = nullptr;
+  Tcopyform* copy_ = nullptr;
+  QElapsedTimer eventsTimer_;
 };

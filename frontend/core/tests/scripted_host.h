@@ -23,6 +23,39 @@ class ScriptedHost : public WorkbenchHost {
   void RestoreFromMinimised() override { ++restores; }
   void OpenHelp(const std::string& page) override { help.push_back(page); }
 
+  // ---- dialogs and progress windows: scripted answers, recorded requests
+  std::string AskOutputName(const OutputNameRequest& r) override {
+    outputRequests.push_back(r);
+    return outputName;
+  }
+  std::string ChooseFromList(const ListRequest& r) override {
+    listRequests.push_back(r);
+    return listChoice;
+  }
+  void FindWindow(bool open) override { findWindows += open ? 1 : -1; }
+  bool FindStep(const FindStatus& s) override {
+    lastFind = s;
+    return findCancelAt < 0 || ++findSteps < findCancelAt;
+  }
+  void CopyWindow(bool open, const std::string& caption) override {
+    if (open) copyCaptions.push_back(caption);
+  }
+  bool CopyStep(uint64_t done, uint64_t blocks) override {
+    copySteps.emplace_back(done, blocks);
+    return copyCancelAt < 0 || static_cast<int>(done) + 1 < copyCancelAt;
+  }
+  void ProcessEvents() override { ++eventsProcessed; }
+
+  std::string outputName, listChoice;
+  std::vector<OutputNameRequest> outputRequests;
+  std::vector<ListRequest> listRequests;
+  int findWindows = 0, findSteps = 0, findCancelAt = -1;  // cancel at that step (1-based)
+  FindStatus lastFind;
+  std::vector<std::string> copyCaptions;
+  std::vector<std::pair<uint64_t, uint64_t>> copySteps;
+  int copyCancelAt = -1;  // cancel after that block (1-based)
+  int eventsProcessed = 0;
+
   int Answer(const std::string& question) {
     questions.push_back(question);
     if (answers.empty()) return 0;
