@@ -259,7 +259,7 @@ bool RunFlivoTab(Workbench& wb, WorkbenchHost& host, const FlivoTabState& st, co
   std::string hint;
   if (std::any_of(st.frameTable.begin(), st.frameTable.end(), [](const std::string& l) { return HasVisibleText(l); })) {
     hint = MakeTempFileName();
-    if (hint.empty() || !WriteTextLines(hint, st.frameTable)) {
+    if (hint.empty() || !WriteHintFile(hint, st.frameTable)) {
       // Without its table the run would not be the one the user asked for.
       if (!hint.empty()) PlatformFileRemove(hint.c_str());
       host.ShowError("Error saving to " + (hint.empty() ? AppendBackslash(TempDirectory()) : hint));

@@ -191,7 +191,7 @@ std::string MakeTempFileName(std::string* error) {
   return "";
 }
 
-bool WriteTextLines(const std::string& name, const std::vector<std::string>& lines) {
+bool WriteHintFile(const std::string& name, const std::vector<std::string>& lines) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   for (const auto& line : lines) out << line << "\r\n";
   out.close();

@@ -85,6 +85,6 @@ bool AskResetDefaults(WorkbenchHost& host);
 // (else /tmp), exclusively with mode 0600, and gives its name; "" when none
 // could be made, the reason in *error (when given).
 std::string MakeTempFileName(std::string* error = nullptr);
-// Writes lines to name, each ending in CR LF, replacing what is there;
-// false when the file cannot be written completely.
-bool WriteTextLines(const std::string& name, const std::vector<std::string>& lines);
+// Writes the compressor's frame hint table to name, each line ending in
+// CR LF, replacing what is there; false when it cannot be written completely.
+bool WriteHintFile(const std::string& name, const std::vector<std::string>& lines);

@@ -53,7 +53,8 @@ class WrittenListFile : public ListFileSteps {
  public:
   WrittenListFile(std::string name, std::vector<std::string> lines) : name_(std::move(name)), lines_(std::move(lines)) {}
   std::string MakeListFile() override {
-    WriteTextLines(name_, lines_);
+    std::ofstream out(name_);
+    for (const auto& line : lines_) out << line << "\n";
     return name_;
   }
   void ShowListFile(const std::string& name) override { shown = name; }

@@ -175,7 +175,7 @@ TEST(MakeTempFileName, CreatesPrivateUniqueFiles) {
   ASSERT_EQ(stat(a.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_size, 0);
-  EXPECT_TRUE(WriteTextLines(a, {"5 10 0 0", "20 30 * 1"}));
+  EXPECT_TRUE(WriteHintFile(a, {"5 10 0 0", "20 30 * 1"}));
   std::ifstream in(a, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "5 10 0 0\r\n20 30 * 1\r\n");
   // A missing temporary directory gives no name and a reason.
