@@ -9,6 +9,20 @@
 #include "text.h"
 #include "workbench.h"
 
+#define FLIVO_GRAPHICS_MASK "*.avi;*.flc;*.fli;*.fvo;*.tga;*.bmp;*.jpg;*.pcx;*.tif;*.gif;*.lst"
+#define FLIVO_GRAPHICS_TYPES                                                                                  \
+  "AVI files (*.avi)|*.avi|Flic files (*.flc;*.fli)|*.flc;*.fli|Flivo files (*.fvo)|*.fvo|"                \
+  "TGA files (*.tga)|*.tga|BMP files (*.bmp)|*.bmp|JPG files (*.jpg)|*.jpg|PCX files (*.pcx)|*.pcx|"         \
+  "TIF files (*.tif)|*.tif|GIF files (*.gif)|*.gif|"
+
+const char* const kFlivoFilter = "Graphics files (" FLIVO_GRAPHICS_MASK ")|" FLIVO_GRAPHICS_MASK "|" FLIVO_GRAPHICS_TYPES
+                                 "List files (*.lst)|*.lst|WAV files (*.wav)|*.wav|All files *.*|*.*";
+const char* const kGraphicsFilter = "Graphics files (" FLIVO_GRAPHICS_MASK ")|" FLIVO_GRAPHICS_MASK
+                                    "|" FLIVO_GRAPHICS_TYPES "Lists of graphics files (*.lst)|*.lst|All files *.*|*.*";
+const char* const kSoundFilter =
+    "Sound files (*.avi;*.wav;*.fvo;*.lst)|*.avi;*.wav;*.fvo;*.lst|AVI files (*.avi)|*.avi|WAV files (*.wav)|*.wav|"
+    "Flivo files (*.fvo)|*.fvo|List files (*.lst)|*.lst|RAW sound files (*.raw)|*.raw|All files (*.*)|*.*";
+
 namespace {
 
 constexpr const char* kRateEntries[] = {"", "11025", "22050", "44100"};

@@ -14,6 +14,11 @@
 class Workbench;
 
 constexpr const char* kInputPaletteName = "The input file.";
+
+// The tabs' filter boxes ("caption|mask|..."), the first entry the tab's mask.
+extern const char* const kFlivoFilter;
+extern const char* const kGraphicsFilter;
+extern const char* const kSoundFilter;
 // The rate list's index when no entry is selected (a rate was typed).
 constexpr int kTypedRate = -1;
 // The rate list's last entry, "Let me enter a specific rate.".

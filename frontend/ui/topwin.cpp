@@ -16,6 +16,7 @@
 #include "mainform.h"
 #include "messform.h"
 #include "tabform.h"
+#include "toolforms.h"
 
 namespace {
 
@@ -95,6 +96,12 @@ void Ttopwin::ShowTab(int index) {
     auto* command = new Tcommandform(page, *wb_, *this);
     connect(this, &Ttopwin::historyChanged, command, &Tcommandform::HistoryChanged);
     form = command;
+  } else if (index == kTabFlivo) {
+    form = new Tflivoform(page, *wb_, *this);
+  } else if (index == kTabGraphics) {
+    form = new Tpicoutform(page, *wb_, *this);
+  } else if (index == kTabSound) {
+    form = new Tsndoutform(page, *wb_, *this);
   } else {
     form = new TabForm(page);
   }
