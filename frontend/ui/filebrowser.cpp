@@ -22,6 +22,7 @@ FileListView::FileListView(QWidget* parent, bool multiSelect) : QListWidget(pare
 }
 
 void FileListView::Sync() {
+  if (syncing_) return;  // the model follows the view's own selection
   syncing_ = true;
   const auto& items = model_.Items();
   bool same = count() == static_cast<int>(items.size());
