@@ -135,7 +135,6 @@ Tflivoform::Tflivoform(QWidget* page, Workbench& wb, WorkbenchHost& host)
   }()));
   out_->setText(Q(s_.OutputName));
   Finish(s_.Filename, s_.Directory, s_.Filter, kFlivoFilter);
-  ++pageDepth_;
   notebook_->setCurrentIndex(ListIndex(s_.CurrentTab, notebook_->count()));
   LoadOptions();
   --pageDepth_;
@@ -213,14 +212,14 @@ FlivoTabState Tflivoform::State() const {
   StoreOptions(st.options);
   st.typedRate = mixrate_->TypedText();
   st.paletteName = S(palname_->text());
-  for (const QString& line : frameinfo_->toPlainText().split('\n')) st.frameTable.push_back(S(line));
+  st.frameTable = SplitLines(S(frameinfo_->toPlainText()));
   return st;
 }
 
 void Tflivoform::FormClose() {
   wb_.frameSpecific.clear();
-  for (const QString& line : frameinfo_->toPlainText().split('\n'))
-    if (!line.trimmed().isEmpty()) wb_.frameSpecific.push_back(S(line));
+  for (const std::string& line : SplitLines(S(frameinfo_->toPlainText())))
+    if (!TrimText(line).empty()) wb_.frameSpecific.push_back(line);
   RememberFileControls(browser_.files->model(), s_.Filename, s_.Directory);
   s_.Filter = browser_.filter->model().index;
   StoreOptions(s_);

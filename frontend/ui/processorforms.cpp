@@ -68,7 +68,6 @@ Tpicoutform::Tpicoutform(QWidget* page, Workbench& wb, WorkbenchHost& host)
 
   out_->setText(Q(s_.OutputName));
   Finish(s_.Filename, s_.Directory, s_.Filter, kGraphicsFilter);
-  ++pageDepth_;
   notebook_->setCurrentIndex(ListIndex(s_.CurrentTab, notebook_->count()));
   --pageDepth_;
   GraphicsTabState st;
@@ -188,7 +187,6 @@ Tsndoutform::Tsndoutform(QWidget* page, Workbench& wb, WorkbenchHost& host)
 
   out_->setText(Q(s_.OutputName));
   Finish(s_.Filename, s_.Directory, s_.Filter, kSoundFilter);
-  ++pageDepth_;
   notebook_->setCurrentIndex(ListIndex(s_.CurrentTab, notebook_->count()));
   --pageDepth_;
   // A typed rate or the entry that asks for one is not kept.

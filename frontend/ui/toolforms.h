@@ -125,7 +125,7 @@ class ToolTabForm : public TabForm, private ListFileSteps {
   int* outputType_ = nullptr;
   bool* overwriteSetting_ = nullptr;
   bool* mixSetting_ = nullptr;
-  int pageDepth_ = 0;
+  int pageDepth_ = 1;  // held back while the form is made
 
  private:
   std::string MakeListFile() override;
