@@ -163,8 +163,8 @@ void ToolTabForm::Finish(const std::string& keptName, const std::string& keptDir
   grid->addWidget(outGroup_, 0, 1);
   grid->addWidget(notebook_, 1, 1);
   grid->addLayout(buttons, 2, 0, 1, 2);
-  grid->setColumnStretch(0, 2);
-  grid->setColumnStretch(1, 3);
+  fileGroup_->setMaximumWidth(250);
+  browser_.dirs->setMaximumWidth(90);
 
   browser_.filter->model().SetFilter(filter);
   RestoreFileControls(browser_.files->model(), browser_.dirs->model(), browser_.drive->model(),
@@ -271,6 +271,7 @@ CheckedEdit ToolTabForm::MakeCheckedEdit(QGridLayout* grid, int row, const char*
   c.edit = new QLineEdit(grid->parentWidget());
   c.edit->setObjectName(QString(name) + "num");
   c.edit->setInputMask(mask);
+  c.edit->setMaximumWidth(90);
   grid->addWidget(c.box, row, 0);
   grid->addWidget(c.edit, row, 1);
   return c;
