@@ -62,23 +62,10 @@ Tflivoform::Tflivoform(QWidget* page, Workbench& wb, WorkbenchHost& host)
   connect(regedit_, &QLineEdit::textChanged, this, [this] { EditTyped(false); });
   connect(keyedit_, &QLineEdit::textChanged, this, [this] { EditTyped(true); });
 
-  AddPage("Palette", &g);
-  MakePaletteName(g, 0, true);
-  palcol_ = MakeCheckedEdit(g, 1, "flivopalcol", "Total palette colors to use:", "000");
-  palstart_ = MakeCheckedEdit(g, 2, "flivopalstart", "Starting palette index to use:", "000");
-  palevery_ = MakeCheckedEdit(g, 3, "flivopalevery", "New palette at least every:", "00000");
-  halftone_ = MakeList(g, 4, "halftone", "Halftone input files?", {"When high color.", "Always.", "Never."});
-  palcontrol_ = MakeList(g, 5, "palcontrol", "8-bit input palettes?", {"Copy existing.", "Create new.", "New when changes."});
-  wincol_ = MakeList(g, 6, "flivowincol", "Win system colors?", {"On new palettes.", "Always.", "Never."});
+  palette_ = MakePalettePage("flivo", true);
 
   AddPage("Frame", &g);
-  start_ = MakeCheckedEdit(g, 0, "flivostart", "Starting frame:", "00000");
-  end_ = MakeCheckedEdit(g, 1, "flivoend", "Ending frame:", "00000");
-  frame_ = MakeCheckedEdit(g, 2, "flivoframe", "Frame rate override:", "#0000");
-  x_ = MakeCheckedEdit(g, 3, "flivox", "X Offset:", "00000");
-  y_ = MakeCheckedEdit(g, 4, "flivoy", "Y Offset:", "00000");
-  w_ = MakeCheckedEdit(g, 5, "flivow", "Width:", "00000");
-  h_ = MakeCheckedEdit(g, 6, "flivoh", "Height:", "00000");
+  frame_ = MakeFrameControls(g, "flivo");
   ring_ = new QCheckBox("Create ring?", g->parentWidget());
   ring_->setObjectName("flivoring");
   every_ = new QCheckBox("Skip every other?", g->parentWidget());
@@ -151,21 +138,16 @@ void Tflivoform::LoadOptions() {
   autokey_->setText(Q(s.AutoKeyFrame));
   yscale_->setCurrentIndex(ListIndex(s.YScale, 3));
   keyEvery_.Load(s.KeyFrames, s.KeyFramesNum);
-  start_.Load(s.Start, s.StartNum);
-  end_.Load(s.End, s.EndNum);
-  frame_.Load(s.FrameRate, s.FrameRateNum);
-  x_.Load(s.X, s.XNum);
-  y_.Load(s.Y, s.YNum);
-  w_.Load(s.W, s.WNum);
-  h_.Load(s.H, s.HNum);
+  frame_.start.Load(s.Start, s.StartNum);
+  frame_.end.Load(s.End, s.EndNum);
+  frame_.frame.Load(s.FrameRate, s.FrameRateNum);
+  frame_.x.Load(s.X, s.XNum);
+  frame_.y.Load(s.Y, s.YNum);
+  frame_.w.Load(s.W, s.WNum);
+  frame_.h.Load(s.H, s.HNum);
   ring_->setChecked(s.Ring);
   every_->setChecked(s.EveryOther);
-  palcol_.Load(s.PaletteColors, s.PaletteColorsNum);
-  palstart_.Load(s.PaletteStart, s.PaletteStartNum);
-  palevery_.Load(s.PaletteEvery, s.PaletteEveryNum);
-  halftone_->setCurrentIndex(ListIndex(s.Halftone, 3));
-  palcontrol_->setCurrentIndex(ListIndex(s.PaletteControl, 3));
-  wincol_->setCurrentIndex(ListIndex(s.WindowsColors, 3));
+  palette_.Load(s);
   SetOutputType(s.OutputType);
   // The sound controls; then the rate box is ready and checked once.
   mixrate_->ready = false;
@@ -186,21 +168,16 @@ void Tflivoform::StoreOptions(FlivoSettings& s) const {
   s.AutoKeyFrame = CutCharacters(S(autokey_->text()), 4);
   s.YScale = yscale_->currentIndex();
   keyEvery_.Store(s.KeyFrames, s.KeyFramesNum);
-  start_.Store(s.Start, s.StartNum);
-  end_.Store(s.End, s.EndNum);
-  frame_.Store(s.FrameRate, s.FrameRateNum);
-  x_.Store(s.X, s.XNum);
-  y_.Store(s.Y, s.YNum);
-  w_.Store(s.W, s.WNum);
-  h_.Store(s.H, s.HNum);
+  frame_.start.Store(s.Start, s.StartNum);
+  frame_.end.Store(s.End, s.EndNum);
+  frame_.frame.Store(s.FrameRate, s.FrameRateNum);
+  frame_.x.Store(s.X, s.XNum);
+  frame_.y.Store(s.Y, s.YNum);
+  frame_.w.Store(s.W, s.WNum);
+  frame_.h.Store(s.H, s.HNum);
   s.Ring = ring_->isChecked();
   s.EveryOther = every_->isChecked();
-  palcol_.Store(s.PaletteColors, s.PaletteColorsNum);
-  palstart_.Store(s.PaletteStart, s.PaletteStartNum);
-  palevery_.Store(s.PaletteEvery, s.PaletteEveryNum);
-  s.Halftone = halftone_->currentIndex();
-  s.PaletteControl = palcontrol_->currentIndex();
-  s.WindowsColors = wincol_->currentIndex();
+  palette_.Store(s);
   s.NoSound = dosound_->isChecked();
   s.LossySound = mixlossy_->value();
   s.Rate = mixrate_->Index();
@@ -271,7 +248,7 @@ QWidget* Tflivoform::PageFocus(int page) {
     case 1:
       return palname_;
     case 2:
-      return start_.box;
+      return frame_.start.box;
     case 3:
       return dosound_;
     case 4:

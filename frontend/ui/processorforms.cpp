@@ -47,24 +47,10 @@ Tpicoutform::Tpicoutform(QWidget* page, Workbench& wb, WorkbenchHost& host)
   MakeTypeMenu(types, &s_.Overwrite, nullptr);
   BindOutput(&s_.OutputBasedOn, &s_.OutputType);
 
+  palette_ = MakePalettePage("picout", false);
   QGridLayout* g;
-  AddPage("Palette", &g);
-  MakePaletteName(g, 0, false);
-  palcol_ = MakeCheckedEdit(g, 1, "picoutpalcol", "Total palette colors to use:", "000");
-  palstart_ = MakeCheckedEdit(g, 2, "picoutpalstart", "Starting palette index to use:", "000");
-  palevery_ = MakeCheckedEdit(g, 3, "picoutpalevery", "New palette at least every:", "00000");
-  halftone_ = MakeList(g, 4, "halftone", "Halftone input files?", {"When high color.", "Always.", "Never."});
-  palcontrol_ = MakeList(g, 5, "palcontrol", "8-bit input palettes?", {"Copy existing.", "Create new.", "New when changes."});
-  wincol_ = MakeList(g, 6, "picoutwincol", "Win system colors?", {"On new palettes.", "Always.", "Never."});
-
   AddPage("Frame", &g);
-  start_ = MakeCheckedEdit(g, 0, "picoutstart", "Starting frame:", "00000");
-  end_ = MakeCheckedEdit(g, 1, "picoutend", "Ending frame:", "00000");
-  frame_ = MakeCheckedEdit(g, 2, "picoutframe", "Frame rate override:", "#0000");
-  x_ = MakeCheckedEdit(g, 3, "picoutx", "X Offset:", "00000");
-  y_ = MakeCheckedEdit(g, 4, "picouty", "Y Offset:", "00000");
-  w_ = MakeCheckedEdit(g, 5, "picoutw", "Width:", "00000");
-  h_ = MakeCheckedEdit(g, 6, "picouth", "Height:", "00000");
+  frame_ = MakeFrameControls(g, "picout");
 
   out_->setText(Q(s_.OutputName));
   Finish(s_.Filename, s_.Directory, s_.Filter, kGraphicsFilter);
@@ -83,19 +69,14 @@ void Tpicoutform::Load(const GraphicsTabState& st) {
   s_.OutputType = o.OutputType;
   s_.Overwrite = o.Overwrite;
   SetOutputType(o.OutputType);
-  palcol_.Load(o.PaletteColors, o.PaletteColorsNum);
-  palstart_.Load(o.PaletteStart, o.PaletteStartNum);
-  palevery_.Load(o.PaletteEvery, o.PaletteEveryNum);
-  halftone_->setCurrentIndex(ListIndex(o.Halftone, 3));
-  palcontrol_->setCurrentIndex(ListIndex(o.PaletteControl, 3));
-  wincol_->setCurrentIndex(ListIndex(o.WindowsColors, 3));
-  start_.Load(o.Start, o.StartNum);
-  end_.Load(o.End, o.EndNum);
-  frame_.Load(st.frameRate, st.frameRateNum);
-  x_.Load(o.XOffset, o.XOffsetNum);
-  y_.Load(o.YOffset, o.YOffsetNum);
-  w_.Load(o.Width, o.WidthNum);
-  h_.Load(o.Height, o.HeightNum);
+  palette_.Load(o);
+  frame_.start.Load(o.Start, o.StartNum);
+  frame_.end.Load(o.End, o.EndNum);
+  frame_.frame.Load(st.frameRate, st.frameRateNum);
+  frame_.x.Load(o.XOffset, o.XOffsetNum);
+  frame_.y.Load(o.YOffset, o.YOffsetNum);
+  frame_.w.Load(o.Width, o.WidthNum);
+  frame_.h.Load(o.Height, o.HeightNum);
   palname_->setText(Q(TrimText(st.paletteName).empty() ? kInputPaletteName : st.paletteName));
 }
 
@@ -103,19 +84,14 @@ GraphicsTabState Tpicoutform::State() const {
   GraphicsTabState st;
   GraphicsProcessorSettings& o = st.options;
   o = s_;
-  palcol_.Store(o.PaletteColors, o.PaletteColorsNum);
-  palstart_.Store(o.PaletteStart, o.PaletteStartNum);
-  palevery_.Store(o.PaletteEvery, o.PaletteEveryNum);
-  o.Halftone = halftone_->currentIndex();
-  o.PaletteControl = palcontrol_->currentIndex();
-  o.WindowsColors = wincol_->currentIndex();
-  start_.Store(o.Start, o.StartNum);
-  end_.Store(o.End, o.EndNum);
-  frame_.Store(st.frameRate, st.frameRateNum);
-  x_.Store(o.XOffset, o.XOffsetNum);
-  y_.Store(o.YOffset, o.YOffsetNum);
-  w_.Store(o.Width, o.WidthNum);
-  h_.Store(o.Height, o.HeightNum);
+  palette_.Store(o);
+  frame_.start.Store(o.Start, o.StartNum);
+  frame_.end.Store(o.End, o.EndNum);
+  frame_.frame.Store(st.frameRate, st.frameRateNum);
+  frame_.x.Store(o.XOffset, o.XOffsetNum);
+  frame_.y.Store(o.YOffset, o.YOffsetNum);
+  frame_.w.Store(o.Width, o.WidthNum);
+  frame_.h.Store(o.Height, o.HeightNum);
   st.paletteName = S(palname_->text());
   return st;
 }
@@ -141,7 +117,7 @@ void Tpicoutform::Defaults() {
   Load(st);
 }
 
-QWidget* Tpicoutform::PageFocus(int page) { return page == 0 ? static_cast<QWidget*>(palname_) : start_.box; }
+QWidget* Tpicoutform::PageFocus(int page) { return page == 0 ? static_cast<QWidget*>(palname_) : frame_.start.box; }
 
 // ---- sound processor
 

@@ -263,13 +263,13 @@ void ToolTabForm::PageChanged() {
   --pageDepth_;
 }
 
-CheckedEdit ToolTabForm::MakeCheckedEdit(QGridLayout* grid, int row, const char* name, const QString& caption,
+CheckedEdit ToolTabForm::MakeCheckedEdit(QGridLayout* grid, int row, const QString& name, const QString& caption,
                                          const QString& mask) {
   CheckedEdit c;
   c.box = new QCheckBox(caption, grid->parentWidget());
   c.box->setObjectName(name);
   c.edit = new QLineEdit(grid->parentWidget());
-  c.edit->setObjectName(QString(name) + "num");
+  c.edit->setObjectName(name + "num");
   c.edit->setInputMask(mask);
   c.edit->setMaximumWidth(90);
   grid->addWidget(c.box, row, 0);
@@ -277,7 +277,7 @@ CheckedEdit ToolTabForm::MakeCheckedEdit(QGridLayout* grid, int row, const char*
   return c;
 }
 
-QComboBox* ToolTabForm::MakeList(QGridLayout* grid, int row, const char* name, const QString& caption,
+QComboBox* ToolTabForm::MakeList(QGridLayout* grid, int row, const QString& name, const QString& caption,
                                  const QStringList& items) {
   auto* label = new QLabel(caption, grid->parentWidget());
   auto* list = new QComboBox(grid->parentWidget());
@@ -287,6 +287,32 @@ QComboBox* ToolTabForm::MakeList(QGridLayout* grid, int row, const char* name, c
   grid->addWidget(label, row, 0);
   grid->addWidget(list, row, 1);
   return list;
+}
+
+PaletteControls ToolTabForm::MakePalettePage(const QString& prefix, bool emptyBack) {
+  QGridLayout* g;
+  AddPage("Palette", &g);
+  MakePaletteName(g, 0, emptyBack);
+  PaletteControls p;
+  p.colours = MakeCheckedEdit(g, 1, prefix + "palcol", "Total palette colors to use:", "000");
+  p.start = MakeCheckedEdit(g, 2, prefix + "palstart", "Starting palette index to use:", "000");
+  p.every = MakeCheckedEdit(g, 3, prefix + "palevery", "New palette at least every:", "00000");
+  p.halftone = MakeList(g, 4, "halftone", "Halftone input files?", {"When high color.", "Always.", "Never."});
+  p.control = MakeList(g, 5, "palcontrol", "8-bit input palettes?", {"Copy existing.", "Create new.", "New when changes."});
+  p.wincol = MakeList(g, 6, prefix + "wincol", "Win system colors?", {"On new palettes.", "Always.", "Never."});
+  return p;
+}
+
+FrameControls ToolTabForm::MakeFrameControls(QGridLayout* g, const QString& prefix) {
+  FrameControls f;
+  f.start = MakeCheckedEdit(g, 0, prefix + "start", "Starting frame:", "00000");
+  f.end = MakeCheckedEdit(g, 1, prefix + "end", "Ending frame:", "00000");
+  f.frame = MakeCheckedEdit(g, 2, prefix + "frame", "Frame rate override:", "#0000");
+  f.x = MakeCheckedEdit(g, 3, prefix + "x", "X Offset:", "00000");
+  f.y = MakeCheckedEdit(g, 4, prefix + "y", "Y Offset:", "00000");
+  f.w = MakeCheckedEdit(g, 5, prefix + "w", "Width:", "00000");
+  f.h = MakeCheckedEdit(g, 6, prefix + "h", "Height:", "00000");
+  return f;
 }
 
 QLineEdit* ToolTabForm::MakePaletteName(QGridLayout* grid, int row, bool emptyBack) {

@@ -62,6 +62,38 @@ struct CheckedEdit {
   void Clear() const;
 };
 
+// The Palette page of the compressor and the graphics processor; the
+// settings of both tabs name these options alike.
+struct PaletteControls {
+  CheckedEdit colours, start, every;
+  QComboBox* halftone = nullptr;
+  QComboBox* control = nullptr;
+  QComboBox* wincol = nullptr;
+  template <class S>
+  void Load(const S& s) const {
+    colours.Load(s.PaletteColors, s.PaletteColorsNum);
+    start.Load(s.PaletteStart, s.PaletteStartNum);
+    every.Load(s.PaletteEvery, s.PaletteEveryNum);
+    halftone->setCurrentIndex(ListIndex(s.Halftone, 3));
+    control->setCurrentIndex(ListIndex(s.PaletteControl, 3));
+    wincol->setCurrentIndex(ListIndex(s.WindowsColors, 3));
+  }
+  template <class S>
+  void Store(S& s) const {
+    colours.Store(s.PaletteColors, s.PaletteColorsNum);
+    start.Store(s.PaletteStart, s.PaletteStartNum);
+    every.Store(s.PaletteEvery, s.PaletteEveryNum);
+    s.Halftone = halftone->currentIndex();
+    s.PaletteControl = control->currentIndex();
+    s.WindowsColors = wincol->currentIndex();
+  }
+};
+
+// The frame range, frame rate and copy rectangle of a Frame page.
+struct FrameControls {
+  CheckedEdit start, end, frame, x, y, w, h;
+};
+
 // What the three tabs share: the file browser, the output name and its type
 // menu, the notebook, the buttons and the palette name.
 class ToolTabForm : public TabForm, private ListFileSteps {
@@ -95,10 +127,14 @@ class ToolTabForm : public TabForm, private ListFileSteps {
   // A Palette page's name edit and "..." button; emptyBack: the name is put
   // back while typing (else when leaving the edit).
   QLineEdit* MakePaletteName(QGridLayout* grid, int row, bool emptyBack);
-  CheckedEdit MakeCheckedEdit(QGridLayout* grid, int row, const char* name, const QString& caption,
+  CheckedEdit MakeCheckedEdit(QGridLayout* grid, int row, const QString& name, const QString& caption,
                               const QString& mask);
-  QComboBox* MakeList(QGridLayout* grid, int row, const char* name, const QString& caption,
+  QComboBox* MakeList(QGridLayout* grid, int row, const QString& name, const QString& caption,
                       const QStringList& items);
+  // The Palette page (names prefix + "palcol", ...) and a Frame page's
+  // controls (prefix + "start", ...).
+  PaletteControls MakePalettePage(const QString& prefix, bool emptyBack);
+  FrameControls MakeFrameControls(QGridLayout* grid, const QString& prefix);
   QWidget* AddPage(const QString& caption, QGridLayout** grid);
   // Focuses a page's first control, guarded against re-entry.
   void PageChanged();
@@ -160,11 +196,10 @@ class Tflivoform : public ToolTabForm {
   QLineEdit* regedit_;
   QLineEdit* keyedit_;
   QLineEdit* autokey_;
-  CheckedEdit keyEvery_, palcol_, palstart_, palevery_, start_, end_, frame_, x_, y_, w_, h_;
+  CheckedEdit keyEvery_;
+  PaletteControls palette_;
+  FrameControls frame_;
   QComboBox* yscale_;
-  QComboBox* halftone_;
-  QComboBox* palcontrol_;
-  QComboBox* wincol_;
   QCheckBox* ring_;
   QCheckBox* every_;
   QCheckBox* dosound_;
@@ -194,10 +229,8 @@ class Tpicoutform : public ToolTabForm {
   void Load(const GraphicsTabState& st);
 
   GraphicsProcessorSettings& s_;
-  CheckedEdit palcol_, palstart_, palevery_, start_, end_, frame_, x_, y_, w_, h_;
-  QComboBox* halftone_;
-  QComboBox* palcontrol_;
-  QComboBox* wincol_;
+  PaletteControls palette_;
+  FrameControls frame_;
 };
 
 class Tsndoutform : public ToolTabForm {
