@@ -239,7 +239,9 @@ void Workbench::ListCommand(std::string pattern) {
   EchoCommand("Dir " + pattern);
   const std::string full = FullName(commandDir, pattern);
   std::vector<DirEntry> entries;
-  if (!IsDrivePath(pattern)) ReadDirectory(ParentDirectory(full), FilePart(full), kMaskListing, &entries);
+  ReadOptions options;
+  options.every = [this] { host_.ProcessEvents(); };
+  if (!IsDrivePath(pattern)) ReadDirectory(ParentDirectory(full), FilePart(full), kMaskListing, &entries, options);
   if (entries.empty()) {
     AddHistoryLine("  No files found.");
     return;
@@ -489,7 +491,9 @@ std::string Workbench::FindFiles(const std::string& pattern, bool toHistory) {
     ++status.directories;
     status.directory = dir;
     std::vector<DirEntry> entries;
-    ReadDirectory(dir, "*", kMaskFind | kAttrDirectory, &entries);
+    ReadOptions options;
+    options.details = false;
+    ReadDirectory(dir, "*", kMaskFind | kAttrDirectory, &entries, options);
     std::vector<std::string> subdirs;
     for (const auto& e : entries) {
       if (!host_.FindStep(status)) {

@@ -85,12 +85,19 @@ bool MatchMask(const std::string& mask, const std::string& name) {
 
 bool ReadDirectory(const std::string& directory, const std::string& pattern, int mask,
                    std::vector<DirEntry>* entries, bool caseBlind) {
+  ReadOptions options;
+  options.caseBlind = caseBlind;
+  return ReadDirectory(directory, pattern, mask, entries, options);
+}
+
+bool ReadDirectory(const std::string& directory, const std::string& pattern, int mask,
+                   std::vector<DirEntry>* entries, const ReadOptions& options) {
   entries->clear();
   std::error_code ec;
   fs::directory_iterator it(directory.empty() ? "." : directory, ec);
   if (ec) return false;
   auto matches = [&](const std::string& name) {
-    return caseBlind ? MatchMask(pattern, name) : MatchWildcard(pattern, name);
+    return options.caseBlind ? MatchMask(pattern, name) : MatchWildcard(pattern, name);
   };
   for (const char* dot : {".", ".."}) {
     if ((mask & kAttrDirectory) && (mask & kAttrHidden) && matches(dot)) {
@@ -104,13 +111,23 @@ bool ReadDirectory(const std::string& directory, const std::string& pattern, int
     }
   }
   const size_t dots = entries->size();
+  size_t seen = 0;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
+    if (options.every && ++seen % 256 == 0) options.every();
     DirEntry e;
     e.name = it->path().filename().string();
     if (IsHiddenName(e.name) && !(mask & kAttrHidden)) continue;
     if (!matches(e.name)) continue;
     e.link = it->is_symlink(ec);
+    if (!options.details) {
+      // The kind from the directory itself; only links need a look at their target.
+      const bool dir = e.link ? it->is_directory(ec) : it->symlink_status(ec).type() == fs::file_type::directory;
+      e.attributes = (dir ? kAttrDirectory : 0) | (IsHiddenName(e.name) ? kAttrHidden : 0);
+      if (e.IsDirectory() && !(mask & kAttrDirectory)) continue;
+      entries->push_back(std::move(e));
+      continue;
+    }
     fs::file_status st = it->status(ec);
     if (ec) st = it->symlink_status(ec);  // a dangling link shows as itself
     e.attributes = AttributesOf(e.name, st);

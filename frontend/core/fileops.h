@@ -41,6 +41,13 @@ bool MatchMask(const std::string& mask, const std::string& name);
 // gives "." and ".."), filtered by an attribute mask: hidden entries need
 // kAttrHidden, directories kAttrDirectory. Sorted by name. False when the
 // directory cannot be read. With caseBlind the pattern is a filter mask.
+struct ReadOptions {
+  bool caseBlind = false;
+  bool details = true;           // size, time and read-only (else names and kinds only)
+  std::function<void()> every;  // called every few hundred entries (a long read stays responsive)
+};
+bool ReadDirectory(const std::string& directory, const std::string& pattern, int mask,
+                   std::vector<DirEntry>* entries, const ReadOptions& options);
 bool ReadDirectory(const std::string& directory, const std::string& pattern, int mask,
                    std::vector<DirEntry>* entries, bool caseBlind = false);
 // The entries a console name stands for: the one name when it holds no
