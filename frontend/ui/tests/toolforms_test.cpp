@@ -23,6 +23,7 @@
 #include "standin.h"
 #include "toolforms.h"
 #include "topwin.h"
+#include "ui_support.h"
 
 namespace {
 
@@ -57,14 +58,10 @@ class ToolFormsTest : public QObject {
   QTemporaryDir dir_;
   std::string root_, work_, tools_, log_;
 
+  // The main window on a tab; the settings name the stand-ins' tool directory.
   std::unique_ptr<Ttopwin> Open(int tab) {
-    StartInfo info;
-    info.programDir = tools_;
-    info.startDir = work_;
-    auto w = std::make_unique<Ttopwin>(info);
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
-    w->SelectTab(tab);
+    auto w = OpenTopwin(Q(work_));
+    if (w) w->SelectTab(tab);
     return w;
   }
   std::vector<StandInRun> WaitForRuns(size_t n) {
@@ -87,10 +84,7 @@ class ToolFormsTest : public QObject {
   void initTestCase() {
     QVERIFY(dir_.isValid());
     root_ = dir_.path().toStdString();
-    qputenv("XDG_CONFIG_HOME", Q(root_ + "/config").toUtf8());
-    fs::create_directories(root_ + "/notify");
-    fs::permissions(root_ + "/notify", fs::perms::owner_all);
-    qputenv("FLIVO_NOTIFY_DIR", Q(root_ + "/notify").toUtf8());
+    SetUpUiTestEnvironment(dir_.path());
     log_ = root_ + "/standin.log";
     qputenv("FLIVO_STANDIN_LOG", Q(log_).toUtf8());
     fs::create_directories(root_ + "/tmp");
