@@ -2,6 +2,19 @@
 // implement it; the core's tests script it.
 #pragma once
 #include <string>
+#include <vector>
+
+class BatchPlayer;
+struct ListEditState;
+
+// What a save or output-name dialog asks: captions, the filter
+// ("Text|*.ext|..."), the proposed full name, the overwrite mode (0 ask, 1
+// must not exist, 2 accept) and the help context.
+struct FileNameRequest {
+  std::string caption, prompt, okCaption, filter, initialName;
+  int mode = 0;
+  int helpContext = 0;
+};
 
 class WorkbenchHost {
  public:
@@ -35,4 +48,24 @@ class WorkbenchHost {
 
   // Opens the help browser on a page (file name, with "#anchor" or not).
   virtual void OpenHelp(const std::string& page) = 0;
+
+  // ---- batch player, editors and viewer
+  // Shows the batch player's window modally; it runs the player's lines
+  // and closes itself.
+  virtual void RunBatchWindow(BatchPlayer& player) { (void)player; }
+  // Shows the text editor modally on these lines (the name is the
+  // workbench's editor file name).
+  virtual void ShowTextEditor(const std::vector<std::string>& lines) { (void)lines; }
+  // Shows the list editor modally; the state holds what it ends with.
+  virtual void ShowListEditor(ListEditState& state) { (void)state; }
+  // The save or output-name dialog: the chosen full name, empty when cancelled.
+  virtual std::string AskFileName(const FileNameRequest& request) {
+    (void)request;
+    return {};
+  }
+  // Shows a still image in the viewer; false when no format reads it.
+  virtual bool ViewGraphicsFile(const std::string& name) {
+    (void)name;
+    return false;
+  }
 };

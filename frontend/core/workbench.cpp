@@ -7,6 +7,7 @@
 #include <iostream>
 #include <random>
 
+#include "batch.h"
 #include "notify/notify.h"
 #include "paths.h"
 #include "profile/profile.h"
@@ -93,15 +94,19 @@ Workbench::~Workbench() {
 
 // ---- start-up and close
 
-bool Workbench::OpenListener() {
+bool OpenNotifyListener(NotifyListener& listener) {
   std::random_device seed;
   std::mt19937 random(seed());
   std::uniform_int_distribution<uint32_t> number(1, 2147483647u);
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    if (listener_->Open(number(random))) {
-      notifyWindow = listener_->id();
-      return true;
-    }
+  for (int attempt = 0; attempt < 64; ++attempt)
+    if (listener.Open(number(random))) return true;
+  return false;
+}
+
+bool Workbench::OpenListener() {
+  if (OpenNotifyListener(*listener_)) {
+    notifyWindow = listener_->id();
+    return true;
   }
   std::cerr << "flivoer: tools cannot report back: " << listener_->error() << "\n";
   notifyWindow = 0;
@@ -162,7 +167,8 @@ void Workbench::FirstShow() {
 }
 
 bool Workbench::CloseQuery(bool mainWindowEnabled) {
-  if (!mainWindowEnabled) {
+  // A batch that runs keeps the workbench open ("exit" in a batch file).
+  if (!mainWindowEnabled || batchDepth > 0) {
     host_.ShowError("Error, cannot close now.");
     return false;
   }
@@ -213,6 +219,7 @@ bool Workbench::EnterTabChange() { return ++tabChangeDepth == 1; }
 void Workbench::LeaveTabChange() { --tabChangeDepth; }
 
 void Workbench::TimerTick() {
+  ServeKeptListeners();
   ReapChildren(false);
   if (tag_ != kTagIdle) {
     const int tag = tag_;
@@ -262,7 +269,7 @@ bool Workbench::RunCommand(const std::string& directory, const std::string& text
   bool result = false;
   host_.SetBusyCursor(true);
   try {
-    std::string line = TrimText(text);
+    std::string line = TrimText(SubstituteBatchArgs(text, batchArgs));
     if (host_.ShiftDown()) line = "Rem " + line;
     const std::string dir = directory.empty() ? commandDir : directory;
     if (dir != commandDir) {
@@ -303,6 +310,7 @@ bool Workbench::MapToolCommand(std::string& line, std::string* program) const {
 }
 
 void Workbench::StartProgram(const std::string& line, const std::string& program) {
+  lastChildPid = -1;
   std::vector<std::string> args;
   if (!SplitCommandLine(line, &args)) {
     host_.ShowError("Error, a file name cannot hold a double quote: " + line);
@@ -317,6 +325,7 @@ void Workbench::StartProgram(const std::string& line, const std::string& program
     AddHistoryLine("  Command not found.");
     return;
   }
+  lastChildPid = child.pid;
   children_.push_back(child);
   if (child.pidfd >= 0) host_.WatchChild(child.pidfd);
 }
@@ -329,9 +338,9 @@ bool Workbench::RunInternalCommand(const std::string& text) {
     ChangeCommandDir(TrimText(line.substr(2)));
     return true;
   }
-  std::string word, rest = line;
-  SplitFirstWord(word, rest);
-  word = LowerAscii(word);
+  std::string first, rest = line;
+  SplitFirstWord(first, rest);
+  const std::string word = LowerAscii(first);
   if (word == "chdir") {
     ChangeCommandDir(rest);
   } else if (word == "rem" || word == "echo") {
@@ -339,6 +348,14 @@ bool Workbench::RunInternalCommand(const std::string& text) {
   } else if (word == "exit") {
     EchoCommand("Exit");
     tag_ = kTagClose;
+  } else if (word == "edit") {
+    EchoCommand(text);
+    EditFile(rest);
+  } else if (word == "listedit") {
+    EchoCommand(text);
+    EditListFile(rest);
+  } else if (const std::string batch = FindBatchFile(first, commandDir, toolDir); !batch.empty()) {
+    RunBatchFile(batch, rest);
   } else {
     return false;
   }
@@ -413,6 +430,7 @@ void Workbench::AddRecentFile(const std::string& name) {
 int Workbench::ReportDescriptor() const { return listener_->fd(); }
 
 bool Workbench::ServeReports() {
+  ServeKeptListeners();
   return listener_->HandleReady([this](const NotifyMessage& m) { return HandleNotify(m); }) > 0;
 }
 
