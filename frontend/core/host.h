@@ -63,6 +63,20 @@ class WorkbenchHost {
     (void)request;
     return {};
   }
+  // The open dialog (one file, or several with multiSelect): the chosen
+  // full names, none when cancelled.
+  virtual std::vector<std::string> AskOpenFileNames(const FileNameRequest& request, bool multiSelect) {
+    (void)request;
+    (void)multiSelect;
+    return {};
+  }
+  // The one-line prompt (caption, prompt as its label, okCaption): text in
+  // and out; true for OK.
+  virtual bool AskPromptText(const FileNameRequest& request, std::string& text) {
+    (void)request;
+    (void)text;
+    return false;
+  }
   // Shows a still image in the viewer; false when no format reads it.
   virtual bool ViewGraphicsFile(const std::string& name) {
     (void)name;

@@ -11,9 +11,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "batchform.h"
+#include "editform.h"
+#include "listedit.h"
 #include "mainform.h"
 #include "messform.h"
 #include "tabform.h"
+#include "viewform.h"
 
 namespace {
 
@@ -140,7 +144,8 @@ bool Ttopwin::eventFilter(QObject* watched, QEvent* e) {
 
 void Ttopwin::closeEvent(QCloseEvent* e) {
   if (closed_) return;
-  if (!wb_->CloseQuery(isEnabled())) {
+  // A modal window (the batch player among them) keeps the workbench open.
+  if (!wb_->CloseQuery(isEnabled() && !QApplication::activeModalWidget())) {
     e->ignore();
     return;
   }
@@ -205,3 +210,22 @@ void Ttopwin::OpenHelp(const std::string& page) {
   help_->show();
   help_->raise();
 }
+
+// ---- batch player, editors and viewer
+
+void Ttopwin::RunBatchWindow(BatchPlayer& player) {
+  Tbatchform form(this, *wb_, player);
+  form.exec();
+}
+
+void Ttopwin::ShowTextEditor(const std::vector<std::string>& lines) {
+  Teditform form(this, *wb_, *this, lines);
+  form.exec();
+}
+
+void Ttopwin::ShowListEditor(ListEditState& state) {
+  Tlistedit form(this, *wb_, *this, state);
+  form.exec();
+}
+
+bool Ttopwin::ViewGraphicsFile(const std::string& name) { return ::ViewGraphicsFile(this, name); }

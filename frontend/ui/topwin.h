@@ -44,6 +44,11 @@ class Ttopwin : public QWidget, public WorkbenchHost {
   void RefreshFileLists() override;
   void RestoreFromMinimised() override;
   void OpenHelp(const std::string& page) override;
+  // Batch player, editors and viewer.
+  void RunBatchWindow(BatchPlayer& player) override;
+  void ShowTextEditor(const std::vector<std::string>& lines) override;
+  void ShowListEditor(ListEditState& state) override;
+  bool ViewGraphicsFile(const std::string& name) override;
 
  signals:
   void historyChanged();
