@@ -354,8 +354,9 @@ void ToolTabForm::BrowsePalette() {
 // ---- the list file of a multiple selection
 
 std::string ToolTabForm::MakeListFile() {
-  // The list-file editor is not part of this build yet: no list file is made.
-  return "";
+  std::vector<std::string> names;
+  for (const auto& name : browser_.files->model().SelectedNames()) names.push_back(FilePart(name));
+  return wb_.MakeListFile(browser_.files->model().directory, names);
 }
 
 void ToolTabForm::ShowListFile(const std::string& name) {

@@ -11,12 +11,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "batchform.h"
 #include "commandform.h"
+#include "editform.h"
 #include "forms.h"
+#include "listedit.h"
 #include "mainform.h"
 #include "messform.h"
 #include "tabform.h"
 #include "toolforms.h"
+#include "viewform.h"
 
 namespace {
 
@@ -158,7 +162,8 @@ bool Ttopwin::eventFilter(QObject* watched, QEvent* e) {
 
 void Ttopwin::closeEvent(QCloseEvent* e) {
   if (closed_) return;
-  if (!wb_->CloseQuery(isEnabled())) {
+  // A modal window (the batch player among them) keeps the workbench open.
+  if (!wb_->CloseQuery(isEnabled() && !QApplication::activeModalWidget())) {
     e->ignore();
     return;
   }
@@ -307,3 +312,33 @@ void Ttopwin::ProcessEvents() {
   eventsTimer_.start();
   QApplication::processEvents();
 }
+// ---- batch player, editors and viewer
+
+void Ttopwin::RunBatchWindow(BatchPlayer& player) {
+  Tbatchform form(this, *wb_, player);
+  form.exec();
+}
+
+void Ttopwin::ShowTextEditor(const std::vector<std::string>& lines) {
+  Teditform form(this, *wb_, *this, lines);
+  form.exec();
+}
+
+std::string Ttopwin::AskFileName(const FileNameRequest& r) {
+  OutputNameRequest request;
+  request.caption = r.caption;
+  request.prompt = r.prompt;
+  request.okCaption = r.okCaption;
+  request.filter = r.filter;
+  request.initialName = r.initialName;
+  request.mode = r.mode;
+  request.helpContext = r.helpContext;
+  return AskOutputName(request);
+}
+
+void Ttopwin::ShowListEditor(ListEditState& state) {
+  Tlistedit form(this, *wb_, *this, state);
+  form.exec();
+}
+
+bool Ttopwin::ViewGraphicsFile(const std::string& name) { return ::ViewGraphicsFile(this, name); }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -300,26 +301,70 @@ class ToolFormsTest : public QObject {
     w->close();
   }
 
-  // Several files selected and no list file made: nothing runs.
-  void multipleSelectionRunsNothing() {
+  // Several files selected: refused without a list file; made into one
+  // through the list editor and its save dialog, the list is then selected
+  // and compressed.
+  void multipleSelectionGoesThroughAListFile() {
     Ini("[Flivo]\nDirectory=" + work_ + "\nFilename=clip.avi\n");
     auto w = Open(kTabFlivo);
     QVERIFY(w);
     auto* form = qobject_cast<Tflivoform*>(w->currentTabForm());
+    QVERIFY(form);
     FileListModel& files = form->browser().files->model();
-    files.SelectName("clip.avi");
-    files.Select(static_cast<int>(std::find(files.Items().begin(), files.Items().end(), "take.lst") -
-                                  files.Items().begin()),
-                 false);
+    auto selectTwo = [&files] {
+      files.SelectName("clip.avi");
+      const auto& items = files.Items();
+      files.Select(static_cast<int>(std::find(items.begin(), items.end(), "frame001.tga") - items.begin()), false);
+    };
+    selectTwo();
     QCOMPARE(files.SelectedCount(), 2);
     AnswerNextMessage("no");
-    QTimer::singleShot(400, [] {
-      // The refusal that follows the No.
-      if (auto* f = qobject_cast<Tmessform*>(QApplication::activeModalWidget())) f->findChild<QPushButton*>("cancel")->click();
+    QTimer::singleShot(300, [] {  // the refusal that follows
+      if (auto* f = qobject_cast<Tmessform*>(QApplication::activeModalWidget()))
+        f->findChild<QPushButton*>("cancel")->click();
     });
     form->goButton()->click();
-    QTest::qWait(100);
+    QTest::qWait(50);
     QVERIFY(ReadStandInLog(log_).empty());
+
+    // Yes: the editor, its save question, the save dialog, the information.
+    selectTwo();
+    std::vector<QString> seen;
+    QTimer drive;
+    QPointer<QWidget> handled;  // a message form may reuse a closed one's address
+    connect(&drive, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal == handled || !modal->isVisible()) return;
+      handled = modal;
+      seen.push_back(modal->objectName());
+      // Clicked from the event loop: a window the click opens runs its own
+      // loop, in which this timer must fire again.
+      auto click = [modal](const char* name) {
+        QMetaObject::invokeMethod(modal->findChild<QPushButton*>(name), "click", Qt::QueuedConnection);
+      };
+      if (auto* m = qobject_cast<Tmessform*>(modal)) {
+        click(m->findChild<QLabel*>("prompt")->text().startsWith("The list file") ? "cancel" : "yes");
+      } else if (modal->objectName() == "listedit") {
+        click("save");
+      } else if (modal->objectName() == "outwin") {
+        modal->findChild<QLineEdit*>("outtext")->setText("pair.lst");
+        click("outok");
+      }
+    });
+    drive.start(30);
+    form->goButton()->click();
+    drive.stop();
+    const std::vector<QString> want = {"messform", "listedit", "messform", "outwin", "messform"};
+    QCOMPARE(seen, want);
+    QCOMPARE(ReadAll(work_ + "/pair.lst"), std::string("clip.avi\nframe001.tga\n"));
+    QCOMPARE(Q(files.FileName()), Q(work_ + "/pair.lst"));
+    QCOMPARE(form->outputEdit()->text(), QString("pair.fvo"));
+    QVERIFY(ReadStandInLog(log_).empty());
+    form->goButton()->click();
+    const auto runs = WaitForRuns(1);
+    QCOMPARE(runs.size(), size_t(1));
+    QCOMPARE(runs[0].args[0], std::string("pair.lst"));
+    QCOMPARE(runs[0].args[1], std::string("pair.fvo"));
     QVERIFY(fs::is_empty(root_ + "/tmp"));
     w->close();
   }
