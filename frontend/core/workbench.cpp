@@ -7,6 +7,7 @@
 #include <iostream>
 #include <random>
 
+#include "batch.h"
 #include "notify/notify.h"
 #include "paths.h"
 #include "profile/profile.h"
@@ -83,7 +84,17 @@ IniChoice ChooseIniFiles(const std::vector<std::string>& args) {
   return choice;
 }
 
-Workbench::Workbench(WorkbenchHost& host) : host_(host), listener_(std::make_unique<NotifyListener>()) {}
+Workbench::Workbench(WorkbenchHost& host) : host_(host), listener_(std::make_unique<NotifyListener>()) {
+  // The console's words for the editors and batch files.
+  hooks.edit = [this](const std::string& name) { EditFile(name); };
+  hooks.listEdit = [this](const std::string& name) { EditListFile(name); };
+  hooks.batch = [this](const std::string& word, const std::string& rest) {
+    const std::string batch = FindBatchFile(word, commandDir, toolDir);
+    if (batch.empty()) return false;
+    RunBatchFile(batch, rest);
+    return true;
+  };
+}
 
 Workbench::~Workbench() {
   // Children keep running; only our descriptors of them are closed.
@@ -93,15 +104,19 @@ Workbench::~Workbench() {
 
 // ---- start-up and close
 
-bool Workbench::OpenListener() {
+bool OpenNotifyListener(NotifyListener& listener) {
   std::random_device seed;
   std::mt19937 random(seed());
   std::uniform_int_distribution<uint32_t> number(1, 2147483647u);
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    if (listener_->Open(number(random))) {
-      notifyWindow = listener_->id();
-      return true;
-    }
+  for (int attempt = 0; attempt < 64; ++attempt)
+    if (listener.Open(number(random))) return true;
+  return false;
+}
+
+bool Workbench::OpenListener() {
+  if (OpenNotifyListener(*listener_)) {
+    notifyWindow = listener_->id();
+    return true;
   }
   std::cerr << "flivoer: tools cannot report back: " << listener_->error() << "\n";
   notifyWindow = 0;
@@ -162,7 +177,8 @@ void Workbench::FirstShow() {
 }
 
 bool Workbench::CloseQuery(bool mainWindowEnabled) {
-  if (!mainWindowEnabled) {
+  // A batch that runs keeps the workbench open ("exit" in a batch file).
+  if (!mainWindowEnabled || batchDepth > 0) {
     host_.ShowError("Error, cannot close now.");
     return false;
   }
@@ -214,6 +230,7 @@ bool Workbench::EnterTabChange() { return ++tabChangeDepth == 1; }
 void Workbench::LeaveTabChange() { --tabChangeDepth; }
 
 void Workbench::TimerTick() {
+  ServeKeptListeners();
   ReapChildren(false);
   if (tag_ != kTagIdle) {
     const int tag = tag_;
@@ -261,9 +278,10 @@ void Workbench::ShowHelpTopic(const std::string& keyword) { host_.OpenHelp(HelpT
 
 bool Workbench::RunCommand(const std::string& directory, const std::string& text) {
   bool result = false;
+  lastCommandStarted = false;
   host_.SetBusyCursor(true);
   try {
-    std::string line = TrimText(text);
+    std::string line = TrimText(SubstituteBatchArgs(text, batchArgs));
     if (host_.ShiftDown()) line = "Rem " + line;
     const std::string dir = directory.empty() ? commandDir : directory;
     if (dir != commandDir) {
@@ -304,6 +322,7 @@ bool Workbench::MapToolCommand(std::string& line, std::string* program) const {
 }
 
 void Workbench::StartProgram(const std::string& line, const std::string& program) {
+  lastChildPid = -1;
   std::vector<std::string> args;
   if (!SplitCommandLine(line, &args)) {
     host_.ShowError("Error, a file name cannot hold a double quote: " + line);
@@ -318,7 +337,9 @@ void Workbench::StartProgram(const std::string& line, const std::string& program
     AddHistoryLine("  Command not found.");
     return;
   }
+  lastChildPid = child.pid;
   children_.push_back(child);
+  lastCommandStarted = true;
   if (child.pidfd >= 0) host_.WatchChild(child.pidfd);
 }
 
@@ -372,6 +393,7 @@ void Workbench::AddRecentFile(const std::string& name) {
 int Workbench::ReportDescriptor() const { return listener_->fd(); }
 
 bool Workbench::ServeReports() {
+  ServeKeptListeners();
   return listener_->HandleReady([this](const NotifyMessage& m) { return HandleNotify(m); }) > 0;
 }
 

@@ -17,7 +17,9 @@
 #include "settings.h"
 #include "spawn/spawn.h"
 
+class BatchListener;
 class NotifyListener;
+struct ListEditState;
 struct NotifyMessage;
 struct NotifyReply;
 
@@ -208,6 +210,38 @@ class Workbench {
   int tabChangeDepth = 0;
   std::string startDir;     // the process's directory; commands never change it
   std::string batchArgs;    // arguments of the running batch file
+  // Tool tabs: whether the last RunCommand started a program.
+  bool lastCommandStarted = false;
+
+  // ---- batch files, editors and file viewing (batch.cpp, editors.cpp)
+  // Runs a batch file's lines in the batch player's window with these
+  // arguments; batch files nest up to kMaxBatchDepth levels.
+  void RunBatchFile(const std::string& name, const std::string& args);
+  // True while the started child pid has not ended.
+  bool ChildRunning(int pid) const;
+  // Keeps a cancelled batch's listener until its tool has ended, so the
+  // tool's report still reaches the history.
+  void KeepBatchListener(std::unique_ptr<BatchListener> listener);
+  // The text editor on a file (empty: untitled).
+  void EditFile(std::string name);
+  // The save step of an editor: asks, or asks for a name, and writes the
+  // lines. False when cancelled or the write failed.
+  bool SaveEditorText(std::string& fileName, const std::vector<std::string>& lines, bool& modified, bool saveAs,
+                      const std::string& extension, const std::string& filter, std::string startDir,
+                      int helpContext);
+  // The list editor on a file; the name it ends with (empty when closed
+  // without saving changes).
+  std::string EditListFile(std::string name);
+  // The list editor on a new list of these names in directory dir.
+  std::string MakeListFile(const std::string& dir, const std::vector<std::string>& names);
+  bool ConfirmSaveList(ListEditState& state);
+  bool SaveListFileAs(ListEditState& state);
+  // Views a file by its extension.
+  void ViewFile(const std::string& name);
+
+  int lastChildPid = -1;  // the child the last started line made; -1 when none started
+  int batchDepth = 0;
+  std::string editorFileName;  // the text editor's file, kept between editor windows
 
   std::vector<std::string>& History() { return *historyTarget; }
   std::string Prompt() const { return commandDir + "> "; }
@@ -221,4 +255,9 @@ class Workbench {
   int tag_ = kTagIdle;
   std::unique_ptr<NotifyListener> listener_;
   std::vector<SpawnedChild> children_;
+  std::vector<std::unique_ptr<BatchListener>> keptListeners_;
+  void ServeKeptListeners();
 };
+
+// Opens listener under a random number; false when none could be opened.
+bool OpenNotifyListener(NotifyListener& listener);

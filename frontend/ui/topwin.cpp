@@ -12,13 +12,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "batchform.h"
 #include "commandform.h"
 #include "fileops.h"
 #include "paths.h"
+#include "editform.h"
 #include "forms.h"
+#include "listedit.h"
 #include "mainform.h"
 #include "messform.h"
 #include "tabform.h"
+#include "toolforms.h"
+#include "viewform.h"
 
 namespace {
 
@@ -105,6 +110,12 @@ void Ttopwin::ShowTab(int index) {
     auto* command = new Tcommandform(page, *wb_, *this);
     connect(this, &Ttopwin::historyChanged, command, &Tcommandform::HistoryChanged);
     form = command;
+  } else if (index == kTabFlivo) {
+    form = new Tflivoform(page, *wb_, *this);
+  } else if (index == kTabGraphics) {
+    form = new Tpicoutform(page, *wb_, *this);
+  } else if (index == kTabSound) {
+    form = new Tsndoutform(page, *wb_, *this);
   } else {
     form = new TabForm(page);
   }
@@ -161,7 +172,8 @@ bool Ttopwin::eventFilter(QObject* watched, QEvent* e) {
 
 void Ttopwin::closeEvent(QCloseEvent* e) {
   if (closed_) return;
-  if (!wb_->CloseQuery(isEnabled())) {
+  // A modal window (the batch player among them) keeps the workbench open.
+  if (!wb_->CloseQuery(isEnabled() && !QApplication::activeModalWidget())) {
     e->ignore();
     return;
   }
@@ -322,3 +334,33 @@ bool Ttopwin::RunAnalyser(const std::string& argument) {
   tune_->raise();
   return true;
 }
+// ---- batch player, editors and viewer
+
+void Ttopwin::RunBatchWindow(BatchPlayer& player) {
+  Tbatchform form(this, *wb_, player);
+  form.exec();
+}
+
+void Ttopwin::ShowTextEditor(const std::vector<std::string>& lines) {
+  Teditform form(this, *wb_, *this, lines);
+  form.exec();
+}
+
+std::string Ttopwin::AskFileName(const FileNameRequest& r) {
+  OutputNameRequest request;
+  request.caption = r.caption;
+  request.prompt = r.prompt;
+  request.okCaption = r.okCaption;
+  request.filter = r.filter;
+  request.initialName = r.initialName;
+  request.mode = r.mode;
+  request.helpContext = r.helpContext;
+  return AskOutputName(request);
+}
+
+void Ttopwin::ShowListEditor(ListEditState& state) {
+  Tlistedit form(this, *wb_, *this, state);
+  form.exec();
+}
+
+bool Ttopwin::ViewGraphicsFile(const std::string& name) { return ::ViewGraphicsFile(this, name); }

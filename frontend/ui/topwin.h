@@ -59,6 +59,13 @@ class Ttopwin : public QWidget, public WorkbenchHost {
   void CopyWindow(bool open, const std::string& caption) override;
   bool CopyStep(uint64_t done, uint64_t blocks) override;
   void ProcessEvents() override;
+  // Batch player, editors and viewer.
+  void RunBatchWindow(BatchPlayer& player) override;
+  void ShowTextEditor(const std::vector<std::string>& lines) override;
+  void ShowListEditor(ListEditState& state) override;
+  // The save dialog of the editors: the output-name dialog.
+  std::string AskFileName(const FileNameRequest& request) override;
+  bool ViewGraphicsFile(const std::string& name) override;
 
   // The analyser command: loads the file into the one analyser window
   // (created when there is none) and shows it; on failure the window is

@@ -44,6 +44,16 @@ int PlatformFileCreate(const char* name) {
   return fd < 0 ? kNoFile : fd;
 }
 
+int PlatformFileCreateNew(const char* name, int* error) {
+  if (error) *error = 0;
+  if (!name) return kNoFile;
+  const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && error) *error = errno;
+  return fd < 0 ? kNoFile : fd;
+}
+
+bool PlatformFileExistsError(int error) { return error == EEXIST; }
+
 uint32_t PlatformFileRead(int handle, void* dest, uint32_t count) {
   if (handle < 0) return 0;
   auto* p = static_cast<char*>(dest);

@@ -20,6 +20,12 @@ enum class SeekFrom { Begin, Current, End };
 int PlatformFileOpen(const char* name, FileAccess access);
 // Creates or truncates a file for reading and writing (mode 0666 less umask); kNoFile on failure.
 int PlatformFileCreate(const char* name);
+// Creates a new file for reading and writing, mode 0600, only when nothing
+// (not even a dangling link) is there yet; kNoFile on failure, with the
+// system's error number in *error (when given).
+int PlatformFileCreateNew(const char* name, int* error = nullptr);
+// True for the error number of PlatformFileCreateNew when the name was taken.
+bool PlatformFileExistsError(int error);
 // Bytes read (0 at end of file or on error).
 uint32_t PlatformFileRead(int handle, void* dest, uint32_t count);
 // Bytes written; fewer than count on error.

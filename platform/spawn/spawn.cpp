@@ -96,6 +96,16 @@ bool ReapChild(SpawnedChild& child, int* exitCode) {
   return true;
 }
 
+bool HasChildEnded(const SpawnedChild& child) {
+  if (child.pid <= 0) return true;
+  siginfo_t info{};
+  int r;
+  do {
+    r = waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (r < 0 && errno == EINTR);
+  return r < 0 || info.si_pid != 0;
+}
+
 bool WaitChild(SpawnedChild& child, int timeoutMs, int* exitCode) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {

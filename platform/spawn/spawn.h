@@ -26,6 +26,10 @@ bool SpawnProgram(const std::vector<std::string>& argv, const std::string& cwd, 
 // code (128 + signal number after a signal) and the descriptor closed.
 bool ReapChild(SpawnedChild& child, int* exitCode);
 
+// True when the child has ended (or was reaped already); it stays unreaped,
+// so whoever watches its descriptor still reaps it.
+bool HasChildEnded(const SpawnedChild& child);
+
 // Waits up to timeoutMs for the child to end and reaps it (tests and the
 // batch player's bounded waits); false on timeout.
 bool WaitChild(SpawnedChild& child, int timeoutMs, int* exitCode);

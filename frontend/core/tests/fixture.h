@@ -91,3 +91,26 @@ class WorkbenchTest : public ::testing::Test {
   ScriptedHost host_;
   std::unique_ptr<Workbench> wb_;
 };
+
+// The tool directory holds the real converting tools (compressor, graphics
+// and sound processors); dir_ is a working folder named with a blank and ";".
+class RealTools : public WorkbenchTest {
+ protected:
+  void SetUp() override {
+    WorkbenchTest::SetUp();
+    real_ = root_ + "/real tools";
+    fs::create_directories(real_);
+    fs::create_symlink(FLIVOCW_PROGRAM, real_ + "/flivocw");
+    fs::create_symlink(PIXTOOLW_PROGRAM, real_ + "/pixtoolw");
+    fs::create_symlink(WAVTOOLW_PROGRAM, real_ + "/wavtoolw");
+    setenv("FLIVO_HEADLESS", "1", 1);
+    dir_ = work_ + "/clips; one two";
+    fs::create_directories(dir_);
+  }
+  // Starts the workbench on the real tools.
+  void StartReal() {
+    Write(Config("Flivoer.INI"), "[FlivoMain]\nDirectory=" + real_ + "\n");
+    Start();
+  }
+  std::string real_, dir_;
+};

@@ -2,10 +2,12 @@
 // call is recorded.
 #pragma once
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "host.h"
+#include "listfile.h"
 
 class ScriptedHost : public WorkbenchHost {
  public:
@@ -55,6 +57,25 @@ class ScriptedHost : public WorkbenchHost {
   std::vector<std::pair<uint64_t, uint64_t>> copySteps;
   int copyCancelAt = -1;  // cancel after that block (1-based)
   int eventsProcessed = 0;
+  void RunBatchWindow(BatchPlayer& player) override {
+    if (onBatch) onBatch(player);
+  }
+  void ShowTextEditor(const std::vector<std::string>& lines) override { editorShown.push_back(lines); }
+  void ShowListEditor(ListEditState& state) override {
+    listEditorShown.push_back(state);
+    if (onListEditor) onListEditor(state);
+  }
+  std::string AskFileName(const FileNameRequest& request) override {
+    fileRequests.push_back(request);
+    if (fileNames.empty()) return {};
+    const std::string name = fileNames.front();
+    fileNames.pop_front();
+    return name;
+  }
+  bool ViewGraphicsFile(const std::string& name) override {
+    viewed.push_back(name);
+    return viewResult;
+  }
 
   int Answer(const std::string& question) {
     questions.push_back(question);
@@ -69,4 +90,12 @@ class ScriptedHost : public WorkbenchHost {
   int busyCalls = 0, closes = 0, refreshes = 0, restores = 0;
   std::vector<std::string> errors, infos, questions, help;
   std::vector<int> watched, selected;
+  std::function<void(BatchPlayer&)> onBatch;
+  std::function<void(ListEditState&)> onListEditor;
+  std::vector<std::vector<std::string>> editorShown;
+  std::vector<ListEditState> listEditorShown;
+  std::deque<std::string> fileNames;
+  std::vector<FileNameRequest> fileRequests;
+  std::vector<std::string> viewed;
+  bool viewResult = true;
 };

@@ -10,21 +10,6 @@ namespace {
 
 using convtest::Shell;
 
-class RealTools : public WorkbenchTest {
- protected:
-  void SetUp() override {
-    WorkbenchTest::SetUp();
-    real_ = root_ + "/real tools";
-    fs::create_directories(real_);
-    fs::create_symlink(FLIVOCW_PROGRAM, real_ + "/flivocw");
-    fs::create_symlink(WAVTOOLW_PROGRAM, real_ + "/wavtoolw");
-    setenv("FLIVO_HEADLESS", "1", 1);
-    dir_ = work_ + "/clips; one two";
-    fs::create_directories(dir_);
-  }
-  std::string real_, dir_;
-};
-
 TEST_F(RealTools, CompressorAndSoundProcessorReportIntoTheHistory) {
   for (int i = 1; i <= 4; ++i)
     Shell("convert -size 48x32 xc:navy -fill yellow -draw 'circle " + std::to_string(8 * i) +

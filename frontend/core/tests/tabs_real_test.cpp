@@ -1,0 +1,165 @@
+// The tool tabs' runs with the real tools on files made by ImageMagick,
+// GStreamer and sox: a numbered series taken as one movie, a multiple
+// selection made into a list file, a frame hint table that shows in the
+// frame sizes the library reads, pictures out of an AVI and a converted WAV.
+#include <algorithm>
+
+#include "fixture.h"
+#include "flivo.h"
+#include "tabcommands.h"
+#include "tool_run.h"
+
+namespace {
+
+using convtest::Shell;
+
+class TabsReal : public RealTools {
+ protected:
+  void SetUp() override {
+    RealTools::SetUp();
+    tmp_ = root_ + "/tmp";
+    fs::create_directories(tmp_);
+    saved_ = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+    setenv("TMPDIR", tmp_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", saved_.c_str(), 1);
+    RealTools::TearDown();
+  }
+  FileListState List(const std::vector<std::string>& selected) const {
+    FileListState list{dir_, {}, selected, true};
+    for (const auto& e : fs::directory_iterator(dir_)) list.items.push_back(e.path().filename().string());
+    std::sort(list.items.begin(), list.items.end());
+    return list;
+  }
+  // The output the tab proposes for a selected file.
+  std::string Proposal(ToolTab tab, int type, const std::string& selected) const {
+    std::string basedOn, output;
+    ProposeTabOutput(tab, type, dir_, dir_ + "/" + selected, basedOn, output);
+    return output;
+  }
+  // Waits for the tool's report and for the tool's end.
+  void WaitForTool(const std::string& reportText) {
+    EXPECT_TRUE(WaitForHistory(reportText)) << wb_->History().back();
+    WaitForChildren();
+  }
+  bool TempEmpty() const { return fs::is_empty(tmp_); }
+  std::string tmp_, saved_;
+};
+
+// What a list-file editor ends with: the selected names, one a line.
+class WrittenListFile : public ListFileSteps {
+ public:
+  WrittenListFile(std::string name, std::vector<std::string> lines) : name_(std::move(name)), lines_(std::move(lines)) {}
+  std::string MakeListFile() override {
+    std::ofstream out(name_);
+    for (const auto& line : lines_) out << line << "\n";
+    return name_;
+  }
+  void ShowListFile(const std::string& name) override { shown = name; }
+  std::string shown;
+
+ private:
+  std::string name_;
+  std::vector<std::string> lines_;
+};
+
+uint32_t FrameCount(const std::string& name) {
+  FlivoMovie* m = FlivoOpen(name.c_str(), FlivoOpenNoScale, -1);
+  if (!m) return 0;
+  const uint32_t n = m->FrameCount;
+  FlivoClose(m);
+  return n;
+}
+
+TEST_F(TabsReal, SeriesAndListFileBecomeOneMovie) {
+  Shell("cd '" + dir_ + "' && convert -size 32x600 gradient:red-blue -colors 8 -crop 32x24 +repage -scene 6 "
+        "exam%03d.bmp");
+  StartReal();
+  const std::string output = Proposal(ToolTab::Flivo, 0, "exam007.bmp");
+  EXPECT_EQ(output, "exam007.fvo");
+  FlivoTabState s;
+  s.frameTable = {"1 2 0 1"};
+  // A cancelled series question starts nothing and leaves no hint file.
+  host_.answers = {3};
+  EXPECT_FALSE(RunFlivoTab(*wb_, host_, s, List({"exam007.bmp"}), output, nullptr));
+  EXPECT_TRUE(TempEmpty());
+  host_.answers = {1};
+  EXPECT_TRUE(RunFlivoTab(*wb_, host_, s, List({"exam007.bmp"}), output, nullptr));
+  WaitForTool("Flivoed in");
+  EXPECT_EQ(FrameCount(dir_ + "/exam.fvo"), 25u);
+  EXPECT_TRUE(TempEmpty()) << "the compressor removed its hint file";
+
+  // Three pictures selected: made into a list file, then compressed from it.
+  WrittenListFile editor(dir_ + "/three.lst", {"exam010.bmp", "exam020.bmp", "exam030.bmp"});
+  host_.answers = {1};
+  EXPECT_FALSE(RunFlivoTab(*wb_, host_, s, List({"exam010.bmp", "exam020.bmp", "exam030.bmp"}), "x.fvo", &editor));
+  EXPECT_EQ(editor.shown, dir_ + "/three.lst");
+  EXPECT_TRUE(TempEmpty());
+  EXPECT_TRUE(RunFlivoTab(*wb_, host_, s, List({"three.lst"}), Proposal(ToolTab::Flivo, 0, "three.lst"), nullptr));
+  WaitForTool("three.fvo");
+  EXPECT_EQ(FrameCount(dir_ + "/three.fvo"), 3u);
+  EXPECT_TRUE(host_.errors.empty());
+}
+
+// Frames 5-10 compressed losslessly while /N asks for 60000: on noise they
+// come out larger than their neighbours.
+TEST_F(TabsReal, HintTableShowsInTheFrameSizes) {
+  // Twelve 160x120 pictures of a noisy gradient.
+  Shell("cd '" + dir_ + "' && convert -size 160x1440 gradient:navy-orange -seed 7 -attenuate 0.4 +noise Gaussian "
+        "-colors 64 -crop 160x120 +repage -scene 1 noise%02d.bmp");
+  StartReal();
+  FlivoTabState s;
+  s.options.NormalRate = "60000";
+  s.options.KeyCompressType = 0, s.options.KeyRate = "60000";
+  s.options.FrameRate = true, s.options.FrameRateNum = "15";
+  s.frameTable = {"5 10 0 0"};
+  host_.answers = {1};
+  ASSERT_TRUE(RunFlivoTab(*wb_, host_, s, List({"noise01.bmp"}), "noise.fvo", nullptr));
+  WaitForTool("Flivoed in");
+  EXPECT_TRUE(TempEmpty());
+  FlivoMovie* m = FlivoOpen((dir_ + "/noise.fvo").c_str(), FlivoOpenNoScale, -1);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->FrameCount, 12u);
+  std::vector<uint32_t> sizes;
+  for (uint32_t i = 0; i < m->FrameCount; ++i) {
+    FlivoDoFrame(m);
+    sizes.push_back(m->CurrentFrameSize);
+    FlivoNextFrame(m);
+  }
+  FlivoClose(m);
+  const uint32_t hinted = *std::min_element(sizes.begin() + 4, sizes.begin() + 10);
+  for (int neighbour : {2, 3, 10, 11}) EXPECT_GT(hinted, sizes[size_t(neighbour)]) << neighbour;
+}
+
+TEST_F(TabsReal, PicturesFromAnAviAndAConvertedWav) {
+  Shell("gst-launch-1.0 -q videotestsrc num-buffers=6 pattern=smpte ! "
+        "video/x-raw,format=BGR,width=64,height=48,framerate=10/1 ! avimux ! filesink location='" + dir_ +
+        "/clip.avi'");
+  Shell("sox -n -r 44100 -b 16 -c 2 '" + dir_ + "/voice.wav' synth 0.4 sine 300");
+  StartReal();
+  GraphicsTabState g;
+  g.options.OutputType = 2;  // "Output as BMPs"
+  const std::string pictures = Proposal(ToolTab::Graphics, 2, "clip.avi");
+  EXPECT_EQ(pictures, "clip.bmp");
+  ASSERT_TRUE(RunGraphicsTab(*wb_, host_, g, List({"clip.avi"}), pictures, nullptr));
+  WaitForTool("clip");
+  const std::string seen = Shell("cd '" + dir_ + "' && identify -format '%r %z\\n' clip?.bmp");
+  EXPECT_EQ(seen, [] {
+    std::string six;
+    for (int i = 0; i < 6; ++i) six += "PseudoClass sRGB  8\n";
+    return six;
+  }());
+
+  SoundTabState w;
+  w.options.Rate = 2, w.options.Quality = 1, w.options.Channels = 1;
+  const std::string wav = Proposal(ToolTab::Sound, 0, "voice.wav");
+  EXPECT_EQ(wav, "New_voice.wav");
+  ASSERT_TRUE(RunSoundTab(*wb_, host_, w, List({"voice.wav"}), wav, nullptr));
+  WaitForTool("New_voice.wav");
+  const std::string out = "'" + dir_ + "/New_voice.wav'";
+  EXPECT_EQ(Shell("soxi -r " + out + " && soxi -b " + out + " && soxi -c " + out), "22050\n8\n1\n");
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+#include "editform.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "host.h"
+#include "paths.h"
+#include "textfile.h"
+
+namespace {
+
+constexpr int kEditorHelp = 1104, kSaveHelp = 1088;
+constexpr const char* kEditorFilter =
+    "Batch files (*.fbt)|*.fbt|FlivoScript files (*.fs)|*.fs|Text files (*.txt)|*.txt|All files (*.*)|*.*";
+
+QString Thousands(long long n, const std::string& separator) {
+  QString digits = QString::number(n), out;
+  for (int i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += QString::fromStdString(separator);
+    out += digits[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+int FindInText(const QString& text, const QString& find, int selectionStart) {
+  if (find.isEmpty()) return -1;
+  const QString hay = text.toLower(), needle = find.toLower();
+  int at = hay.indexOf(needle, selectionStart + 1);
+  if (at < 0) at = hay.indexOf(needle, 0);
+  return at;
+}
+
+int GotoLinePosition(const QPlainTextEdit& memo, long long n) {
+  if (n < 1 || n > memo.document()->blockCount()) return -1;
+  const QTextBlock next = memo.document()->findBlockByNumber(int(n));
+  if (!next.isValid()) return -1;
+  return next.position() - 1;
+}
+
+Teditform::Teditform(QWidget* owner, Workbench& wb, WorkbenchHost& host, const std::vector<std::string>& lines)
+    : QDialog(owner), wb_(wb), host_(host), scope_(wb, kEditorHelp) {
+  setObjectName("editform");
+  resize(572, 277);
+
+  text_ = new QPlainTextEdit(this);
+  text_->setObjectName("text");
+  text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  text_->setContextMenuPolicy(Qt::CustomContextMenu);
+  text_->installEventFilter(this);
+
+  popup_ = new QMenu(this);
+  popup_->setObjectName("popup");
+  auto add = [this](const char* name, const QString& caption, const char* keys, auto slot, bool own) {
+    QAction* a = popup_->addAction(caption, this, slot);
+    a->setObjectName(name);
+    a->setShortcut(QKeySequence(keys));
+    // The memo handles its own editing keys; only Find and Goto need actions.
+    a->setShortcutContext(own ? Qt::WidgetWithChildrenShortcut : Qt::WidgetShortcut);
+    if (own) addAction(a);
+    return a;
+  };
+  add("Undo", "&Undo", "Ctrl+Z", [this] { text_->undo(); }, false);
+  add("Cut", "Cu&t", "Ctrl+X", [this] { text_->cut(); }, false);
+  add("Copy", "&Copy", "Ctrl+C", [this] { text_->copy(); }, false);
+  add("Paste", "&Paste", "Ctrl+V", [this] { text_->paste(); }, false);
+  popup_->addSeparator();
+  add("FindText", "&Find Text", "Ctrl+F", [this] { FindClick(); }, true);
+  add("GotoLine", "&Goto Line", "Ctrl+G", [this] { GotoClick(); }, true);
+  connect(text_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { popup_->popup(text_->mapToGlobal(at)); });
+
+  line_ = new QLabel(" Line: 1", this);
+  line_->setObjectName("line");
+  auto* buttons = new QHBoxLayout;
+  struct Button {
+    const char* name;
+    const char* caption;
+  } const defs[] = {{"close", "&Close"}, {"help", "&Help"}, {"new", "&New"},
+                    {"open", "&Open"},   {"save", "&Save"}, {"saveas", "Save &As"}};
+  QPushButton* made[6];
+  for (int i = 0; i < 6; ++i) {
+    made[i] = new QPushButton(defs[i].caption, this);
+    made[i]->setObjectName(defs[i].name);
+    made[i]->setAutoDefault(false);
+    buttons->addWidget(made[i]);
+  }
+  buttons->addStretch();
+  buttons->addWidget(line_);
+  connect(made[0], &QPushButton::clicked, this, &QWidget::close);
+  connect(made[1], &QPushButton::clicked, this, [this] { wb_.ShowCurrentHelp(); });
+  connect(made[2], &QPushButton::clicked, this, [this] { NewClick(); });
+  connect(made[3], &QPushButton::clicked, this, [this] { OpenClick(); });
+  connect(made[4], &QPushButton::clicked, this, [this] {
+    SaveStep(false);
+    text_->setFocus();
+  });
+  connect(made[5], &QPushButton::clicked, this, [this] {
+    SaveStep(true);
+    text_->setFocus();
+  });
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(text_, 1);
+  layout->addLayout(buttons);
+
+  // At the main window's left edge + half a Help button, its top + one button height.
+  if (owner) {
+    const QWidget* main = owner->window();
+    move(main->x() + made[1]->sizeHint().width() / 2, main->y() + made[1]->sizeHint().height());
+  }
+  timer_ = new QTimer(this);
+  timer_->setObjectName("Timer");
+  timer_->setInterval(250);
+  connect(timer_, &QTimer::timeout, this, [this] { TimerTimer(); });
+  timer_->start();
+  Load(lines);
+  text_->setFocus();
+}
+
+void Teditform::Load(const std::vector<std::string>& lines) {
+  QStringList all;
+  for (const auto& l : lines) all << QString::fromStdString(l);
+  text_->setPlainText(all.join('\n'));
+  text_->document()->setModified(false);
+  SetCaption();
+}
+
+std::vector<std::string> Teditform::Lines() const {
+  std::vector<std::string> lines;
+  const QString all = text_->toPlainText();
+  if (all.isEmpty()) return lines;
+  for (const QString& l : all.split('\n')) lines.push_back(l.toStdString());
+  return lines;
+}
+
+void Teditform::SetCaption() {
+  const std::string& name = wb_.editorFileName;
+  setWindowTitle("Flivoer Text Editor: " + (name.empty() ? QString("Untitled") : QString::fromStdString(name)));
+}
+
+bool Teditform::SaveStep(bool saveAs) {
+  bool modified = text_->document()->isModified();
+  const bool goOn =
+      wb_.SaveEditorText(wb_.editorFileName, Lines(), modified, saveAs, ".fbt", kEditorFilter, "", kSaveHelp);
+  text_->document()->setModified(modified);
+  SetCaption();
+  return goOn;
+}
+
+void Teditform::NewClick() {
+  if (SaveStep(false)) {
+    text_->clear();
+    text_->document()->setModified(false);
+  }
+  text_->setFocus();
+  wb_.editorFileName.clear();
+  SetCaption();
+}
+
+void Teditform::OpenClick() {
+  if (SaveStep(false)) {
+    FileNameRequest ask;
+    ask.caption = "Open a File:";
+    ask.filter = kEditorFilter;
+    ask.initialName =
+        wb_.editorFileName.empty() ? AppendBackslash(wb_.commandDir) + "untitled" : wb_.editorFileName;
+    ask.helpContext = 1105;
+    const auto names = host_.AskOpenFileNames(ask, false);
+    const std::string name = names.empty() ? std::string() : names.front();
+    std::vector<std::string> lines;
+    if (!name.empty()) {
+      if (ReadTextLines(name, lines)) {
+        wb_.editorFileName = name;
+        Load(lines);
+      } else {
+        host_.ShowError("Error, cannot open file: " + name);
+      }
+    }
+  }
+  text_->setFocus();
+}
+
+void Teditform::FindClick() {
+  if (!host_.AskPromptText({"Find Text:", "Find:", "&Find Next", "", "", 0, 1098}, findText_)) return;
+  const QTextCursor caret = text_->textCursor();
+  const QString find = QString::fromStdString(findText_);
+  const int at = FindInText(text_->toPlainText(), find, caret.selectionStart());
+  QTextCursor c = text_->textCursor();
+  if (at < 0) {
+    host_.ShowError("Find text was not found.");
+    c.setPosition(c.selectionStart());
+  } else {
+    c.setPosition(at);
+    c.setPosition(at + int(find.size()), QTextCursor::KeepAnchor);
+  }
+  text_->setTextCursor(c);
+  text_->setFocus();
+  text_->ensureCursorVisible();
+}
+
+void Teditform::GotoClick() {
+  if (host_.AskPromptText({"Goto Line Number:", "Goto:", "&Goto", "", "", 0, 1097}, gotoText_)) {
+    bool number = false;
+    const long long n = QString::fromStdString(gotoText_).trimmed().toLongLong(&number);
+    const int p = number ? GotoLinePosition(*text_, n) : -1;
+    if (p >= 0) {
+      QTextCursor c = text_->textCursor();
+      c.setPosition(p);
+      text_->setTextCursor(c);
+      text_->ensureCursorVisible();
+    }
+  }
+  text_->setFocus();
+}
+
+void Teditform::TimerTimer() {
+  if (!text_->hasFocus()) return;
+  const int line = text_->textCursor().blockNumber();
+  if (line == lastLine_) return;
+  lastLine_ = line;
+  line_->setText(" Line: " + Thousands(line + 1, wb_.thousandsSeparator));
+}
+
+void Teditform::closeEvent(QCloseEvent* e) {
+  if (SaveStep(false)) e->accept();
+  else e->ignore();
+}
+
+// Esc closes as the Close button does (with the save step).
+void Teditform::reject() { close(); }
+
+void Teditform::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
+    wb_.ShowCurrentHelp();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+bool Teditform::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == text_ && e->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (key->key() == Qt::Key_PageDown && key->modifiers() == Qt::ControlModifier) {
+      text_->moveCursor(QTextCursor::End);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, e);
+}

@@ -1,0 +1,374 @@
+// The compressor, graphics processor and sound processor tabs under QTest
+// on the offscreen platform, their tools replaced by the recording
+// stand-in: controls found by their names, the output proposals and the
+// type menu, the compression edits, the rate box with a typed rate, the
+// sound and input-type enabling, Defaults, and the lines the Go buttons run.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+
+#include "messform.h"
+#include "standin.h"
+#include "toolforms.h"
+#include "topwin.h"
+#include "ui_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+// Clicks the named button of the message form that shows next.
+void AnswerNextMessage(const char* button) {
+  QTimer::singleShot(50, [button] {
+    auto* form = qobject_cast<Tmessform*>(QApplication::activeModalWidget());
+    QVERIFY(form);
+    form->findChild<QPushButton*>(button)->click();
+  });
+}
+
+template <class T>
+T* Child(QObject* parent, const char* name) {
+  T* c = parent->findChild<T*>(name);
+  if (!c) qWarning() << "no control" << name;
+  return c;
+}
+
+}  // namespace
+
+class ToolFormsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  std::string root_, work_, tools_, log_;
+
+  // The main window on a tab; the settings name the stand-ins' tool directory.
+  std::unique_ptr<Ttopwin> Open(int tab) {
+    auto w = OpenTopwin(Q(work_));
+    if (w) w->SelectTab(tab);
+    return w;
+  }
+  std::vector<StandInRun> WaitForRuns(size_t n) {
+    std::vector<StandInRun> runs;
+    QTest::qWaitFor([&] { return (runs = ReadStandInLog(log_)).size() >= n; }, 10000);
+    return runs;
+  }
+  std::string Ini(const std::string& sections) {
+    const std::string path = root_ + "/config/flivoer/Flivoer.INI";
+    fs::create_directories(root_ + "/config/flivoer");
+    WriteFile(path, "[FlivoMain]\nDirectory=" + tools_ + "\n" + sections);
+    return path;
+  }
+  static std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    root_ = dir_.path().toStdString();
+    SetUpUiTestEnvironment(dir_.path());
+    log_ = root_ + "/standin.log";
+    qputenv("FLIVO_STANDIN_LOG", Q(log_).toUtf8());
+    fs::create_directories(root_ + "/tmp");
+    qputenv("TMPDIR", Q(root_ + "/tmp").toUtf8());
+    tools_ = root_ + "/tools";
+    InstallStandIns(tools_, STANDIN_PROGRAM);
+    work_ = root_ + "/clips";
+    fs::create_directories(work_);
+    for (const char* name : {"clip.avi", "voice.wav", "frame001.tga", "take.lst"}) WriteFile(work_ + "/" + name, "x");
+  }
+  void init() {
+    fs::remove(log_);
+    fs::remove_all(root_ + "/tmp");  // the stand-in leaves the hint files
+    fs::create_directories(root_ + "/tmp");
+  }
+
+  void compressorTab() {
+    Ini("[Flivo]\nDirectory=" + work_ + "\nFilename=clip.avi\nRate=2\nQuality=2\nCurrentTab=3\n");
+    auto w = Open(kTabFlivo);
+    QVERIFY(w);
+    auto* form = qobject_cast<Tflivoform*>(w->currentTabForm());
+    QVERIFY(form);
+    for (const char* name :
+         {"flivofile", "flivodir", "flivodrive", "flivofilter", "flivoout", "outtype", "flivotab", "regcomptype",
+          "keycomptype", "regedit", "keyedit", "autokey", "flivokey", "flivokeynum", "flivoyscale", "palname",
+          "browsepal", "flivopalcol", "flivopalstart", "flivopalevery", "halftone", "palcontrol", "flivowincol",
+          "flivostart", "flivoend", "flivoframe", "flivox", "flivoy", "flivow", "flivoh", "flivoring", "flivoevery",
+          "dosound", "mixlossy", "mixrate", "mixbits", "mixchannels", "flivoframeinfo", "flivoflivo"})
+      QVERIFY2(form->findChild<QWidget*>(name), name);
+    for (const char* name : {"oorg", "oflic", "obmp", "ojpg", "otga", "otif", "opcx", "ogif", "mixorig", "overwrite"})
+      QVERIFY2(form->typeMenu()->findChild<QAction*>(name), name);
+    QCOMPARE(form->notebook()->currentIndex(), 3);
+    QCOMPARE(form->outputEdit()->text(), QString("clip.fvo"));
+    QVERIFY(form->goButton()->isEnabled());
+
+    // The example line.
+    form->goButton()->click();
+    auto runs = WaitForRuns(1);
+    QCOMPARE(runs.size(), size_t(1));
+    QCOMPARE(runs[0].program, std::string("flivocw"));
+    QCOMPARE(runs[0].cwd, work_);
+    const std::vector<std::string> example = {"clip.avi", "clip.fvo", "/N240000/K20/A95/L0", "/R22050/B16"};
+    QCOMPARE(std::vector<std::string>(runs[0].args.begin(), runs[0].args.end() - 1), example);
+
+    // Type menu: TGA proposes clip.tga; Overwrite stays; mix-original only
+    // for pictures and flics.
+    Child<QAction>(form->typeMenu(), "overwrite")->trigger();
+    Child<QAction>(form->typeMenu(), "otga")->trigger();
+    QCOMPARE(form->outputEdit()->text(), QString("clip.tga"));
+    QVERIFY(Child<QAction>(form->typeMenu(), "overwrite")->isChecked());
+    QVERIFY(Child<QAction>(form->typeMenu(), "mixorig")->isEnabled());
+    Child<QAction>(form->typeMenu(), "oorg")->trigger();
+    QVERIFY(!Child<QAction>(form->typeMenu(), "mixorig")->isEnabled());
+    QVERIFY(w->workbench().settings.Flivo.Overwrite);
+
+    // Key frames as a % of their size: the edit shows the stored 90, /K-490;
+    // lossless hides the edit.
+    auto* keytype = Child<QComboBox>(form, "keycomptype");
+    auto* keyedit = Child<QLineEdit>(form, "keyedit");
+    keytype->setCurrentIndex(2);
+    QCOMPARE(keyedit->text().left(2), QString("90"));
+    QVERIFY(FlivoSwitches(form->State(), "", work_).find("/K-490") != std::string::npos);
+    keyedit->setText("75");
+    QCOMPARE(w->workbench().settings.Flivo.KeyFramePerc, std::string("75"));
+    keytype->setCurrentIndex(4);
+    QVERIFY(keyedit->isHidden());
+
+    // A typed rate: the last entry makes the box editable once the click is over.
+    auto* rate = Child<RateBox>(form, "mixrate");
+    rate->setCurrentIndex(kEnterRate);
+    emit rate->activated(kEnterRate);
+    QTRY_VERIFY(rate->isEditable());
+    QCOMPARE(rate->currentText(), QString(""));
+    rate->setEditText("32000");
+    rate->ExitCheck();
+    QCOMPARE(rate->Index(), kTypedRate);
+    std::string line = FlivoSwitches(form->State(), "", work_);
+    QVERIFY2(line.find("/R32000") != std::string::npos, line.c_str());
+    // No sound: /L-1 and no sound switches; the controls are disabled.
+    Child<QCheckBox>(form, "dosound")->setChecked(true);
+    QVERIFY(!Child<QScrollBar>(form, "mixlossy")->isEnabled());
+    line = FlivoSwitches(form->State(), "", work_);
+    QVERIFY2(line.find("/L-1") != std::string::npos && line.find("/R") == std::string::npos, line.c_str());
+    Child<QCheckBox>(form, "dosound")->setChecked(false);
+    rate->setEditText("fast");
+    rate->ExitCheck();
+    QVERIFY(!rate->isEditable());
+    QCOMPARE(rate->currentIndex(), 0);
+
+    // The palette name never stays empty.
+    auto* palname = Child<QLineEdit>(form, "palname");
+    palname->clear();
+    QCOMPARE(palname->text(), QString(kInputPaletteName));
+
+    // The frame table goes to the compressor in a hint file.
+    Child<QPlainTextEdit>(form, "flivoframeinfo")->setPlainText("5 10 0 0\n");
+    form->goButton()->click();
+    runs = WaitForRuns(2);
+    QCOMPARE(runs.size(), size_t(2));
+    QCOMPARE(runs[1].hint, std::string("5 10 0 0\r|"));
+
+    // Defaults after the question; the error percentage becomes 65.
+    AnswerNextMessage("yes");
+    Child<QPushButton>(form, "defaults")->click();
+    QCOMPARE(w->workbench().settings.Flivo.NormalErrorPerc, std::string("65"));
+    QVERIFY(Child<QPlainTextEdit>(form, "flivoframeinfo")->toPlainText().isEmpty());
+    QVERIFY(!w->workbench().settings.Flivo.Overwrite);
+    QCOMPARE(keytype->currentIndex(), 3);
+
+    // A typed rate is not kept: the next start shows the first entry.
+    rate->setCurrentIndex(kEnterRate);
+    emit rate->activated(kEnterRate);
+    QTRY_VERIFY(rate->isEditable());
+    rate->setEditText("16000");
+    w->close();
+    QVERIFY(ReadAll(root_ + "/config/flivoer/Flivoer.INI").find("\nRate=-1") != std::string::npos);
+    w = Open(kTabFlivo);
+    QVERIFY(w);
+    rate = Child<RateBox>(w->currentTabForm(), "mixrate");
+    QVERIFY(!rate->isEditable());
+    QCOMPARE(rate->currentIndex(), 0);
+    w->close();
+  }
+
+  void graphicsTab() {
+    Ini("[GraphicsProcessor]\nDirectory=" + work_ + "\nFilename=clip.avi\nOverwrite=1\n");
+    auto w = Open(kTabGraphics);
+    QVERIFY(w);
+    auto* form = qobject_cast<Tpicoutform*>(w->currentTabForm());
+    QVERIFY(form);
+    for (const char* name : {"picoutfile", "picoutout", "outtype", "palname", "browsepal", "picoutpalcol",
+                             "picoutpalstart", "picoutpalevery", "halftone", "palcontrol", "picoutwincol",
+                             "picoutstart", "picoutend", "picoutframe", "picoutx", "picouty", "picoutw", "picouth",
+                             "picoutpicout"})
+      QVERIFY2(form->findChild<QWidget*>(name), name);
+    // Type 0 follows the input: a flic for an AVI, the input's own format otherwise.
+    QCOMPARE(form->outputEdit()->text(), QString("clip.flc"));
+    FileListModel& files = form->browser().files->model();
+    files.SelectName("frame001.tga");
+    files.Changed();
+    QCOMPARE(form->outputEdit()->text(), QString("New_frame001.tga"));
+    files.Select(-1);
+    files.Changed();
+    QVERIFY(!form->goButton()->isEnabled());
+    QVERIFY(form->outputEdit()->text().isEmpty());
+    files.SelectName("clip.avi");
+    files.Changed();
+    Child<QAction>(form->typeMenu(), "obmp")->trigger();
+    QCOMPARE(form->outputEdit()->text(), QString("clip.bmp"));
+    QVERIFY(Child<QAction>(form->typeMenu(), "overwrite")->isChecked());
+
+    // The palette name and the frame rate are kept while the program runs.
+    Child<QLineEdit>(form, "palname")->setText(Q(work_ + "/pal.bmp"));
+    Child<QCheckBox>(form, "picoutframe")->setChecked(true);
+    Child<QLineEdit>(form, "picoutframenum")->setText("12");
+    form->goButton()->click();
+    auto runs = WaitForRuns(1);
+    QCOMPARE(runs.size(), size_t(1));
+    QCOMPARE(runs[0].program, std::string("pixtoolw"));
+    const std::vector<std::string> want = {"clip.avi", "clip.bmp", "/&pal.bmp", "/O/F12"};
+    QCOMPARE(std::vector<std::string>(runs[0].args.begin(), runs[0].args.end() - 1), want);
+    w->SelectTab(kTabMain);
+    w->SelectTab(kTabGraphics);
+    form = qobject_cast<Tpicoutform*>(w->currentTabForm());
+    QVERIFY(form);
+    QCOMPARE(Child<QLineEdit>(form, "palname")->text(), Q(work_ + "/pal.bmp"));
+    QVERIFY(Child<QCheckBox>(form, "picoutframe")->isChecked());
+    // Defaults: type 0, no overwrite, the input file's palette.
+    AnswerNextMessage("yes");
+    Child<QPushButton>(form, "defaults")->click();
+    QCOMPARE(Child<QLineEdit>(form, "palname")->text(), QString(kInputPaletteName));
+    QCOMPARE(form->outputEdit()->text(), QString("clip.flc"));
+    QVERIFY(PixToolSwitches(form->State(), work_).empty());
+    w->close();
+    const std::string ini = ReadAll(root_ + "/config/flivoer/Flivoer.INI");
+    const size_t section = ini.find("[GraphicsProcessor]");
+    QVERIFY(section != std::string::npos);
+    QVERIFY(ini.substr(section, ini.find('[', section + 1) - section).find("pal.bmp") == std::string::npos);
+  }
+
+  void soundTab() {
+    Ini("[SoundProcessor]\nDirectory=" + work_ + "\nFilename=voice.wav\nRate=4\nQuality=1\nChannels=1\n");
+    auto w = Open(kTabSound);
+    QVERIFY(w);
+    auto* form = qobject_cast<Tsndoutform*>(w->currentTabForm());
+    QVERIFY(form);
+    for (const char* name : {"sndoutfile", "sndoutout", "sndoutrate", "sndoutbits", "sndoutchannels", "sndoutover",
+                             "inputtype", "forcerate", "skipbytes", "sndouttrack", "sndoutstart", "sndoutend",
+                             "sndoutsndout"})
+      QVERIFY2(form->findChild<QWidget*>(name), name);
+    // A kept "Let me enter a specific rate." shows the first entry.
+    auto* rate = Child<RateBox>(form, "sndoutrate");
+    QCOMPARE(rate->currentIndex(), 0);
+    QVERIFY(!rate->isEditable());
+    QCOMPARE(form->outputEdit()->text(), QString("New_voice.wav"));
+    QVERIFY(!Child<QLineEdit>(form, "forcerate")->isEnabled());
+    Child<QComboBox>(form, "inputtype")->setCurrentIndex(4);
+    QVERIFY(Child<QLineEdit>(form, "forcerate")->isEnabled());
+    Child<QLineEdit>(form, "forcerate")->setText("22050");
+    rate->setCurrentIndex(2);
+    emit rate->activated(2);
+    QTest::qWait(20);
+    form->goButton()->click();
+    auto runs = WaitForRuns(1);
+    QCOMPARE(runs.size(), size_t(1));
+    QCOMPARE(runs[0].program, std::string("wavtoolw"));
+    const std::vector<std::string> want = {"voice.wav", "New_voice.wav", "/R22050/B8/C1/Y4/D22050"};
+    QCOMPARE(std::vector<std::string>(runs[0].args.begin(), runs[0].args.end() - 1), want);
+    AnswerNextMessage("yes");
+    Child<QPushButton>(form, "defaults")->click();
+    QVERIFY(WavToolSwitches(form->State()).empty());
+    QVERIFY(!Child<QLineEdit>(form, "forcerate")->isEnabled());
+    w->close();
+  }
+
+  // Several files selected: refused without a list file; made into one
+  // through the list editor and its save dialog, the list is then selected
+  // and compressed.
+  void multipleSelectionGoesThroughAListFile() {
+    Ini("[Flivo]\nDirectory=" + work_ + "\nFilename=clip.avi\n");
+    auto w = Open(kTabFlivo);
+    QVERIFY(w);
+    auto* form = qobject_cast<Tflivoform*>(w->currentTabForm());
+    QVERIFY(form);
+    FileListModel& files = form->browser().files->model();
+    auto selectTwo = [&files] {
+      files.SelectName("clip.avi");
+      const auto& items = files.Items();
+      files.Select(static_cast<int>(std::find(items.begin(), items.end(), "frame001.tga") - items.begin()), false);
+    };
+    selectTwo();
+    QCOMPARE(files.SelectedCount(), 2);
+    AnswerNextMessage("no");
+    QTimer::singleShot(300, [] {  // the refusal that follows
+      if (auto* f = qobject_cast<Tmessform*>(QApplication::activeModalWidget()))
+        f->findChild<QPushButton*>("cancel")->click();
+    });
+    form->goButton()->click();
+    QTest::qWait(50);
+    QVERIFY(ReadStandInLog(log_).empty());
+
+    // Yes: the editor, its save question, the save dialog, the information.
+    selectTwo();
+    std::vector<QString> seen;
+    QTimer drive;
+    QPointer<QWidget> handled;  // a message form may reuse a closed one's address
+    connect(&drive, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal == handled || !modal->isVisible()) return;
+      handled = modal;
+      seen.push_back(modal->objectName());
+      // Clicked from the event loop: a window the click opens runs its own
+      // loop, in which this timer must fire again.
+      auto click = [modal](const char* name) {
+        QMetaObject::invokeMethod(modal->findChild<QPushButton*>(name), "click", Qt::QueuedConnection);
+      };
+      if (auto* m = qobject_cast<Tmessform*>(modal)) {
+        click(m->findChild<QLabel*>("prompt")->text().startsWith("The list file") ? "cancel" : "yes");
+      } else if (modal->objectName() == "listedit") {
+        click("save");
+      } else if (modal->objectName() == "outwin") {
+        modal->findChild<QLineEdit*>("outtext")->setText("pair.lst");
+        click("outok");
+      }
+    });
+    drive.start(30);
+    form->goButton()->click();
+    drive.stop();
+    const std::vector<QString> want = {"messform", "listedit", "messform", "outwin", "messform"};
+    QCOMPARE(seen, want);
+    QCOMPARE(ReadAll(work_ + "/pair.lst"), std::string("clip.avi\nframe001.tga\n"));
+    QCOMPARE(Q(files.FileName()), Q(work_ + "/pair.lst"));
+    QCOMPARE(form->outputEdit()->text(), QString("pair.fvo"));
+    QVERIFY(ReadStandInLog(log_).empty());
+    form->goButton()->click();
+    const auto runs = WaitForRuns(1);
+    QCOMPARE(runs.size(), size_t(1));
+    QCOMPARE(runs[0].args[0], std::string("pair.lst"));
+    QCOMPARE(runs[0].args[1], std::string("pair.fvo"));
+    QVERIFY(fs::is_empty(root_ + "/tmp"));
+    w->close();
+  }
+};
+
+QTEST_MAIN(ToolFormsTest)
+#include "toolforms_test.moc"

@@ -1,0 +1,261 @@
+// The tool tabs that set the options of the converting tools: the
+// compressor tab (Tflivoform), the graphics processor tab (Tpicoutform) and
+// the sound processor tab (Tsndoutform). Each shows a file browser, an
+// output name with its proposal, a notebook of option pages and the Go,
+// Defaults, help and Back buttons; the command line itself is built by the
+// core (tabcommands.h) from a state record the form fills from its controls.
+#pragma once
+#include <QComboBox>
+#include <string>
+
+#include "filebrowser.h"
+#include "tabcommands.h"
+#include "tabform.h"
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QTabWidget;
+class Workbench;
+class WorkbenchHost;
+
+constexpr int kTabFlivo = 1, kTabGraphics = 5, kTabSound = 6;
+
+// A rate list whose last entry, "Let me enter a specific rate.", turns it
+// into an editable box for a typed rate once the click is over.
+class RateBox : public QComboBox {
+  Q_OBJECT
+ public:
+  RateBox(QWidget* parent, const char* name);
+  // A pure list at that entry (the first for one beyond the list).
+  void SetIndex(int index);
+  // The entry, or kTypedRate while the box holds a typed rate.
+  int Index() const;
+  std::string TypedText() const;
+  // Leaving the box: a typed text that is not a non-zero integer returns it
+  // to "Copy the input playback rate.".
+  void ExitCheck();
+  // False while the form fills or restyles the list.
+  bool ready = false;
+
+ protected:
+  void focusOutEvent(QFocusEvent* e) override;
+
+ private:
+  void Chosen(int index);
+};
+
+// A check box with the edit whose value it enables.
+struct CheckedEdit {
+  QCheckBox* box = nullptr;
+  QLineEdit* edit = nullptr;
+  void Load(bool on, const std::string& text) const;
+  void Store(bool& on, std::string& text) const;  // the edit's first eight characters
+  void Clear() const;
+};
+
+// The Palette page of the compressor and the graphics processor; the
+// settings of both tabs name these options alike.
+struct PaletteControls {
+  CheckedEdit colours, start, every;
+  QComboBox* halftone = nullptr;
+  QComboBox* control = nullptr;
+  QComboBox* wincol = nullptr;
+  template <class S>
+  void Load(const S& s) const {
+    colours.Load(s.PaletteColors, s.PaletteColorsNum);
+    start.Load(s.PaletteStart, s.PaletteStartNum);
+    every.Load(s.PaletteEvery, s.PaletteEveryNum);
+    halftone->setCurrentIndex(ListIndex(s.Halftone, 3));
+    control->setCurrentIndex(ListIndex(s.PaletteControl, 3));
+    wincol->setCurrentIndex(ListIndex(s.WindowsColors, 3));
+  }
+  template <class S>
+  void Store(S& s) const {
+    colours.Store(s.PaletteColors, s.PaletteColorsNum);
+    start.Store(s.PaletteStart, s.PaletteStartNum);
+    every.Store(s.PaletteEvery, s.PaletteEveryNum);
+    s.Halftone = halftone->currentIndex();
+    s.PaletteControl = control->currentIndex();
+    s.WindowsColors = wincol->currentIndex();
+  }
+};
+
+// The frame range, frame rate and copy rectangle of a Frame page.
+struct FrameControls {
+  CheckedEdit start, end, frame, x, y, w, h;
+};
+
+// What the three tabs share: the file browser, the output name and its type
+// menu, the notebook, the buttons and the palette name.
+class ToolTabForm : public TabForm, private ListFileSteps {
+  Q_OBJECT
+ public:
+  QLineEdit* outputEdit() const { return out_; }
+  QPushButton* goButton() const { return go_; }
+  QTabWidget* notebook() const { return notebook_; }
+  FileBrowser& browser() { return browser_; }
+  QMenu* typeMenu() const { return typemenu_; }
+  void RefreshFileLists() override;
+  QWidget* FocusControl() override;
+
+ protected:
+  ToolTabForm(QWidget* page, Workbench& wb, WorkbenchHost& host, ToolTab tab, const QString& prefix,
+              const QString& fileCaption);
+  // The file list as the core's input selection sees it.
+  FileListState ListState();
+  ListFileSteps* Steps() { return this; }
+  // Restores the file controls and lays the form out (the option pages
+  // filled by the caller first).
+  void Finish(const std::string& keptName, const std::string& keptDir, int filterIndex, const char* filter);
+  // The kept output name and proposal base of the tab's settings.
+  void BindOutput(std::string* basedOn, int* outputType);
+  void SelectionChanged();
+  // The output type menu: items with the captions, the overwrite item and,
+  // for the compressor, the mix-original item.
+  void MakeTypeMenu(const char* const* captions, bool* overwrite, bool* mixOriginal);
+  void SetOutputType(int type);
+  void Repropose();
+  // A Palette page's name edit and "..." button; emptyBack: the name is put
+  // back while typing (else when leaving the edit).
+  QLineEdit* MakePaletteName(QGridLayout* grid, int row, bool emptyBack);
+  CheckedEdit MakeCheckedEdit(QGridLayout* grid, int row, const QString& name, const QString& caption,
+                              const QString& mask);
+  QComboBox* MakeList(QGridLayout* grid, int row, const QString& name, const QString& caption,
+                      const QStringList& items);
+  // The Palette page (names prefix + "palcol", ...) and a Frame page's
+  // controls (prefix + "start", ...).
+  PaletteControls MakePalettePage(const QString& prefix, bool emptyBack);
+  FrameControls MakeFrameControls(QGridLayout* grid, const QString& prefix);
+  QWidget* AddPage(const QString& caption, QGridLayout** grid);
+  // Focuses a page's first control, guarded against re-entry.
+  void PageChanged();
+  virtual QWidget* PageFocus(int page) = 0;
+  virtual void Go() = 0;
+  virtual void Defaults() = 0;
+
+  Workbench& wb_;
+  WorkbenchHost& host_;
+  ToolTab tab_;
+  FileBrowser browser_;
+  QGroupBox* fileGroup_;
+  QGroupBox* outGroup_;
+  QLineEdit* out_;
+  QPushButton* outtype_ = nullptr;
+  QMenu* typemenu_ = nullptr;
+  QAction* typeItems_[8] = {};
+  QAction* overwrite_ = nullptr;
+  QAction* mixorig_ = nullptr;
+  QTabWidget* notebook_;
+  QPushButton* go_;
+  QLineEdit* palname_ = nullptr;
+  std::string* basedOn_ = nullptr;
+  int* outputType_ = nullptr;
+  bool* overwriteSetting_ = nullptr;
+  bool* mixSetting_ = nullptr;
+  int pageDepth_ = 1;  // held back while the form is made
+
+ private:
+  std::string MakeListFile() override;
+  void ShowListFile(const std::string& name) override;
+  void BrowsePalette();
+};
+
+class Tflivoform : public ToolTabForm {
+  Q_OBJECT
+ public:
+  Tflivoform(QWidget* page, Workbench& wb, WorkbenchHost& host);
+  void FormClose() override;
+  // The state the command line is built from.
+  FlivoTabState State() const;
+
+ protected:
+  QWidget* PageFocus(int page) override;
+  void Go() override;
+  void Defaults() override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void LoadOptions();
+  void StoreOptions(FlivoSettings& s) const;
+  void CompressTypeChanged(bool key);
+  void EditTyped(bool key);
+  void SoundEnabling();
+
+  FlivoSettings& s_;
+  QComboBox* regcomptype_;
+  QComboBox* keycomptype_;
+  QLineEdit* regedit_;
+  QLineEdit* keyedit_;
+  QLineEdit* autokey_;
+  CheckedEdit keyEvery_;
+  PaletteControls palette_;
+  FrameControls frame_;
+  QComboBox* yscale_;
+  QCheckBox* ring_;
+  QCheckBox* every_;
+  QCheckBox* dosound_;
+  QScrollBar* mixlossy_;
+  QLabel* lossyLabel_;
+  RateBox* mixrate_;
+  QComboBox* mixbits_;
+  QComboBox* mixchannels_;
+  QList<QWidget*> soundControls_;
+  QPlainTextEdit* frameinfo_;
+  bool editLock_ = false;
+};
+
+class Tpicoutform : public ToolTabForm {
+  Q_OBJECT
+ public:
+  Tpicoutform(QWidget* page, Workbench& wb, WorkbenchHost& host);
+  void FormClose() override;
+  GraphicsTabState State() const;
+
+ protected:
+  QWidget* PageFocus(int page) override;
+  void Go() override;
+  void Defaults() override;
+
+ private:
+  void Load(const GraphicsTabState& st);
+
+  GraphicsProcessorSettings& s_;
+  PaletteControls palette_;
+  FrameControls frame_;
+};
+
+class Tsndoutform : public ToolTabForm {
+  Q_OBJECT
+ public:
+  Tsndoutform(QWidget* page, Workbench& wb, WorkbenchHost& host);
+  void FormClose() override;
+  SoundTabState State() const;
+
+ protected:
+  QWidget* PageFocus(int page) override;
+  void Go() override;
+  void Defaults() override;
+
+ private:
+  void Load(const SoundTabState& st);
+  void InputTypeEnabling();
+
+  SoundProcessorSettings& s_;
+  RateBox* rate_;
+  QComboBox* bits_;
+  QComboBox* channels_;
+  QCheckBox* over_;
+  QComboBox* inputtype_;
+  QLineEdit* forcerate_;
+  QLineEdit* skipbytes_;
+  CheckedEdit track_, start_, end_;
+};
