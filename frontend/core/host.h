@@ -1,20 +1,14 @@
 // What the workbench core needs from the windows around it. The Qt forms
 // implement it; the core's tests script it.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "dialogs.h"
+
 class BatchPlayer;
 struct ListEditState;
-
-// What a save or output-name dialog asks: captions, the filter
-// ("Text|*.ext|..."), the proposed full name, the overwrite mode (0 ask, 1
-// must not exist, 2 accept) and the help context.
-struct FileNameRequest {
-  std::string caption, prompt, okCaption, filter, initialName;
-  int mode = 0;
-  int helpContext = 0;
-};
 
 class WorkbenchHost {
  public:
@@ -49,6 +43,33 @@ class WorkbenchHost {
   // Opens the help browser on a page (file name, with "#anchor" or not).
   virtual void OpenHelp(const std::string& page) = 0;
 
+  // ---- the file dialogs and progress windows (console and file operations)
+  // Each modal dialog saves and restores the help context and the cursor.
+  // The defaults answer as a cancelled dialog, so hosts that show none
+  // (tests of other parts) need not implement them.
+  // Output name (Toutwin): the chosen full name, "" when cancelled.
+  virtual std::string AskOutputName(const OutputNameRequest&) { return ""; }
+  // Open (Topenform): the chosen files (one unless request.multiSelect), none when cancelled.
+  virtual std::vector<std::string> AskOpenNames(const OpenRequest&) { return {}; }
+  // One-line prompt (Tstrwin): text in and out; true for the OK button.
+  virtual bool AskString(const StringRequest&, std::string& /*text*/) { return false; }
+  // List chooser (Tlistwin): the chosen line, "" when cancelled.
+  virtual std::string ChooseFromList(const ListRequest&) { return ""; }
+  // Attributes (Tattrform): true when changed, the bits in attributes.
+  virtual bool AskAttributes(int& /*attributes*/) { return false; }
+  // The find window (Tfindform): shown while a search runs. FindStep is
+  // called before every entry with the counts so far (pending events are
+  // processed there); false once the user has cancelled.
+  virtual void FindWindow(bool /*open*/) {}
+  virtual bool FindStep(const FindStatus&) { return true; }
+  // The copy progress window (Tcopyform): opened with its caption, then
+  // CopyStep after every block (the bar shows done of blocks); false once
+  // the user has cancelled.
+  virtual void CopyWindow(bool /*open*/, const std::string& /*caption*/) {}
+  virtual bool CopyStep(uint64_t /*done*/, uint64_t /*blocks*/) { return true; }
+  // Long listings let the window handle its events every few lines.
+  virtual void ProcessEvents() {}
+
   // ---- batch player, editors and viewer
   // Shows the batch player's window modally; it runs the player's lines
   // and closes itself.
@@ -58,25 +79,6 @@ class WorkbenchHost {
   virtual void ShowTextEditor(const std::vector<std::string>& lines) { (void)lines; }
   // Shows the list editor modally; the state holds what it ends with.
   virtual void ShowListEditor(ListEditState& state) { (void)state; }
-  // The save or output-name dialog: the chosen full name, empty when cancelled.
-  virtual std::string AskFileName(const FileNameRequest& request) {
-    (void)request;
-    return {};
-  }
-  // The open dialog (one file, or several with multiSelect): the chosen
-  // full names, none when cancelled.
-  virtual std::vector<std::string> AskOpenFileNames(const FileNameRequest& request, bool multiSelect) {
-    (void)request;
-    (void)multiSelect;
-    return {};
-  }
-  // The one-line prompt (caption, prompt as its label, okCaption): text in
-  // and out; true for OK.
-  virtual bool AskPromptText(const FileNameRequest& request, std::string& text) {
-    (void)request;
-    (void)text;
-    return false;
-  }
   // Shows a still image in the viewer; false when no format reads it.
   virtual bool ViewGraphicsFile(const std::string& name) {
     (void)name;

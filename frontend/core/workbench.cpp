@@ -84,7 +84,9 @@ IniChoice ChooseIniFiles(const std::vector<std::string>& args) {
   return choice;
 }
 
-Workbench::Workbench(WorkbenchHost& host) : host_(host), listener_(std::make_unique<NotifyListener>()) {}
+Workbench::Workbench(WorkbenchHost& host) : host_(host), listener_(std::make_unique<NotifyListener>()) {
+  InstallEditorHooks();
+}
 
 Workbench::~Workbench() {
   // Children keep running; only our descriptors of them are closed.
@@ -209,6 +211,7 @@ bool Workbench::SaveSettings(int currentTab, int windowX, int windowY) {
 
 void Workbench::TabShown(int index) {
   historyTarget = &hiddenHistory;
+  shownTab = index;
   if (index >= 0 && index < kTabCount) helpContext = kTabPages[index].helpContext;
 }
 
@@ -328,56 +331,6 @@ void Workbench::StartProgram(const std::string& line, const std::string& program
   lastChildPid = child.pid;
   children_.push_back(child);
   if (child.pidfd >= 0) host_.WatchChild(child.pidfd);
-}
-
-bool Workbench::RunInternalCommand(const std::string& text) {
-  std::string line = text;
-  if (!line.empty() && line[0] == '@') line.erase(0, 1);
-  const std::string prefix = LowerAscii(line.substr(0, 3));
-  if (prefix == "cd " || prefix == "cd\\" || prefix == "cd.") {
-    ChangeCommandDir(TrimText(line.substr(2)));
-    return true;
-  }
-  std::string first, rest = line;
-  SplitFirstWord(first, rest);
-  const std::string word = LowerAscii(first);
-  if (word == "chdir") {
-    ChangeCommandDir(rest);
-  } else if (word == "rem" || word == "echo") {
-    EchoCommand(text);
-  } else if (word == "exit") {
-    EchoCommand("Exit");
-    tag_ = kTagClose;
-  } else if (word == "edit") {
-    EchoCommand(text);
-    EditFile(rest);
-  } else if (word == "listedit") {
-    EchoCommand(text);
-    EditListFile(rest);
-  } else if (const std::string batch = FindBatchFile(first, commandDir, toolDir); !batch.empty()) {
-    RunBatchFile(batch, rest);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-void Workbench::ChangeCommandDir(std::string directory) {
-  Unquote(directory);
-  if (directory.empty()) return;
-  std::replace(directory.begin(), directory.end(), '\\', '/');
-  if (AppendBackslash(directory) == AppendBackslash(commandDir)) return;
-  std::error_code ec;
-  const fs::path wanted = fs::path(commandDir) / directory;
-  fs::path real;
-  if (fs::is_directory(wanted, ec)) real = fs::canonical(wanted, ec);
-  EchoCommand("CD " + directory);
-  if (real.empty() || ec) {
-    AddHistoryLine("  Directory not found.");
-    return;
-  }
-  commandDir = real.string();
-  AddRecentItem(recentDirs, commandDir);
 }
 
 // ---- history and recent lists

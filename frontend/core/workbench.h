@@ -8,6 +8,7 @@
 // WorkbenchHost. The Qt main window drives it from its event loop.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "spawn/spawn.h"
 
 class BatchListener;
+struct DirList;
+class FileListModel;
 class NotifyListener;
 struct ListEditState;
 struct NotifyMessage;
@@ -120,10 +123,46 @@ class Workbench {
   // second "/#" from the batch player or the Command tab). program gets the
   // program's file name. False, line unchanged, for any other first word.
   bool MapToolCommand(std::string& line, std::string* program = nullptr) const;
-  // Internal commands known so far: rem/echo, cd/chdir, exit. True when the
-  // line was one of them (handled here).
+  // The console's own commands (commands.cpp). True when the line was
+  // handled here, false when it is not internal (the runner then starts it).
   bool RunInternalCommand(const std::string& line);
   void ChangeCommandDir(std::string directory);
+
+  // ---- internal commands (console): commands.cpp
+  // Actions of command words that live in other windows, set by the module
+  // that provides each. While one is unset its word is not internal (the
+  // line is started as a program, "  Command not found.").
+  struct CommandHooks {
+    // "edit", "listedit", "fvotune": the argument text (the line is echoed already).
+    std::function<void(const std::string& argument)> edit, listEdit, analyse;
+    // Any other first word: true when it named a batch file, which then ran
+    // with the rest of the line as its arguments; false leaves the line not internal.
+    std::function<bool(const std::string& word, const std::string& rest)> batch;
+  } hooks;
+  // "  " + text into the history; off the Command tab also "Error, " + text.
+  void ReportCommandError(const std::string& text);
+  void MakeDirCommand(std::string name);
+  void RemoveDirCommand(std::string name);
+  void ListCommand(std::string pattern);
+  void DeleteCommand(std::string name);
+  void RenameCommand(std::string source, std::string target);
+  void CopyCommand(std::string source, std::string target);
+  void AttribCommand(std::string arguments);
+  void TypeCommand(std::string name);
+  void SaveHistoryCommand(std::string name);
+  // Copies source to target (a directory or a wildcard pattern names the
+  // target through MakeTargetName) with the progress window; both become
+  // full names. 0 failed, 1 copied, 2 cancelled.
+  int CopyWithProgress(std::string& source, std::string& target);
+  // Searches the tree under pattern's directory for its file part. With
+  // toHistory the found names go into the history; otherwise the user
+  // chooses one of them, which is returned ("" for none).
+  std::string FindFiles(const std::string& pattern, bool toHistory);
+  // Every kept directory (the tab directories, the command, tool, start and
+  // remembered directories), for updating after a rename or removal.
+  std::vector<std::string*> KeptDirectories();
+  std::string rememberedDir = " ";  // the start directory's drive's last directory
+  int shownTab = kTabMain;          // the tab whose form is shown
 
   // ---- history and recent lists
   void EchoCommand(const std::string& text);
@@ -199,6 +238,32 @@ class Workbench {
   bool SaveListFileAs(ListEditState& state);
   // Views a file by its extension.
   void ViewFile(const std::string& name);
+  // The edit and listedit words and the batch-file word (in hooks).
+  void InstallEditorHooks();
+
+  // ---- the file, directory and drive menus (filemenus.cpp), acting on
+  // the browser the menu was opened on
+  bool MenuFileSelected(FileListModel& files, std::string* name);
+  void MenuView(FileListModel& files);
+  void MenuCopyOrRename(FileListModel& files, bool rename);
+  void MenuDelete(FileListModel& files);
+  void MenuAttributes(FileListModel& files);
+  void MenuProperties(FileListModel& files);
+  void MenuMakeList(FileListModel& files);
+  void MenuShowFile(FileListModel& files, const std::string& name);
+  void MenuSwitchToFile(FileListModel& files);
+  void MenuFindFile(FileListModel& files);
+  void MenuRecentFiles(FileListModel& files);
+  void MenuMakeDir(DirList& dirs);
+  void MenuRenameDir(DirList& dirs);
+  void MenuRemoveDir(DirList& dirs);
+  void MenuDirProperties(DirList& dirs);
+  void MenuSwitchToDir(DirList& dirs);
+  void MenuRecentDirs(DirList& dirs);
+  void MenuDriveProperties();
+  // "Drive summary on /:" with the free and total megabytes of the file
+  // system holding directory.
+  std::string DriveSummary(const std::string& directory) const;
 
   int lastChildPid = -1;  // the child the last started line made; -1 when none started
   int batchDepth = 0;

@@ -13,7 +13,10 @@
 
 #include "batchform.h"
 #include "editform.h"
+#include "filemenus.h"
 #include "listedit.h"
+#include "commandform.h"
+#include "forms.h"
 #include "mainform.h"
 #include "messform.h"
 #include "tabform.h"
@@ -62,6 +65,10 @@ Ttopwin::Ttopwin(const StartInfo& startInfo) : wb_(std::make_unique<Workbench>(*
   connect(maintab_, &QTabWidget::currentChanged, this, [this] { maintabChange(); });
   maintab_->setCurrentIndex(tab);  // no form yet: the start-up depth holds it back
   QApplication::instance()->installEventFilter(this);
+  // The file menus open on every browser, of the tabs and the dialogs alike.
+  menus_ = new FileMenus(this, *wb_);
+  QApplication::instance()->installEventFilter(menus_);
+  ViewFileHook() = [this](const std::string& name) { wb_->ViewFile(name); };
 
   tabtimer_ = new QTimer(this);
   tabtimer_->setObjectName("tabtimer");
@@ -76,7 +83,11 @@ Ttopwin::Ttopwin(const StartInfo& startInfo) : wb_(std::make_unique<Workbench>(*
   }
 }
 
-Ttopwin::~Ttopwin() { QApplication::instance()->removeEventFilter(this); }
+Ttopwin::~Ttopwin() {
+  QApplication::instance()->removeEventFilter(this);
+  QApplication::instance()->removeEventFilter(menus_);
+  ViewFileHook() = nullptr;
+}
 
 void Ttopwin::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
@@ -90,7 +101,16 @@ void Ttopwin::ShowTab(int index) {
   wb_->TabShown(index);
   if (index < 0 || index >= kTabCount) return;
   QWidget* page = maintab_->widget(index);
-  TabForm* form = index == kTabMain ? new Tmainform(page, *wb_) : new TabForm(page);
+  TabForm* form = nullptr;
+  if (index == kTabMain) {
+    form = new Tmainform(page, *wb_);
+  } else if (index == kTabCommand) {
+    auto* command = new Tcommandform(page, *wb_, *this);
+    connect(this, &Ttopwin::historyChanged, command, &Tcommandform::HistoryChanged);
+    form = command;
+  } else {
+    form = new TabForm(page);
+  }
   EmbedTabForm(page, form);
   form_ = form;
   form->show();
@@ -211,21 +231,94 @@ void Ttopwin::OpenHelp(const std::string& page) {
   help_->raise();
 }
 
+// ---- dialogs and progress windows
+
+namespace {
+
+// The window a dialog belongs to: the active modal one, else the main window.
+QWidget* DialogOwner(QWidget* main) {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal ? modal : main;
+}
+
+}  // namespace
+
+std::string Ttopwin::AskOutputName(const OutputNameRequest& request) {
+  Toutwin dialog(DialogOwner(this), *wb_, request);
+  dialog.Run();
+  return dialog.result();
+}
+
+std::vector<std::string> Ttopwin::AskOpenNames(const OpenRequest& request) {
+  Topenform dialog(DialogOwner(this), *wb_, request);
+  dialog.Run();
+  return dialog.result();
+}
+
+bool Ttopwin::AskString(const StringRequest& request, std::string& text) {
+  Tstrwin dialog(DialogOwner(this), *wb_, request, text);
+  dialog.Run();
+  text = dialog.text();
+  return dialog.ok();
+}
+
+std::string Ttopwin::ChooseFromList(const ListRequest& request) {
+  Tlistwin dialog(DialogOwner(this), *wb_, request);
+  dialog.Run();
+  return dialog.choice();
+}
+
+bool Ttopwin::AskAttributes(int& attributes) {
+  Tattrform dialog(DialogOwner(this), *wb_, attributes);
+  if (dialog.Run() != QDialog::Accepted) return false;
+  attributes = dialog.attributes();
+  return true;
+}
+
+void Ttopwin::FindWindow(bool open) {
+  delete find_;
+  find_ = nullptr;
+  if (!open) return;
+  find_ = new Tfindform(this, *wb_);
+  find_->setWindowModality(Qt::ApplicationModal);
+  find_->show();
+}
+
+bool Ttopwin::FindStep(const FindStatus& status) { return !find_ || find_->Step(status); }
+
+void Ttopwin::CopyWindow(bool open, const std::string& caption) {
+  delete copy_;
+  copy_ = nullptr;
+  if (!open) return;
+  copy_ = new Tcopyform(this, *wb_, Q(caption));
+  copy_->setWindowModality(Qt::ApplicationModal);
+  copy_->show();
+}
+
+bool Ttopwin::CopyStep(uint64_t done, uint64_t blocks) { return !copy_ || copy_->Step(done, blocks); }
+
+void Ttopwin::ProcessEvents() {
+  // A long listing lets the window update a few times a second.
+  if (eventsTimer_.isValid() && eventsTimer_.elapsed() < 40) return;
+  eventsTimer_.start();
+  QApplication::processEvents();
+}
+
 // ---- batch player, editors and viewer
 
 void Ttopwin::RunBatchWindow(BatchPlayer& player) {
   Tbatchform form(this, *wb_, player);
-  form.exec();
+  form.Run();
 }
 
 void Ttopwin::ShowTextEditor(const std::vector<std::string>& lines) {
   Teditform form(this, *wb_, *this, lines);
-  form.exec();
+  form.Run();
 }
 
 void Ttopwin::ShowListEditor(ListEditState& state) {
   Tlistedit form(this, *wb_, *this, state);
-  form.exec();
+  form.Run();
 }
 
 bool Ttopwin::ViewGraphicsFile(const std::string& name) { return ::ViewGraphicsFile(this, name); }

@@ -2,6 +2,7 @@
 // the 20 ms timer tabtimer that carries out deferred actions, the function
 // keys, closing, and the host the core reaches the user through.
 #pragma once
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QTabWidget>
@@ -13,7 +14,10 @@
 #include "workbench.h"
 
 
+class FileMenus;
 class TabForm;
+class Tfindform;
+class Tcopyform;
 
 class Ttopwin : public QWidget, public WorkbenchHost {
   Q_OBJECT
@@ -25,6 +29,7 @@ class Ttopwin : public QWidget, public WorkbenchHost {
   QTabWidget* maintab() const { return maintab_; }
   TabForm* currentTabForm() const { return form_; }
   QTextBrowser* helpBrowser() const { return help_; }
+  FileMenus* fileMenus() const { return menus_; }
 
   // Creates and shows the form of tab index (0..7).
   void ShowTab(int index);
@@ -44,6 +49,17 @@ class Ttopwin : public QWidget, public WorkbenchHost {
   void RefreshFileLists() override;
   void RestoreFromMinimised() override;
   void OpenHelp(const std::string& page) override;
+  // The file dialogs and progress windows (forms.h).
+  std::string AskOutputName(const OutputNameRequest& request) override;
+  std::vector<std::string> AskOpenNames(const OpenRequest& request) override;
+  bool AskString(const StringRequest& request, std::string& text) override;
+  std::string ChooseFromList(const ListRequest& request) override;
+  bool AskAttributes(int& attributes) override;
+  void FindWindow(bool open) override;
+  bool FindStep(const FindStatus& status) override;
+  void CopyWindow(bool open, const std::string& caption) override;
+  bool CopyStep(uint64_t done, uint64_t blocks) override;
+  void ProcessEvents() override;
   // Batch player, editors and viewer.
   void RunBatchWindow(BatchPlayer& player) override;
   void ShowTextEditor(const std::vector<std::string>& lines) override;
@@ -68,5 +84,10 @@ class Ttopwin : public QWidget, public WorkbenchHost {
   QTimer* tabtimer_ = nullptr;
   TabForm* form_ = nullptr;
   QPointer<QTextBrowser> help_;
+  FileMenus* menus_ = nullptr;
   bool closed_ = false;
+  // The progress windows while a search or a copy runs.
+  Tfindform* find_ = nullptr;
+  Tcopyform* copy_ = nullptr;
+  QElapsedTimer eventsTimer_;
 };

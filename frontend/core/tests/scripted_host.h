@@ -25,6 +25,43 @@ class ScriptedHost : public WorkbenchHost {
   void RestoreFromMinimised() override { ++restores; }
   void OpenHelp(const std::string& page) override { help.push_back(page); }
 
+  // ---- dialogs and progress windows: scripted answers, recorded requests
+  std::string AskOutputName(const OutputNameRequest& r) override {
+    outputRequests.push_back(r);
+    if (outputNames.empty()) return outputName;
+    const std::string name = outputNames.front();  // a queue of answers first
+    outputNames.pop_front();
+    return name;
+  }
+  std::string ChooseFromList(const ListRequest& r) override {
+    listRequests.push_back(r);
+    return listChoice;
+  }
+  void FindWindow(bool open) override { findWindows += open ? 1 : -1; }
+  bool FindStep(const FindStatus& s) override {
+    lastFind = s;
+    return findCancelAt < 0 || ++findSteps < findCancelAt;
+  }
+  void CopyWindow(bool open, const std::string& caption) override {
+    if (open) copyCaptions.push_back(caption);
+  }
+  bool CopyStep(uint64_t done, uint64_t blocks) override {
+    copySteps.emplace_back(done, blocks);
+    return copyCancelAt < 0 || static_cast<int>(done) + 1 < copyCancelAt;
+  }
+  void ProcessEvents() override { ++eventsProcessed; }
+
+  std::string outputName, listChoice;
+  std::vector<OutputNameRequest> outputRequests;
+  std::vector<ListRequest> listRequests;
+  int findWindows = 0, findSteps = 0, findCancelAt = -1;  // cancel at that step (1-based)
+  FindStatus lastFind;
+  std::vector<std::string> copyCaptions;
+  std::vector<std::pair<uint64_t, uint64_t>> copySteps;
+  int copyCancelAt = -1;  // cancel after that block (1-based)
+  int eventsProcessed = 0;
+
+  // ---- batch player, editors and viewer
   void RunBatchWindow(BatchPlayer& player) override {
     if (onBatch) onBatch(player);
   }
@@ -33,12 +70,18 @@ class ScriptedHost : public WorkbenchHost {
     listEditorShown.push_back(state);
     if (onListEditor) onListEditor(state);
   }
-  std::string AskFileName(const FileNameRequest& request) override {
-    fileRequests.push_back(request);
-    if (fileNames.empty()) return {};
-    const std::string name = fileNames.front();
-    fileNames.pop_front();
-    return name;
+  // Prompts: the queued texts answer OK; none left answers Cancel.
+  bool AskString(const StringRequest& r, std::string& text) override {
+    stringRequests.push_back(r);
+    if (strings.empty()) return false;
+    text = strings.front();
+    strings.pop_front();
+    return true;
+  }
+  bool AskAttributes(int& attributes) override {
+    if (newAttributes < 0) return false;
+    attributes = newAttributes;
+    return true;
   }
   bool ViewGraphicsFile(const std::string& name) override {
     viewed.push_back(name);
@@ -62,8 +105,9 @@ class ScriptedHost : public WorkbenchHost {
   std::function<void(ListEditState&)> onListEditor;
   std::vector<std::vector<std::string>> editorShown;
   std::vector<ListEditState> listEditorShown;
-  std::deque<std::string> fileNames;
-  std::vector<FileNameRequest> fileRequests;
+  std::deque<std::string> outputNames, strings;
+  std::vector<StringRequest> stringRequests;
+  int newAttributes = -1;
   std::vector<std::string> viewed;
   bool viewResult = true;
 };

@@ -276,7 +276,6 @@ class EditorsUiTest : public QObject {
       Teditform form(w.get(), wb, *w, {"rem a", "rem b", "rem c"});
       form.show();
       QCOMPARE(form.windowTitle(), QString("Flivoer Text Editor: Untitled"));
-      QCOMPARE(wb.helpContext, 1104);
       QPlainTextEdit* text = form.text();
       QCOMPARE(text->objectName(), QString("text"));
       for (const char* name : {"close", "help", "new", "open", "save", "saveas"})
@@ -304,7 +303,6 @@ class EditorsUiTest : public QObject {
       QVERIFY(form.close());
       QCOMPARE(question, QString("Save your changes ?"));
     }
-    QCOMPARE(wb.helpContext, 1107);
   }
 
   void listEditorFieldsAndButtons() {

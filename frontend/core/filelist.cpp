@@ -1,0 +1,276 @@
+#include "filelist.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "fileops.h"
+#include "paths.h"
+#include "text.h"
+
+namespace {
+
+void Notify(const std::function<void()>& f) {
+  if (f) f();
+}
+
+}  // namespace
+
+// ---- filter box
+
+void FilterBox::SetFilter(const std::string& filter) {
+  entries.clear();
+  size_t start = 0;
+  while (start < filter.size()) {
+    size_t bar = filter.find('|', start);
+    if (bar == std::string::npos) bar = filter.size();
+    size_t next = filter.find('|', bar + 1);
+    if (next == std::string::npos) next = filter.size();
+    const std::string mask = bar < filter.size() ? filter.substr(bar + 1, next - bar - 1) : "*.*";
+    entries.emplace_back(filter.substr(start, bar - start), mask);
+    start = next + 1;
+  }
+  index = 0;
+  Notify(changed);
+}
+
+std::string FilterBox::Mask() const {
+  if (index < 0 || index >= static_cast<int>(entries.size())) return "*.*";
+  return entries[static_cast<size_t>(index)].second;
+}
+
+// ---- directory list and drive box
+
+bool DirList::SetDirectory(const std::string& dir) {
+  const std::string full = FullName(directory.empty() ? "/" : directory, dir);
+  std::vector<DirEntry> probe;
+  if (!IsDirName(full) || !ReadDirectory(full, "", 0, &probe)) return false;
+  directory = full;
+  Notify(changed);
+  return true;
+}
+
+std::vector<std::string> DirList::Lines(int* current) const {
+  std::vector<std::string> lines{"/"};
+  size_t start = 1;
+  while (start < directory.size()) {
+    size_t slash = directory.find('/', start);
+    if (slash == std::string::npos) slash = directory.size();
+    lines.push_back(directory.substr(start, slash - start));
+    start = slash + 1;
+  }
+  if (current) *current = static_cast<int>(lines.size()) - 1;
+  std::vector<DirEntry> subdirs;
+  ReadDirectory(directory, "*", kAttrDirectory, &subdirs);
+  for (const auto& e : subdirs)
+    if (e.IsDirectory()) lines.push_back(e.name);
+  return lines;
+}
+
+std::string DirList::LineDirectory(int line) const {
+  int current = 0;
+  const std::vector<std::string> lines = Lines(&current);
+  if (line < 0 || line >= static_cast<int>(lines.size())) return directory;
+  if (line > current) return AppendBackslash(directory) + lines[static_cast<size_t>(line)];
+  std::string dir = "/";
+  for (int i = 1; i <= line; ++i) dir = AppendBackslash(dir) + lines[static_cast<size_t>(i)];
+  return dir;
+}
+
+bool DriveBox::SetDrive(const std::string& name) {
+  if (name.empty() || name[0] != '/') return false;
+  drive = "/";
+  Notify(changed);
+  return true;
+}
+
+// ---- file list
+
+bool FileListModel::Selected(int index) const {
+  return index >= 0 && index < static_cast<int>(selected_.size()) && selected_[static_cast<size_t>(index)];
+}
+
+int FileListModel::SelectedCount() const {
+  return static_cast<int>(std::count(selected_.begin(), selected_.end(), true));
+}
+
+bool FileListModel::SetDirectory(const std::string& dir) {
+  const std::string full = FullName(directory.empty() ? "/" : directory, dir);
+  if (!IsDirName(full)) return false;
+  const std::string old = directory;
+  directory = full;
+  if (!Update()) {
+    directory = old;
+    return false;
+  }
+  return true;
+}
+
+void FileListModel::SetMask(const std::string& m) {
+  mask = m.empty() ? "*.*" : m;
+  Update();
+}
+
+namespace {
+
+std::vector<std::string> ReadNames(const std::string& directory, const std::string& mask, bool hidden, bool* ok) {
+  std::vector<DirEntry> entries;
+  *ok = ReadDirectory(directory, mask, hidden ? kAttrHidden | kAttrReadOnly : kAttrReadOnly, &entries, true);
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (auto& e : entries)
+    if (!e.IsDirectory()) names.push_back(std::move(e.name));
+  return names;
+}
+
+}  // namespace
+
+bool FileListModel::Update() {
+  bool ok = false;
+  items_ = ReadNames(directory, mask, showHidden, &ok);
+  selected_.assign(items_.size(), false);
+  itemIndex_ = -1;
+  Notify(changed);
+  return ok;
+}
+
+void FileListModel::Select(int index, bool only) {
+  if (only || !multiSelect) selected_.assign(items_.size(), false);
+  if (index >= 0 && index < static_cast<int>(items_.size())) {
+    selected_[static_cast<size_t>(index)] = true;
+    itemIndex_ = index;
+  } else {
+    itemIndex_ = -1;
+  }
+  Notify(changed);
+}
+
+void FileListModel::Deselect(int index) {
+  if (index >= 0 && index < static_cast<int>(selected_.size())) selected_[static_cast<size_t>(index)] = false;
+  Notify(changed);
+}
+
+bool FileListModel::SelectName(const std::string& name) {
+  const auto it = std::find(items_.begin(), items_.end(), name);
+  if (it == items_.end()) return false;
+  Select(static_cast<int>(it - items_.begin()));
+  return true;
+}
+
+std::string FileListModel::FileName() const {
+  if (!Selected(itemIndex_)) return "";
+  return AppendBackslash(directory) + items_[static_cast<size_t>(itemIndex_)];
+}
+
+std::vector<std::string> FileListModel::SelectedNames() const {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (selected_[i]) names.push_back(AppendBackslash(directory) + items_[i]);
+  return names;
+}
+
+void FileListModel::Merge(const std::vector<std::string>& fresh) {
+  const std::unordered_set<std::string> now(fresh.begin(), fresh.end());
+  const std::unordered_set<std::string> had(items_.begin(), items_.end());
+  for (const auto& name : fresh)
+    if (!had.count(name)) {
+      items_.push_back(name);
+      selected_.push_back(false);
+    }
+  std::vector<std::string> items;
+  std::vector<bool> selected;
+  int index = -1;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (!now.count(items_[i])) continue;
+    if (static_cast<int>(i) == itemIndex_) index = static_cast<int>(items.size());
+    items.push_back(std::move(items_[i]));
+    selected.push_back(selected_[i]);
+  }
+  items_ = std::move(items);
+  selected_ = std::move(selected);
+  itemIndex_ = index;
+  Notify(changed);
+}
+
+void FileListModel::Changed() {
+  if (BusyCounter() == 0) Notify(onChange);
+}
+
+// ---- shared helpers
+
+int& BusyCounter() {
+  static int busy = 0;
+  return busy;
+}
+
+FileMenuTargets& MenuTargets() {
+  static FileMenuTargets targets;
+  return targets;
+}
+
+void AttachFileMenus(FileListModel* files, DirList* dirs, DriveBox* drive) {
+  MenuTargets() = FileMenuTargets{files, dirs, drive};
+  if (files) files->hint = "Right click for file managment options.";
+  if (dirs) dirs->hint = "Right click for directory managment options.";
+  if (drive) drive->hint = "Right click for drive managment options.";
+}
+
+void RestoreFileControls(FileListModel& files, DirList& dirs, DriveBox& drive, FilterBox& filter,
+                         const std::string& keptName, const std::string& keptDir, int keptFilterIndex,
+                         const std::string& toolDir) {
+  {
+    BusyRaise busy;
+    AttachFileMenus(&files, &dirs, &drive);
+    if (keptFilterIndex >= 0 && keptFilterIndex < static_cast<int>(filter.entries.size()))
+      filter.index = keptFilterIndex;
+    if (filter.changed) filter.changed();
+    files.filter = &filter;
+    files.mask = filter.Mask();
+    bool shown = keptDir.empty();
+    if (!keptDir.empty())
+      shown = drive.SetDrive(keptDir) && dirs.SetDirectory(keptDir) && files.SetDirectory(keptDir);
+    if (!shown) {
+      const std::string tools = RemoveBackslash(toolDir.empty() ? "/" : toolDir);
+      dirs.SetDirectory(tools);
+      files.SetDirectory(tools);
+      drive.SetDrive(tools);
+    } else if (keptDir.empty()) {
+      files.Update();
+    }
+  }
+  if (!keptName.empty()) files.SelectName(keptName);
+  if (files.ItemIndex() <= 0 && !files.Items().empty()) files.Select(0);
+  files.Changed();
+}
+
+void RememberFileControls(const FileListModel& files, std::string& keptName, std::string& keptDir) {
+  keptDir = files.directory;
+  keptName = FilePart(files.FileName());
+}
+
+void RefreshFileList(FileListModel& files, const std::string& name) {
+  {
+    BusyRaise busy;
+    int index = files.ItemIndex();
+    std::string select;
+    if (!name.empty() && DirectoryPart(name).empty()) select = name;
+    else if (!name.empty() && AppendBackslash(DirectoryPart(name)) == AppendBackslash(files.directory))
+      select = FilePart(name);
+    else if (files.Selected(files.ItemIndex())) select = files.Items()[static_cast<size_t>(files.ItemIndex())];
+    if (files.multiSelect && index >= 0) files.Deselect(index);
+    bool ok = false;
+    files.Merge(ReadNames(files.directory, files.mask, files.showHidden, &ok));
+    const auto& items = files.Items();
+    const auto it = std::find(items.begin(), items.end(), select);
+    if (!select.empty() && it != items.end()) index = static_cast<int>(it - items.begin());
+    if (index < 0) files.Select(-1);
+    else files.Select(items.empty() ? 0 : std::min(index, static_cast<int>(items.size()) - 1));
+  }
+  files.Changed();
+}
+
+int IndexOfNameNoCase(const FileListModel& files, const std::string& lowerName) {
+  const auto& items = files.Items();
+  for (size_t i = 0; i < items.size(); ++i)
+    if (LowerAscii(items[i]) == lowerName) return static_cast<int>(i);
+  return -1;
+}

@@ -1,0 +1,121 @@
+// The file browsers' models: a file list (the files of one directory that
+// match a filter mask, with its selection), a directory list, a drive box
+// and a filter box, all synchronous over the directory reader, so refresh
+// and selection are settled when a call returns. The Qt views show them;
+// the tabs, the dialogs and the file menus work on the models.
+//
+// Also the helpers every tab and dialog shares for them: the busy counter,
+// the file-menu targets, restore and remember of the controls, refresh.
+#pragma once
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Choice of masks: "Caption|mask|Caption|mask..." as the dialogs are given.
+struct FilterBox {
+  std::vector<std::pair<std::string, std::string>> entries;  // caption, mask
+  int index = 0;
+  std::function<void()> changed;  // the view's update
+
+  void SetFilter(const std::string& filter);
+  std::string Mask() const;  // "*.*" when there is none
+};
+
+struct DirList {
+  std::string directory;  // full name, no "/" at the end except the root
+  std::string hint;
+  std::function<void()> changed;
+  // Changes to a directory (full name or relative to the current one); false
+  // when it cannot be read.
+  bool SetDirectory(const std::string& dir);
+  // The lines shown: the directory's ancestors from the root down, then its
+  // subdirectories (not those starting with "."), and the index of the
+  // directory itself among them.
+  std::vector<std::string> Lines(int* current) const;
+  // The full directory of a line of Lines.
+  std::string LineDirectory(int line) const;
+};
+
+struct DriveBox {
+  std::string drive = "/";  // one root
+  std::string hint;
+  std::function<void()> changed;
+  // Only "/" (or a name starting with it) is a drive here.
+  bool SetDrive(const std::string& name);
+};
+
+class FileListModel {
+ public:
+  std::string directory;  // full name
+  std::string mask = "*.*";
+  bool multiSelect = false;
+  bool showHidden = true;  // all files, hidden ones included
+  int tag = 0;             // 32: a dialog's list that is not shown yet
+  std::string hint;
+  FilterBox* filter = nullptr;         // the filter box that belongs to this list
+  std::function<void()> onChange;      // the owner's change handler
+  std::function<void()> changed;       // the view's update (items or selection)
+
+  const std::vector<std::string>& Items() const { return items_; }
+  int ItemIndex() const { return itemIndex_; }
+  bool Selected(int index) const;
+  int SelectedCount() const;
+
+  // Reads the directory with the mask anew (selection cleared); false when
+  // the directory cannot be read.
+  bool SetDirectory(const std::string& dir);
+  void SetMask(const std::string& mask);
+  bool Update();
+  // Selects one item (multi-select: adds it); -1 clears the selection.
+  void Select(int index, bool only = true);
+  void Deselect(int index);
+  // Selects the item named name (file name, exact), false when there is none.
+  bool SelectName(const std::string& name);
+  // The full name of the current item ("" when none is selected).
+  std::string FileName() const;
+  // The full names of the selected items, in list order.
+  std::vector<std::string> SelectedNames() const;
+  // Brings the items in line with the directory without clearing the list:
+  // new names appended, vanished ones removed (exact names).
+  void Merge(const std::vector<std::string>& fresh);
+  // Runs onChange unless the busy counter is raised.
+  void Changed();
+
+ private:
+  std::vector<std::string> items_;
+  std::vector<bool> selected_;
+  int itemIndex_ = -1;
+};
+
+// Code that changes file controls itself raises this counter; the tabs'
+// change handlers do nothing while it is above 0.
+int& BusyCounter();
+struct BusyRaise {
+  BusyRaise() { ++BusyCounter(); }
+  ~BusyRaise() { --BusyCounter(); }
+  BusyRaise(const BusyRaise&) = delete;
+  BusyRaise& operator=(const BusyRaise&) = delete;
+};
+
+// The file, directory and drive menus act on these (the tab or dialog set
+// up last).
+struct FileMenuTargets {
+  FileListModel* files = nullptr;
+  DirList* dirs = nullptr;
+  DriveBox* drive = nullptr;
+};
+FileMenuTargets& MenuTargets();
+void AttachFileMenus(FileListModel* files, DirList* dirs, DriveBox* drive);
+
+// Restores a tab's or dialog's file controls from kept values; the tool
+// directory is shown when the kept directory cannot be.
+void RestoreFileControls(FileListModel& files, DirList& dirs, DriveBox& drive, FilterBox& filter,
+                         const std::string& keptName, const std::string& keptDir, int keptFilterIndex,
+                         const std::string& toolDir);
+void RememberFileControls(const FileListModel& files, std::string& keptName, std::string& keptDir);
+// Brings the list up to date and selects name (bare or full; "" keeps the
+// selected item).
+void RefreshFileList(FileListModel& files, const std::string& name);
+// The first item whose lower-cased text equals lowerName, or -1.
+int IndexOfNameNoCase(const FileListModel& files, const std::string& lowerName);
