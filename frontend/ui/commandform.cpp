@@ -165,25 +165,28 @@ void Tcommandform::SaveHistoryAs() {
   if (!WriteLinesFile(name, wb_.History())) host_.ShowError("Error saving to " + name);
 }
 
-void Tcommandform::RecentCommands() {
+// The list chooser over one of the recent lists; the chosen line or "".
+std::string Tcommandform::ChooseRecent(const char* prompt, const char* caption,
+                                       const std::vector<std::string>& items, int helpContext) {
   ListRequest r;
-  r.prompt = " Select a recently used command: ";
-  r.caption = "List of Recent Commands:";
-  r.items = wb_.recentCommands;
-  r.helpContext = 1086;
-  const std::string chosen = host_.ChooseFromList(r);
+  r.prompt = prompt;
+  r.caption = caption;
+  r.items = items;
+  r.helpContext = helpContext;
+  return host_.ChooseFromList(r);
+}
+
+void Tcommandform::RecentCommands() {
+  const std::string chosen = ChooseRecent(" Select a recently used command: ", "List of Recent Commands:",
+                                          wb_.recentCommands, 1086);
   if (chosen.empty()) return;
   commandtorun->setText(Q(chosen));
   commandtorun->setCursorPosition(static_cast<int>(commandtorun->text().size()));
 }
 
 void Tcommandform::RecentDirectories() {
-  ListRequest r;
-  r.prompt = " Select a recently used directory: ";
-  r.caption = "List of Recent Directories:";
-  r.items = wb_.recentDirs;
-  r.helpContext = 1100;
-  const std::string chosen = host_.ChooseFromList(r);
+  const std::string chosen = ChooseRecent(" Select a recently used directory: ", "List of Recent Directories:",
+                                          wb_.recentDirs, 1100);
   if (!chosen.empty()) wb_.RunCommand("", "CD " + chosen);
 }
 

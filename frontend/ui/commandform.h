@@ -2,6 +2,9 @@
 // the command history every command, its output and every tool report go
 // into. Lines run through the workbench's command runner.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "tabform.h"
 
 class QLineEdit;
@@ -39,6 +42,8 @@ class Tcommandform : public TabForm {
 
  private:
   void ShowHistory();
+  std::string ChooseRecent(const char* prompt, const char* caption, const std::vector<std::string>& items,
+                           int helpContext);
   void Recall(bool older);
   Workbench& wb_;
   WorkbenchHost& host_;

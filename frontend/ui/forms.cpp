@@ -358,10 +358,14 @@ Tfindform::Tfindform(QWidget* owner, Workbench& wb) : ModalForm(owner, wb, 1103)
   v->addWidget(countLabel_);
   v->addWidget(filesLabel_);
   v->addLayout(buttons);
-  connect(cancel, &QPushButton::clicked, this, [this] {
-    if (::AskYesNo(this, "Cancel the file find ?", 2)) cancelled_ = true;
-  });
+  connect(cancel, &QPushButton::clicked, this, [this] { AskCancel(); });
 }
+
+void Tfindform::AskCancel() {
+  if (::AskYesNo(this, "Cancel the file find ?", 2)) cancelled_ = true;
+}
+
+void Tfindform::reject() { AskCancel(); }
 
 bool Tfindform::Step(const FindStatus& status) {
   countLabel_->setText("Directories searched: " + QString::number(status.directories));
@@ -386,10 +390,14 @@ Tcopyform::Tcopyform(QWidget* owner, Workbench& wb, const QString& caption) : Mo
   auto* v = new QVBoxLayout(this);
   v->addWidget(bar);
   v->addWidget(cancel, 0, Qt::AlignCenter);
-  connect(cancel, &QPushButton::clicked, this, [this] {
-    if (::AskYesNo(this, "Do you want to cancel the file copy?", 2)) cancelled_ = true;
-  });
+  connect(cancel, &QPushButton::clicked, this, [this] { AskCancel(); });
 }
+
+void Tcopyform::AskCancel() {
+  if (::AskYesNo(this, "Do you want to cancel the file copy?", 2)) cancelled_ = true;
+}
+
+void Tcopyform::reject() { AskCancel(); }
 
 bool Tcopyform::Step(uint64_t done, uint64_t blocks) {
   // The blocks done before this one: the bar never quite reaches its end.

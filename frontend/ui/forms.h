@@ -138,7 +138,12 @@ class Tfindform : public ModalForm {
   // Shows the counts, lets the window handle its events; false once cancelled.
   bool Step(const FindStatus& status);
 
+ protected:
+  // Esc and closing ask as the Cancel button does.
+  void reject() override;
+
  private:
+  void AskCancel();
   QLabel* dirLabel_;
   QLabel* countLabel_;
   QLabel* filesLabel_;
@@ -153,6 +158,10 @@ class Tcopyform : public ModalForm {
   bool Step(uint64_t done, uint64_t blocks);
   QProgressBar* bar;
 
+ protected:
+  void reject() override;
+
  private:
+  void AskCancel();
   bool cancelled_ = false;
 };

@@ -276,9 +276,16 @@ bool Ttopwin::AskAttributes(int& attributes) {
 }
 
 void Ttopwin::FindWindow(bool open) {
-  delete find_;
-  find_ = nullptr;
+  if (find_) {
+    delete find_;
+    find_ = nullptr;
+    wb_->helpContext = progressHelp_;
+    QApplication::restoreOverrideCursor();
+  }
   if (!open) return;
+  progressHelp_ = wb_->helpContext;
+  wb_->helpContext = 1103;
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
   find_ = new Tfindform(this, *wb_);
   find_->setWindowModality(Qt::ApplicationModal);
   find_->show();
@@ -287,9 +294,13 @@ void Ttopwin::FindWindow(bool open) {
 bool Ttopwin::FindStep(const FindStatus& status) { return !find_ || find_->Step(status); }
 
 void Ttopwin::CopyWindow(bool open, const std::string& caption) {
-  delete copy_;
-  copy_ = nullptr;
+  if (copy_) {
+    delete copy_;
+    copy_ = nullptr;
+    QApplication::restoreOverrideCursor();
+  }
   if (!open) return;
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
   copy_ = new Tcopyform(this, *wb_, Q(caption));
   copy_->setWindowModality(Qt::ApplicationModal);
   copy_->show();

@@ -89,5 +89,6 @@ class Ttopwin : public QWidget, public WorkbenchHost {
   // The progress windows while a search or a copy runs.
   Tfindform* find_ = nullptr;
   Tcopyform* copy_ = nullptr;
+  int progressHelp_ = 0;  // the help context before the find window
   QElapsedTimer eventsTimer_;
 };

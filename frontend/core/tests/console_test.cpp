@@ -242,6 +242,29 @@ TEST_F(ConsoleTest, RenameNeverReplaces) {
   EXPECT_TRUE(fs::exists(W("keep/one.txt")));
 }
 
+// A move to another file system copies the file and removes the source
+// after the copy; a directory there cannot move.
+TEST_F(ConsoleTest, MoveAcrossFileSystems) {
+  struct stat here, there;
+  if (stat("/dev/shm", &there) != 0 || stat(work_.c_str(), &here) != 0 || here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  char templ[] = "/dev/shm/wbmove_XXXXXX";
+  const std::string other = mkdtemp(templ);
+  convtest::WriteText(W("m.txt"), "move me");
+  Shell("touch -d '2002-03-04 05:06:07' " + Q(W("m.txt")) + " " + Q(W("ref")));
+  fs::create_directories(W("d"));
+  Start();
+  auto out = Run("move m.txt " + other);
+  EXPECT_TRUE(Has(out, "  Renamed m.txt to " + other + "/m.txt"));
+  EXPECT_FALSE(fs::exists(W("m.txt")));
+  EXPECT_EQ(Read(other + "/m.txt"), "move me");
+  EXPECT_EQ(Shell("stat -c %Y " + Q(other + "/m.txt")), Shell("stat -c %Y " + Q(W("ref"))));
+  out = Run("move d " + other + "/d");
+  EXPECT_TRUE(Has(out, "  Could not rename d"));
+  EXPECT_TRUE(fs::is_directory(W("d")));
+  fs::remove_all(other);
+}
+
 // ---- copy
 
 TEST_F(ConsoleTest, CopyIsExactAndCancelLeavesTheTarget) {

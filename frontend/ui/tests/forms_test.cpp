@@ -20,6 +20,7 @@
 #include "forms.h"
 #include "messform.h"
 #include "topwin.h"
+#include "ui_support.h"
 
 namespace {
 
@@ -46,15 +47,7 @@ class FormsTest : public QObject {
  private:
   QTemporaryDir dir_;
   QString P(const QString& name) const { return dir_.path() + "/" + name; }
-  std::unique_ptr<Ttopwin> Open() {
-    StartInfo info;
-    info.programDir = TOOL_DIR;
-    info.startDir = dir_.path().toStdString();
-    auto w = std::make_unique<Ttopwin>(info);
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
-    return w;
-  }
+  std::unique_ptr<Ttopwin> Open() { return OpenTopwin(dir_.path()); }
   // Runs an output dialog on name typed into it; answers any message with button.
   std::string OutputDialog(Ttopwin& w, int mode, const QString& typed, const char* button, QString* message) {
     OutputNameRequest r;
@@ -79,10 +72,7 @@ class FormsTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(dir_.isValid());
-    qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
-    QDir().mkpath(dir_.path() + "/notify");
-    QFile::setPermissions(dir_.path() + "/notify", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("FLIVO_NOTIFY_DIR", (dir_.path() + "/notify").toUtf8());
+    SetUpUiTestEnvironment(dir_.path());
     WriteFile(P("exists.txt"), "x");
     WriteFile(P("other.txt"), "y");
     WriteFile(P("ro.txt"), "r");
@@ -201,6 +191,34 @@ class FormsTest : public QObject {
     QCOMPARE(w->maintab()->currentIndex(), kTabCommand);
     QTest::keyClick(entry, Qt::Key_Escape);
     QTRY_COMPARE(w->maintab()->currentIndex(), kTabMain);
+  }
+
+  // The copy window's Cancel (answered Yes) stops the copy; the target is untouched.
+  void copyWindowCancels() {
+    std::ofstream(P("big.bin").toStdString()) << std::string(8 << 20, 'b');
+    WriteFile(P("target.bin"), "old");
+    auto w = Open();
+    QVERIFY(w);
+    w->maintab()->setCurrentIndex(kTabCommand);
+    auto* form = qobject_cast<Tcommandform*>(w->currentTabForm());
+    QVERIFY(form);
+    QString caption, message;
+    Later(0, [&] {
+      auto* copy = w->findChild<Tcopyform*>("copyform");
+      QVERIFY(copy);
+      caption = copy->windowTitle();
+      AnswerNextMessage("yes", &message);
+      copy->findChild<QPushButton*>("cancel")->click();
+    });
+    w->workbench().RunCommand("", "copy big.bin target.bin");
+    QCOMPARE(caption, QString("Copying big.bin..."));
+    QCOMPARE(message, QString("Do you want to cancel the file copy?"));
+    QVERIFY(!w->findChild<Tcopyform*>("copyform"));
+    std::ifstream target(P("target.bin").toStdString());
+    QCOMPARE(std::string(std::istreambuf_iterator<char>(target), {}), std::string("old"));
+    QTRY_VERIFY(form->commandhistory->toPlainText().contains("  Copy was cancelled."));
+    QFile::remove(P("big.bin"));
+    QFile::remove(P("target.bin"));
   }
 
   void saveAsRefusesAReadOnlyFile() {

@@ -17,6 +17,7 @@
 #include "messform.h"
 #include "notify/notify.h"
 #include "topwin.h"
+#include "ui_support.h"
 
 namespace {
 
@@ -43,23 +44,12 @@ class TopwinTest : public QObject {
  private:
   QTemporaryDir dir_;
   QString Ini() const { return dir_.path() + "/config/flivoer/Flivoer.INI"; }
-  std::unique_ptr<Ttopwin> Open() {
-    StartInfo info;
-    info.programDir = TOOL_DIR;
-    info.startDir = dir_.path().toStdString();
-    auto w = std::make_unique<Ttopwin>(info);
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
-    return w;
-  }
+  std::unique_ptr<Ttopwin> Open() { return OpenTopwin(dir_.path()); }
 
  private slots:
   void initTestCase() {
     QVERIFY(dir_.isValid());
-    qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
-    QDir().mkpath(dir_.path() + "/notify");
-    QFile::setPermissions(dir_.path() + "/notify", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("FLIVO_NOTIFY_DIR", (dir_.path() + "/notify").toUtf8());
+    SetUpUiTestEnvironment(dir_.path());
   }
 
   void pagesAndButtonsCarryTheirNames() {
