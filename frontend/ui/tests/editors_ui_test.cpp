@@ -29,6 +29,7 @@
 #include "listedit.h"
 #include "messform.h"
 #include "topwin.h"
+#include "ui_support.h"
 #include "viewform.h"
 #include "viewload.h"
 
@@ -100,10 +101,7 @@ class EditorsUiTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(dir_.isValid());
-    qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
-    QDir().mkpath(dir_.path() + "/notify");
-    QFile::setPermissions(dir_.path() + "/notify", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("FLIVO_NOTIFY_DIR", (dir_.path() + "/notify").toUtf8());
+    SetUpUiTestEnvironment(dir_.path());
     work_ = dir_.path() + "/work dir";
     QDir().mkpath(work_);
   }
