@@ -236,7 +236,8 @@ void Workbench::TimerTick() {
   if (!startupBatch.empty()) {
     const std::string name = std::move(startupBatch);
     startupBatch.clear();
-    RunCommand("", name);
+    // A name with blanks is one word of the line.
+    RunCommand("", name.find(' ') == std::string::npos ? name : "\"" + name + "\"");
   }
 }
 
