@@ -174,6 +174,11 @@ bool Workbench::CloseQuery(bool mainWindowEnabled) {
     host_.ShowError("Error, cannot close now.");
     return false;
   }
+  // The script kept while another tab is shown: its unsaved changes are asked
+  // for (the Scriptor tab's form asks for its own while it is shown).
+  if (shownTab != kTabScriptor && keptScript.modified)
+    return SaveEditorText(keptScript.name, keptScript.lines, keptScript.modified, false, ".fs",
+                          "FlivoScript files (*.fs)|*.fs|All files (*.*)|*.*", "", 1087);
   return true;
 }
 

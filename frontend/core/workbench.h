@@ -33,7 +33,7 @@ struct TabPage {
 };
 constexpr int kTabCount = 8;
 extern const TabPage kTabPages[kTabCount];
-constexpr int kTabMain = 0, kTabMixer = 2, kTabCommand = 7;
+constexpr int kTabMain = 0, kTabMixer = 2, kTabScriptor = 4, kTabCommand = 7;
 
 // Deferred-action tag values besides a tab index.
 constexpr int kTagIdle = -1, kTagClose = 32, kTagToolReported = 64, kTagHelp = 128;

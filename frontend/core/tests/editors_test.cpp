@@ -245,3 +245,22 @@ TEST(ViewLoad, DepthRulesAndReduction) {
 }
 
 }  // namespace
+
+namespace {
+
+// Closing the workbench asks for the kept script's unsaved changes.
+TEST_F(EditorsTest, CloseAsksForTheKeptScript) {
+  wb_->keptScript.name = work_ + "/show.fs";
+  wb_->keptScript.lines = {"SCREENCLEAR"};
+  wb_->keptScript.modified = true;
+  host_.answers = {3};
+  EXPECT_FALSE(wb_->CloseQuery(true));
+  EXPECT_EQ(host_.questions.back(), "Save changes to show.fs ?");
+  host_.answers = {1};
+  EXPECT_TRUE(wb_->CloseQuery(true));
+  EXPECT_EQ(Read(work_ + "/show.fs"), "SCREENCLEAR\n");
+  EXPECT_FALSE(wb_->keptScript.modified);
+  EXPECT_TRUE(wb_->CloseQuery(true));
+}
+
+}  // namespace
