@@ -64,7 +64,7 @@ Teditform::Teditform(QWidget* owner, Workbench& wb, WorkbenchHost& host, const s
   popup_ = new QMenu(this);
   popup_->setObjectName("popup");
   auto add = [this](const char* name, const QString& caption, const char* keys, auto slot, bool own) {
-    QAction* a = popup_->addAction(caption, this, slot);
+    QAction* a = popup_->addAction(caption, this, std::move(slot));  // stored by value
     a->setObjectName(name);
     a->setShortcut(QKeySequence(keys));
     // The memo handles its own editing keys; only Find and Goto need actions.

@@ -13,45 +13,40 @@ FileMenus::FileMenus(QWidget* owner, Workbench& wb)
   dirmenu_->setObjectName("dirmenu");
   drivemenu_->setObjectName("drivemenu");
   auto add = [](QMenu* menu, const char* name, const QString& caption, const char* keys, auto act) {
-    QAction* a = menu->addAction(caption, act);
+    QAction* a = menu->addAction(caption, std::move(act));  // stored by value, not by reference
     a->setObjectName(name);
     a->setShortcut(QKeySequence(keys));
     return a;
   };
-  auto files = [this](void (Workbench::*item)(FileListModel&)) {
-    return [this, item] {
-      if (files_) (wb_.*item)(files_->model());
-    };
-  };
-  auto dirs = [this](void (Workbench::*item)(DirList&)) {
-    return [this, item] {
-      if (dirs_) (wb_.*item)(dirs_->model());
-    };
-  };
-  filemenu_->setDefaultAction(add(filemenu_, "View", "&View", "Ctrl+V", files(&Workbench::MenuView)));
+  // Each item acts on the control its menu was opened on.
+#define FILE_ITEM(call) [this] { if (files_) wb_.call(files_->model()); }
+#define DIR_ITEM(call) [this] { if (dirs_) wb_.call(dirs_->model()); }
+  filemenu_->setDefaultAction(add(filemenu_, "View", "&View", "Ctrl+V", FILE_ITEM(MenuView)));
   add(filemenu_, "Copy", "&Copy", "Ctrl+C", [this] {
     if (files_) wb_.MenuCopyOrRename(files_->model(), false);
   });
   add(filemenu_, "Rename", "R&ename/Move", "Ctrl+E", [this] {
     if (files_) wb_.MenuCopyOrRename(files_->model(), true);
   });
-  add(filemenu_, "Delete", "&Delete", "Del", files(&Workbench::MenuDelete));
-  add(filemenu_, "Attributes", "&Attributes", "Ctrl+A", files(&Workbench::MenuAttributes));
-  add(filemenu_, "Properties", "P&roperties", "Ctrl+R", files(&Workbench::MenuProperties));
-  add(filemenu_, "MakeList", "Create a &list file", "Ctrl+L", files(&Workbench::MenuMakeList));
+  add(filemenu_, "Delete", "&Delete", "Del", FILE_ITEM(MenuDelete));
+  add(filemenu_, "Attributes", "&Attributes", "Ctrl+A", FILE_ITEM(MenuAttributes));
+  add(filemenu_, "Properties", "P&roperties", "Ctrl+R", FILE_ITEM(MenuProperties));
+  add(filemenu_, "MakeList", "Create a &list file", "Ctrl+L", FILE_ITEM(MenuMakeList));
   filemenu_->addSeparator();
-  add(filemenu_, "SwitchFile", "&Switch to a specific file", "Ctrl+S", files(&Workbench::MenuSwitchToFile));
-  add(filemenu_, "FindFile", "&Find a file", "Ctrl+F", files(&Workbench::MenuFindFile));
-  add(filemenu_, "RecentFiles", "Recen&t files", "Ctrl+T", files(&Workbench::MenuRecentFiles));
+  add(filemenu_, "SwitchFile", "&Switch to a specific file", "Ctrl+S", FILE_ITEM(MenuSwitchToFile));
+  add(filemenu_, "FindFile", "&Find a file", "Ctrl+F", FILE_ITEM(MenuFindFile));
+  add(filemenu_, "RecentFiles", "Recen&t files", "Ctrl+T", FILE_ITEM(MenuRecentFiles));
 
-  add(dirmenu_, "MakeDir", "&Make new...", "Ctrl+M", dirs(&Workbench::MenuMakeDir));
-  add(dirmenu_, "RenameDir", "R&ename", "Ctrl+E", dirs(&Workbench::MenuRenameDir));
-  add(dirmenu_, "DeleteDir", "&Delete", "Del", dirs(&Workbench::MenuRemoveDir));
-  add(dirmenu_, "DirProperties", "P&roperties", "Ctrl+R", dirs(&Workbench::MenuDirProperties));
+  add(dirmenu_, "MakeDir", "&Make new...", "Ctrl+M", DIR_ITEM(MenuMakeDir));
+  add(dirmenu_, "RenameDir", "R&ename", "Ctrl+E", DIR_ITEM(MenuRenameDir));
+  add(dirmenu_, "DeleteDir", "&Delete", "Del", DIR_ITEM(MenuRemoveDir));
+  add(dirmenu_, "DirProperties", "P&roperties", "Ctrl+R", DIR_ITEM(MenuDirProperties));
   dirmenu_->addSeparator();
-  add(dirmenu_, "SwitchDir", "&Switch to a specific directory", "Ctrl+S", dirs(&Workbench::MenuSwitchToDir));
-  add(dirmenu_, "RecentDirs", "Recen&t directories", "Ctrl+T", dirs(&Workbench::MenuRecentDirs));
+  add(dirmenu_, "SwitchDir", "&Switch to a specific directory", "Ctrl+S", DIR_ITEM(MenuSwitchToDir));
+  add(dirmenu_, "RecentDirs", "Recen&t directories", "Ctrl+T", DIR_ITEM(MenuRecentDirs));
 
+#undef FILE_ITEM
+#undef DIR_ITEM
   add(drivemenu_, "DriveProperties", "P&roperties", "Ctrl+R", [this] { wb_.MenuDriveProperties(); });
 }
 
