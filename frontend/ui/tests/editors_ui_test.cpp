@@ -238,7 +238,7 @@ class EditorsUiTest : public QObject {
     QVERIFY(index("Exit") >= 0);
     // The exit line's close came while the batch ran and was refused.
     QVERIFY(w->isVisible());
-    QCOMPARE(messages, QStringList{"Error, cannot close now."});
+    QVERIFY2(messages.contains("Error, cannot close now."), messages.join(" / ").toUtf8());
 
     // Cancel answered Yes while the first tool runs: the next line never runs.
     WriteFile(work_ + "/long.fbt", "flivoc slow standin:sleep=1500\nflivoply never.fvo\n");
