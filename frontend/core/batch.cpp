@@ -146,6 +146,17 @@ void BatchPlayer::WaitForReport(BatchWindow& window) {
 
 // ---- the workbench's side
 
+void Workbench::InstallEditorHooks() {
+  hooks.edit = [this](const std::string& argument) { EditFile(argument); };
+  hooks.listEdit = [this](const std::string& argument) { EditListFile(argument); };
+  hooks.batch = [this](const std::string& word, const std::string& rest) {
+    const std::string batch = FindBatchFile(word, commandDir, toolDir);
+    if (batch.empty()) return false;
+    RunBatchFile(batch, rest);
+    return true;
+  };
+}
+
 void Workbench::RunBatchFile(const std::string& name, const std::string& args) {
   const std::string savedArgs = batchArgs;
   batchArgs = args;

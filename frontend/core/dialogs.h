@@ -18,6 +18,8 @@ struct OutputNameRequest {
 
 struct OpenRequest {
   std::string caption = "Open a File:";
+  std::string prompt = " Highlight a file to open: ";  // the group's caption
+  std::string okCaption = "&Open";
   std::string filter;       // as above; the first entry is selected
   int filterIndex = 0;
   std::string initialName;  // its directory is shown and its file selected

@@ -1,35 +1,29 @@
 // The workbench's side of the text editor, the list editor and file
 // viewing: names, loading, the save questions and the viewer dispatch.
-#include <algorithm>
-#include <filesystem>
 
+#include "fileops.h"
 #include "listfile.h"
 #include "paths.h"
 #include "text.h"
 #include "textfile.h"
 #include "workbench.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr const char* kListFilter = "List Files (*.lst)|*.lst|All files (*.*)|*.*";
 constexpr int kListEditorHelp = 1110;
 
-// A name typed on a line: unquoted, "\" read as "/", made full against dir.
-std::string FullName(std::string name, const std::string& dir) {
+// A name typed on a line: unquoted and made full against dir ("" stays "").
+std::string TypedName(std::string name, const std::string& dir) {
   Unquote(name);
-  std::replace(name.begin(), name.end(), '\\', '/');
-  if (name.empty()) return name;
-  const fs::path full = fs::path(dir) / name;
-  return full.lexically_normal().string();
+  return name.empty() ? name : FullName(dir, name);
 }
 
 }  // namespace
 
 void Workbench::EditFile(std::string name) {
   Unquote(name);
-  editorFileName = FullName(name, commandDir);
+  editorFileName = TypedName(name, commandDir);
   if (!editorFileName.empty() && ExtensionPart(editorFileName).empty()) editorFileName += ".fbt";
   std::vector<std::string> lines;
   if (!editorFileName.empty() && !ReadTextLines(editorFileName, lines)) {
@@ -52,19 +46,19 @@ bool Workbench::SaveEditorText(std::string& fileName, const std::vector<std::str
     if (answer != 1) return false;
   }
   if (askName) {
-    FileNameRequest ask;
+    OutputNameRequest ask;
     ask.caption = "Save As Filename:";
     ask.prompt = " Save your file as: ";
     ask.okCaption = "&Save";
     ask.filter = filter;
     ask.initialName = fileName.empty() ? AppendBackslash(startDir) + "untitled" + extension : fileName;
     ask.helpContext = helpContext;
-    const std::string chosen = host_.AskFileName(ask);
+    const std::string chosen = host_.AskOutputName(ask);
     if (chosen.empty()) return false;
     fileName = chosen;
   }
   modified = false;
-  if (!WriteTextLines(fileName, lines)) {
+  if (!WriteLinesFile(fileName, lines, "\n")) {
     host_.ShowError("Error, could not save file.");
     modified = true;
     return false;
@@ -74,7 +68,7 @@ bool Workbench::SaveEditorText(std::string& fileName, const std::vector<std::str
 
 std::string Workbench::EditListFile(std::string name) {
   ListEditState state;
-  state.fileName = FullName(name, commandDir);
+  state.fileName = TypedName(name, commandDir);
   if (state.fileName.empty()) {
     state.fileName = AppendBackslash(commandDir) + "untitled.lst";
   } else if (!ReadTextLines(state.fileName, state.lines)) {
@@ -101,7 +95,7 @@ bool Workbench::ConfirmSaveList(ListEditState& state) {
   if (answer == 2) return true;
   if (answer != 1) return false;
   if (LowerAscii(FilePart(state.fileName)) == "untitled.lst") return SaveListFileAs(state);
-  if (!WriteTextLines(state.fileName, state.lines)) {
+  if (!WriteLinesFile(state.fileName, state.lines, "\n")) {
     host_.ShowError("Error saving " + state.fileName);
     return false;
   }
@@ -110,16 +104,16 @@ bool Workbench::ConfirmSaveList(ListEditState& state) {
 }
 
 bool Workbench::SaveListFileAs(ListEditState& state) {
-  FileNameRequest ask;
+  OutputNameRequest ask;
   ask.caption = "Save As List:";
   ask.prompt = " Save your file as: ";
   ask.okCaption = "&Save";
   ask.filter = kListFilter;
   ask.initialName = state.fileName;
   ask.helpContext = kListEditorHelp;
-  const std::string chosen = host_.AskFileName(ask);
+  const std::string chosen = host_.AskOutputName(ask);
   if (chosen.empty()) return false;
-  if (!WriteTextLines(chosen, state.lines)) {
+  if (!WriteLinesFile(chosen, state.lines, "\n")) {
     host_.ShowError("Error saving to " + chosen);
     return false;
   }

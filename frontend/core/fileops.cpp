@@ -228,9 +228,9 @@ CopyResult CopyFileBlocks(const std::string& source, const std::string& target,
   return result;
 }
 
-bool WriteLinesFile(const std::string& name, const std::vector<std::string>& lines) {
+bool WriteLinesFile(const std::string& name, const std::vector<std::string>& lines, const char* lineEnd) {
   std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
+  for (const auto& line : lines) text += line + lineEnd;
   char temp[4096 + 32];
   const int out = PlatformOutputProblem(name.c_str()) != 0 ? kNoFile : CreateBeside(name, temp, sizeof temp);
   if (out == kNoFile) return false;

@@ -76,8 +76,9 @@ enum CopyResult { kCopyFailed = 0, kCopyDone = 1, kCopyCancelled = 2 };
 CopyResult CopyFileBlocks(const std::string& source, const std::string& target,
                           const std::function<bool(uint64_t, uint64_t)>& step);
 
-// Writes lines (CR LF line ends) through a temporary file; false on failure.
-bool WriteLinesFile(const std::string& name, const std::vector<std::string>& lines);
+// Writes lines (each ended by lineEnd) through a temporary file in the
+// same directory that replaces the file only when complete; false on failure.
+bool WriteLinesFile(const std::string& name, const std::vector<std::string>& lines, const char* lineEnd = "\r\n");
 
 // Free bytes for unprivileged users on the file system holding path; -1 on error.
 int64_t FreeBytes(const std::string& path);

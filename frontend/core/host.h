@@ -6,17 +6,9 @@
 #include <vector>
 
 #include "dialogs.h"
+
 class BatchPlayer;
 struct ListEditState;
-
-// What a save or output-name dialog asks: captions, the filter
-// ("Text|*.ext|..."), the proposed full name, the overwrite mode (0 ask, 1
-// must not exist, 2 accept) and the help context.
-struct FileNameRequest {
-  std::string caption, prompt, okCaption, filter, initialName;
-  int mode = 0;
-  int helpContext = 0;
-};
 
 class WorkbenchHost {
  public:
@@ -77,6 +69,7 @@ class WorkbenchHost {
   virtual bool CopyStep(uint64_t /*done*/, uint64_t /*blocks*/) { return true; }
   // Long listings let the window handle its events every few lines.
   virtual void ProcessEvents() {}
+
   // ---- batch player, editors and viewer
   // Shows the batch player's window modally; it runs the player's lines
   // and closes itself.
@@ -86,25 +79,6 @@ class WorkbenchHost {
   virtual void ShowTextEditor(const std::vector<std::string>& lines) { (void)lines; }
   // Shows the list editor modally; the state holds what it ends with.
   virtual void ShowListEditor(ListEditState& state) { (void)state; }
-  // The save or output-name dialog: the chosen full name, empty when cancelled.
-  virtual std::string AskFileName(const FileNameRequest& request) {
-    (void)request;
-    return {};
-  }
-  // The open dialog (one file, or several with multiSelect): the chosen
-  // full names, none when cancelled.
-  virtual std::vector<std::string> AskOpenFileNames(const FileNameRequest& request, bool multiSelect) {
-    (void)request;
-    (void)multiSelect;
-    return {};
-  }
-  // The one-line prompt (caption, prompt as its label, okCaption): text in
-  // and out; true for OK.
-  virtual bool AskPromptText(const FileNameRequest& request, std::string& text) {
-    (void)request;
-    (void)text;
-    return false;
-  }
   // Shows a still image in the viewer; false when no format reads it.
   virtual bool ViewGraphicsFile(const std::string& name) {
     (void)name;

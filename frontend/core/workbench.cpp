@@ -85,15 +85,7 @@ IniChoice ChooseIniFiles(const std::vector<std::string>& args) {
 }
 
 Workbench::Workbench(WorkbenchHost& host) : host_(host), listener_(std::make_unique<NotifyListener>()) {
-  // The console's words for the editors and batch files.
-  hooks.edit = [this](const std::string& name) { EditFile(name); };
-  hooks.listEdit = [this](const std::string& name) { EditListFile(name); };
-  hooks.batch = [this](const std::string& word, const std::string& rest) {
-    const std::string batch = FindBatchFile(word, commandDir, toolDir);
-    if (batch.empty()) return false;
-    RunBatchFile(batch, rest);
-    return true;
-  };
+  InstallEditorHooks();
 }
 
 Workbench::~Workbench() {
@@ -182,6 +174,11 @@ bool Workbench::CloseQuery(bool mainWindowEnabled) {
     host_.ShowError("Error, cannot close now.");
     return false;
   }
+  // The script kept while another tab is shown: its unsaved changes are asked
+  // for (the Scriptor tab's form asks for its own while it is shown).
+  if (shownTab != kTabScriptor && keptScript.modified)
+    return SaveEditorText(keptScript.name, keptScript.lines, keptScript.modified, false, ".fs",
+                          "FlivoScript files (*.fs)|*.fs|All files (*.*)|*.*", "", 1087);
   return true;
 }
 
@@ -244,7 +241,8 @@ void Workbench::TimerTick() {
   if (!startupBatch.empty()) {
     const std::string name = std::move(startupBatch);
     startupBatch.clear();
-    RunCommand("", name);
+    // A name with blanks is one word of the line.
+    RunCommand("", name.find(' ') == std::string::npos ? name : "\"" + name + "\"");
   }
 }
 

@@ -18,6 +18,8 @@
 #include "spawn/spawn.h"
 
 class BatchListener;
+struct DirList;
+class FileListModel;
 class NotifyListener;
 struct ListEditState;
 struct NotifyMessage;
@@ -31,7 +33,7 @@ struct TabPage {
 };
 constexpr int kTabCount = 8;
 extern const TabPage kTabPages[kTabCount];
-constexpr int kTabMain = 0, kTabMixer = 2, kTabCommand = 7;
+constexpr int kTabMain = 0, kTabMixer = 2, kTabScriptor = 4, kTabCommand = 7;
 
 // Deferred-action tag values besides a tab index.
 constexpr int kTagIdle = -1, kTagClose = 32, kTagToolReported = 64, kTagHelp = 128;
@@ -238,6 +240,32 @@ class Workbench {
   bool SaveListFileAs(ListEditState& state);
   // Views a file by its extension.
   void ViewFile(const std::string& name);
+  // The edit and listedit words and the batch-file word (in hooks).
+  void InstallEditorHooks();
+
+  // ---- the file, directory and drive menus (filemenus.cpp), acting on
+  // the browser the menu was opened on
+  bool MenuFileSelected(FileListModel& files, std::string* name);
+  void MenuView(FileListModel& files);
+  void MenuCopyOrRename(FileListModel& files, bool rename);
+  void MenuDelete(FileListModel& files);
+  void MenuAttributes(FileListModel& files);
+  void MenuProperties(FileListModel& files);
+  void MenuMakeList(FileListModel& files);
+  void MenuShowFile(FileListModel& files, const std::string& name);
+  void MenuSwitchToFile(FileListModel& files);
+  void MenuFindFile(FileListModel& files);
+  void MenuRecentFiles(FileListModel& files);
+  void MenuMakeDir(DirList& dirs);
+  void MenuRenameDir(DirList& dirs);
+  void MenuRemoveDir(DirList& dirs);
+  void MenuDirProperties(DirList& dirs);
+  void MenuSwitchToDir(DirList& dirs);
+  void MenuRecentDirs(DirList& dirs);
+  void MenuDriveProperties();
+  // "Drive summary on /:" with the free and total megabytes of the file
+  // system holding directory.
+  std::string DriveSummary(const std::string& directory) const;
 
   int lastChildPid = -1;  // the child the last started line made; -1 when none started
   int batchDepth = 0;

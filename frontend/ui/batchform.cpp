@@ -1,5 +1,6 @@
 #include "batchform.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,9 +19,9 @@ constexpr int kBatchHelp = 1102;
 }
 
 Tbatchform::Tbatchform(QWidget* owner, Workbench& wb, BatchPlayer& player)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      wb_(wb), player_(player), scope_(wb, kBatchHelp) {
+    : ModalForm(owner, wb, kBatchHelp), player_(player) {
   setObjectName("batchform");
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowTitle(QString::fromStdString(player.Caption()));
   setFixedSize(555, 117);
 
@@ -36,12 +37,9 @@ Tbatchform::Tbatchform(QWidget* owner, Workbench& wb, BatchPlayer& player)
   groupLayout->setContentsMargins(4, 4, 4, 4);
   groupLayout->addWidget(batchfile_);
 
-  auto* cancel = new QPushButton("&Cancel", this);
-  cancel->setObjectName("cancel");
-  auto* help = new QPushButton("&Help", this);
-  help->setObjectName("help");
+  QPushButton* cancel = AddButton("cancel", "&Cancel");
+  QPushButton* help = AddHelpButton();
   connect(cancel, &QPushButton::clicked, this, [this] { CancelClick(); });
-  connect(help, &QPushButton::clicked, this, [this] { wb_.ShowCurrentHelp(); });
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(cancel);
   buttons->addWidget(help);
@@ -104,12 +102,4 @@ void Tbatchform::CancelClick() {
 void Tbatchform::reject() {
   if (finished_) QDialog::reject();
   else CancelClick();
-}
-
-void Tbatchform::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
-    wb_.ShowCurrentHelp();
-    return;
-  }
-  QDialog::keyPressEvent(e);
 }

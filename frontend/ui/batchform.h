@@ -3,17 +3,15 @@
 // lines from its first timer tick, waits for each tool's report in a nested
 // event loop of 100 ms steps, and closes itself after the last line.
 #pragma once
-#include <QDialog>
-
 #include "batch.h"
-#include "modalscope.h"
+#include "forms.h"
 
 class QPlainTextEdit;
 class QPushButton;
 class QSocketNotifier;
 class QTimer;
 
-class Tbatchform : public QDialog, public BatchWindow {
+class Tbatchform : public ModalForm, public BatchWindow {
   Q_OBJECT
  public:
   Tbatchform(QWidget* owner, Workbench& wb, BatchPlayer& player);
@@ -27,15 +25,12 @@ class Tbatchform : public QDialog, public BatchWindow {
  protected:
   // Esc and the close box act as the Cancel button.
   void reject() override;
-  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void Timer1Timer();
   void CancelClick();
 
-  Workbench& wb_;
   BatchPlayer& player_;
-  ModalScope scope_;
   QPlainTextEdit* batchfile_ = nullptr;
   QTimer* timer1_ = nullptr;
   QSocketNotifier* reports_ = nullptr;

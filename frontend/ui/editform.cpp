@@ -15,6 +15,7 @@
 #include "host.h"
 #include "paths.h"
 #include "textfile.h"
+#include "workbench.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ int GotoLinePosition(const QPlainTextEdit& memo, long long n) {
 }
 
 Teditform::Teditform(QWidget* owner, Workbench& wb, WorkbenchHost& host, const std::vector<std::string>& lines)
-    : QDialog(owner), wb_(wb), host_(host), scope_(wb, kEditorHelp) {
+    : ModalForm(owner, wb, kEditorHelp), host_(host) {
   setObjectName("editform");
   resize(572, 277);
 
@@ -63,7 +64,7 @@ Teditform::Teditform(QWidget* owner, Workbench& wb, WorkbenchHost& host, const s
   popup_ = new QMenu(this);
   popup_->setObjectName("popup");
   auto add = [this](const char* name, const QString& caption, const char* keys, auto slot, bool own) {
-    QAction* a = popup_->addAction(caption, this, slot);
+    QAction* a = popup_->addAction(caption, this, std::move(slot));  // stored by value
     a->setObjectName(name);
     a->setShortcut(QKeySequence(keys));
     // The memo handles its own editing keys; only Find and Goto need actions.
@@ -170,13 +171,12 @@ void Teditform::NewClick() {
 
 void Teditform::OpenClick() {
   if (SaveStep(false)) {
-    FileNameRequest ask;
-    ask.caption = "Open a File:";
+    OpenRequest ask;
     ask.filter = kEditorFilter;
     ask.initialName =
         wb_.editorFileName.empty() ? AppendBackslash(wb_.commandDir) + "untitled" : wb_.editorFileName;
     ask.helpContext = 1105;
-    const auto names = host_.AskOpenFileNames(ask, false);
+    const auto names = host_.AskOpenNames(ask);
     const std::string name = names.empty() ? std::string() : names.front();
     std::vector<std::string> lines;
     if (!name.empty()) {
@@ -192,7 +192,7 @@ void Teditform::OpenClick() {
 }
 
 void Teditform::FindClick() {
-  if (!host_.AskPromptText({"Find Text:", "Find:", "&Find Next", "", "", 0, 1098}, findText_)) return;
+  if (!host_.AskString({"Find Text:", "Find:", "&Find Next", 1098}, findText_)) return;
   const QTextCursor caret = text_->textCursor();
   const QString find = QString::fromStdString(findText_);
   const int at = FindInText(text_->toPlainText(), find, caret.selectionStart());
@@ -210,7 +210,7 @@ void Teditform::FindClick() {
 }
 
 void Teditform::GotoClick() {
-  if (host_.AskPromptText({"Goto Line Number:", "Goto:", "&Goto", "", "", 0, 1097}, gotoText_)) {
+  if (host_.AskString({"Goto Line Number:", "Goto:", "&Goto", 1097}, gotoText_)) {
     bool number = false;
     const long long n = QString::fromStdString(gotoText_).trimmed().toLongLong(&number);
     const int p = number ? GotoLinePosition(*text_, n) : -1;
@@ -240,14 +240,6 @@ void Teditform::closeEvent(QCloseEvent* e) {
 // Esc closes as the Close button does (with the save step).
 void Teditform::reject() { close(); }
 
-void Teditform::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
-    wb_.ShowCurrentHelp();
-    return;
-  }
-  QDialog::keyPressEvent(e);
-}
-
 bool Teditform::eventFilter(QObject* watched, QEvent* e) {
   if (watched == text_ && e->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(e);
@@ -256,5 +248,5 @@ bool Teditform::eventFilter(QObject* watched, QEvent* e) {
       return true;
     }
   }
-  return QDialog::eventFilter(watched, e);
+  return ModalForm::eventFilter(watched, e);
 }

@@ -3,11 +3,10 @@
 // caret's line number, and New, Open, Save, Save As, Close and Help. Every
 // action that would drop changes goes through the workbench's save step.
 #pragma once
-#include <QDialog>
 #include <string>
 #include <vector>
 
-#include "modalscope.h"
+#include "forms.h"
 
 class QLabel;
 class QMenu;
@@ -15,7 +14,7 @@ class QPlainTextEdit;
 class QTimer;
 class WorkbenchHost;
 
-class Teditform : public QDialog {
+class Teditform : public ModalForm {
   Q_OBJECT
  public:
   Teditform(QWidget* owner, Workbench& wb, WorkbenchHost& host, const std::vector<std::string>& lines);
@@ -33,7 +32,6 @@ class Teditform : public QDialog {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void reject() override;
-  void keyPressEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
@@ -42,9 +40,7 @@ class Teditform : public QDialog {
   std::vector<std::string> Lines() const;
   void TimerTimer();
 
-  Workbench& wb_;
   WorkbenchHost& host_;
-  ModalScope scope_;
   QPlainTextEdit* text_ = nullptr;
   QMenu* popup_ = nullptr;
   QLabel* line_ = nullptr;

@@ -160,8 +160,8 @@ Topenform::Topenform(QWidget* owner, Workbench& wb, const OpenRequest& request)
   setObjectName("openform");
   setWindowTitle(Q(request.caption));
   resize(351, 211);
-  auto* group = new QGroupBox(" Highlight a file to open: ", this);
-  openbtn = AddButton("openbtn", "&Open");
+  auto* group = new QGroupBox(Q(request.prompt), this);
+  openbtn = AddButton("openbtn", Q(request.okCaption));
   openbtn->setDefault(true);
   openbtn->setEnabled(false);
   auto* cancel = AddButton("cancel", "&Cancel");

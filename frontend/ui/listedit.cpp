@@ -28,23 +28,17 @@ constexpr const char* kGraphicsFilter =
 }  // namespace
 
 Tlistedit::Tlistedit(QWidget* owner, Workbench& wb, WorkbenchHost& host, ListEditState& state)
-    : QDialog(owner), wb_(wb), host_(host), state_(state), scope_(wb, kListEditorHelp) {
+    : ModalForm(owner, wb, kListEditorHelp), host_(host), state_(state) {
   setObjectName("listedit");
   setWindowTitle(QString::fromStdString(state.Caption()));
 
   auto* group = new QGroupBox(" &Process a list of files: ", this);
   lst_ = new QListWidget(group);
   lst_->setObjectName("lst");
-  auto button = [this](QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-  };
-  QPushButton* add = button(group, "add", "&Insert");
-  QPushButton* del = button(group, "del", "&Remove");
-  QPushButton* mup = button(group, "mup", "Move &Up");
-  QPushButton* mdown = button(group, "mdown", "Move &Down");
+  QPushButton* add = AddButton("add", "&Insert");
+  QPushButton* del = AddButton("del", "&Remove");
+  QPushButton* mup = AddButton("mup", "Move &Up");
+  QPushButton* mdown = AddButton("mdown", "Move &Down");
   auto field = [group](const char* name) {
     auto* f = new QLineEdit(group);
     f->setObjectName(name);
@@ -65,10 +59,10 @@ Tlistedit::Tlistedit(QWidget* owner, Workbench& wb, WorkbenchHost& host, ListEdi
   groupLayout->addWidget(lst_, 1);
   groupLayout->addLayout(side);
 
-  QPushButton* save = button(this, "save", "&Close");
+  QPushButton* save = AddButton("save", "&Close");
   save->setDefault(true);
-  QPushButton* saveas = button(this, "saveas", "Save &As");
-  QPushButton* help = button(this, "help", "&Help");
+  QPushButton* saveas = AddButton("saveas", "Save &As");
+  QPushButton* help = AddHelpButton();
   auto* bottom = new QHBoxLayout;
   bottom->addStretch();
   for (auto* b : {save, saveas, help}) bottom->addWidget(b);
@@ -82,7 +76,6 @@ Tlistedit::Tlistedit(QWidget* owner, Workbench& wb, WorkbenchHost& host, ListEdi
   connect(mdown, &QPushButton::clicked, this, [this] { Move(1); });
   connect(save, &QPushButton::clicked, this, [this] { saveClick(); });
   connect(saveas, &QPushButton::clicked, this, [this] { saveasClick(); });
-  connect(help, &QPushButton::clicked, this, [this] { wb_.ShowCurrentHelp(); });
   connect(lst_, &QListWidget::currentRowChanged, this, [this] { LineSelected(); });
   connect(fstart_, &QLineEdit::textEdited, this, [this] { FieldEdited(true); });
   connect(fend_, &QLineEdit::textEdited, this, [this] { FieldEdited(false); });
@@ -122,14 +115,15 @@ void Tlistedit::FieldEdited(bool startField) {
 }
 
 void Tlistedit::addClick() {
-  FileNameRequest ask;
+  OpenRequest ask;
   ask.caption = "Insert files:";
   ask.prompt = " Highlight files to insert: ";
   ask.okCaption = "&Insert";
+  ask.multiSelect = true;
   ask.filter = kGraphicsFilter;
   ask.initialName = AppendBackslash(DirectoryPart(state_.fileName));
   ask.helpContext = kListEditorHelp;
-  const auto names = host_.AskOpenFileNames(ask, true);
+  const auto names = host_.AskOpenNames(ask);
   if (names.empty()) return;
   int at = lst_->currentRow() < 0 ? 0 : lst_->currentRow();
   const int first = at;
@@ -177,12 +171,4 @@ void Tlistedit::closeEvent(QCloseEvent* e) {
   }
   e->ignore();
   saveClick();
-}
-
-void Tlistedit::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
-    wb_.ShowCurrentHelp();
-    return;
-  }
-  QDialog::keyPressEvent(e);
 }

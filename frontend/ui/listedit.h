@@ -2,16 +2,14 @@
 // with Insert, Remove, Move Up and Move Down, the selected member's first
 // and last frame, Close (asking to save changes) and Save As.
 #pragma once
-#include <QDialog>
-
+#include "forms.h"
 #include "listfile.h"
-#include "modalscope.h"
 
 class QLineEdit;
 class QListWidget;
 class WorkbenchHost;
 
-class Tlistedit : public QDialog {
+class Tlistedit : public ModalForm {
   Q_OBJECT
  public:
   Tlistedit(QWidget* owner, Workbench& wb, WorkbenchHost& host, ListEditState& state);
@@ -28,17 +26,14 @@ class Tlistedit : public QDialog {
  protected:
   void reject() override;
   void closeEvent(QCloseEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void LineSelected();
   void FieldEdited(bool startField);
   void Fill(int select);
 
-  Workbench& wb_;
   WorkbenchHost& host_;
   ListEditState& state_;
-  ModalScope scope_;
   QListWidget* lst_ = nullptr;
   QLineEdit* fstart_ = nullptr;
   QLineEdit* fend_ = nullptr;

@@ -14,11 +14,12 @@
 
 #include "batchform.h"
 #include "commandform.h"
-#include "fileops.h"
-#include "paths.h"
 #include "editform.h"
+#include "filemenus.h"
+#include "fileops.h"
 #include "forms.h"
 #include "listedit.h"
+#include "paths.h"
 #include "mainform.h"
 #include "messform.h"
 #include "tabform.h"
@@ -75,6 +76,10 @@ Ttopwin::Ttopwin(const StartInfo& startInfo) : wb_(std::make_unique<Workbench>(*
   connect(maintab_, &QTabWidget::currentChanged, this, [this] { maintabChange(); });
   maintab_->setCurrentIndex(tab);  // no form yet: the start-up depth holds it back
   QApplication::instance()->installEventFilter(this);
+  // The file menus open on every browser, of the tabs and the dialogs alike.
+  menus_ = new FileMenus(this, *wb_);
+  QApplication::instance()->installEventFilter(menus_);
+  ViewFileHook() = [this](const std::string& name) { wb_->ViewFile(name); };
 
   tabtimer_ = new QTimer(this);
   tabtimer_->setObjectName("tabtimer");
@@ -89,7 +94,11 @@ Ttopwin::Ttopwin(const StartInfo& startInfo) : wb_(std::make_unique<Workbench>(*
   }
 }
 
-Ttopwin::~Ttopwin() { QApplication::instance()->removeEventFilter(this); }
+Ttopwin::~Ttopwin() {
+  QApplication::instance()->removeEventFilter(this);
+  QApplication::instance()->removeEventFilter(menus_);
+  ViewFileHook() = nullptr;
+}
 
 void Ttopwin::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
@@ -338,29 +347,17 @@ bool Ttopwin::RunAnalyser(const std::string& argument) {
 
 void Ttopwin::RunBatchWindow(BatchPlayer& player) {
   Tbatchform form(this, *wb_, player);
-  form.exec();
+  form.Run();
 }
 
 void Ttopwin::ShowTextEditor(const std::vector<std::string>& lines) {
   Teditform form(this, *wb_, *this, lines);
-  form.exec();
-}
-
-std::string Ttopwin::AskFileName(const FileNameRequest& r) {
-  OutputNameRequest request;
-  request.caption = r.caption;
-  request.prompt = r.prompt;
-  request.okCaption = r.okCaption;
-  request.filter = r.filter;
-  request.initialName = r.initialName;
-  request.mode = r.mode;
-  request.helpContext = r.helpContext;
-  return AskOutputName(request);
+  form.Run();
 }
 
 void Ttopwin::ShowListEditor(ListEditState& state) {
   Tlistedit form(this, *wb_, *this, state);
-  form.exec();
+  form.Run();
 }
 
 bool Ttopwin::ViewGraphicsFile(const std::string& name) { return ::ViewGraphicsFile(this, name); }

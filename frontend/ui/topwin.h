@@ -15,6 +15,7 @@
 #include "workbench.h"
 
 
+class FileMenus;
 class TabForm;
 class Tfindform;
 class Tcopyform;
@@ -29,6 +30,7 @@ class Ttopwin : public QWidget, public WorkbenchHost {
   QTabWidget* maintab() const { return maintab_; }
   TabForm* currentTabForm() const { return form_; }
   QTextBrowser* helpBrowser() const { return help_; }
+  FileMenus* fileMenus() const { return menus_; }
 
   // Creates and shows the form of tab index (0..7).
   void ShowTab(int index);
@@ -63,8 +65,6 @@ class Ttopwin : public QWidget, public WorkbenchHost {
   void RunBatchWindow(BatchPlayer& player) override;
   void ShowTextEditor(const std::vector<std::string>& lines) override;
   void ShowListEditor(ListEditState& state) override;
-  // The save dialog of the editors: the output-name dialog.
-  std::string AskFileName(const FileNameRequest& request) override;
   bool ViewGraphicsFile(const std::string& name) override;
 
   // The analyser command: loads the file into the one analyser window
@@ -92,6 +92,7 @@ class Ttopwin : public QWidget, public WorkbenchHost {
   TabForm* form_ = nullptr;
   QPointer<QTextBrowser> help_;
   QPointer<Ttunef> tune_;  // the analyser window; closing it forgets it
+  FileMenus* menus_ = nullptr;
   bool closed_ = false;
   // The progress windows while a search or a copy runs.
   Tfindform* find_ = nullptr;

@@ -66,13 +66,13 @@ TEST_F(EditorsTest, ListSavesAskAndNeverDestroyTheOldFile) {
   ListEditState state{work_ + "/untitled.lst", {"a.bmp /s3", "b.bmp"}, true};
   host_.answers = {1};
   EXPECT_FALSE(wb_->ConfirmSaveList(state));
-  ASSERT_EQ(host_.fileRequests.size(), 1u);
-  EXPECT_EQ(host_.fileRequests[0].caption, "Save As List:");
-  EXPECT_EQ(host_.fileRequests[0].initialName, work_ + "/untitled.lst");
+  ASSERT_EQ(host_.outputRequests.size(), 1u);
+  EXPECT_EQ(host_.outputRequests[0].caption, "Save As List:");
+  EXPECT_EQ(host_.outputRequests[0].initialName, work_ + "/untitled.lst");
   EXPECT_TRUE(state.modified);
   // Yes and a name: written, the name kept as given.
   host_.answers = {1};
-  host_.fileNames = {work_ + "/Scenes.lst"};
+  host_.outputNames = {work_ + "/Scenes.lst"};
   EXPECT_TRUE(wb_->ConfirmSaveList(state));
   EXPECT_EQ(state.fileName, work_ + "/Scenes.lst");
   EXPECT_EQ(Read(work_ + "/Scenes.lst"), "a.bmp /s3\nb.bmp\n");
@@ -94,7 +94,7 @@ TEST_F(EditorsTest, ListSavesAskAndNeverDestroyTheOldFile) {
   EXPECT_FALSE(wb_->ConfirmSaveList(state));
   EXPECT_EQ(host_.errors.back(), "Error saving " + work_ + "/Scenes.lst");
   EXPECT_TRUE(state.modified);
-  host_.fileNames = {work_ + "/missing dir/x.lst"};
+  host_.outputNames = {work_ + "/missing dir/x.lst"};
   EXPECT_FALSE(wb_->SaveListFileAs(state));
   EXPECT_EQ(host_.errors.back(), "Error saving to " + work_ + "/missing dir/x.lst");
   EXPECT_EQ(Read(work_ + "/Scenes.lst"), "a.bmp /s3\nb.bmp\n");
@@ -143,10 +143,10 @@ TEST_F(EditorsTest, TextEditorNamesAndSaveQuestions) {
   EXPECT_FALSE(wb_->SaveEditorText(name, lines, modified, false, ".fbt", filter, "", 1088));
   EXPECT_EQ(host_.questions.back(), "Save your changes ?");
   host_.answers = {1};
-  host_.fileNames = {work_ + "/New Jobs.FBT"};
+  host_.outputNames = {work_ + "/New Jobs.FBT"};
   EXPECT_TRUE(wb_->SaveEditorText(name, lines, modified, false, ".fbt", filter, "", 1088));
-  EXPECT_EQ(host_.fileRequests.back().initialName, work_ + "/untitled.fbt");
-  EXPECT_EQ(host_.fileRequests.back().helpContext, 1088);
+  EXPECT_EQ(host_.outputRequests.back().initialName, work_ + "/untitled.fbt");
+  EXPECT_EQ(host_.outputRequests.back().helpContext, 1088);
   EXPECT_EQ(name, work_ + "/New Jobs.FBT");
   EXPECT_FALSE(modified);
   EXPECT_EQ(Read(name), "rem x\n");
@@ -242,6 +242,25 @@ TEST(ViewLoad, DepthRulesAndReduction) {
     freeimage(&image);
   }
   fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the workbench asks for the kept script's unsaved changes.
+TEST_F(EditorsTest, CloseAsksForTheKeptScript) {
+  wb_->keptScript.name = work_ + "/show.fs";
+  wb_->keptScript.lines = {"SCREENCLEAR"};
+  wb_->keptScript.modified = true;
+  host_.answers = {3};
+  EXPECT_FALSE(wb_->CloseQuery(true));
+  EXPECT_EQ(host_.questions.back(), "Save changes to show.fs ?");
+  host_.answers = {1};
+  EXPECT_TRUE(wb_->CloseQuery(true));
+  EXPECT_EQ(Read(work_ + "/show.fs"), "SCREENCLEAR\n");
+  EXPECT_FALSE(wb_->keptScript.modified);
+  EXPECT_TRUE(wb_->CloseQuery(true));
 }
 
 }  // namespace

@@ -28,7 +28,10 @@ class ScriptedHost : public WorkbenchHost {
   // ---- dialogs and progress windows: scripted answers, recorded requests
   std::string AskOutputName(const OutputNameRequest& r) override {
     outputRequests.push_back(r);
-    return outputName;
+    if (outputNames.empty()) return outputName;
+    const std::string name = outputNames.front();  // a queue of answers first
+    outputNames.pop_front();
+    return name;
   }
   std::string ChooseFromList(const ListRequest& r) override {
     listRequests.push_back(r);
@@ -57,6 +60,8 @@ class ScriptedHost : public WorkbenchHost {
   std::vector<std::pair<uint64_t, uint64_t>> copySteps;
   int copyCancelAt = -1;  // cancel after that block (1-based)
   int eventsProcessed = 0;
+
+  // ---- batch player, editors and viewer
   void RunBatchWindow(BatchPlayer& player) override {
     if (onBatch) onBatch(player);
   }
@@ -65,12 +70,18 @@ class ScriptedHost : public WorkbenchHost {
     listEditorShown.push_back(state);
     if (onListEditor) onListEditor(state);
   }
-  std::string AskFileName(const FileNameRequest& request) override {
-    fileRequests.push_back(request);
-    if (fileNames.empty()) return {};
-    const std::string name = fileNames.front();
-    fileNames.pop_front();
-    return name;
+  // Prompts: the queued texts answer OK; none left answers Cancel.
+  bool AskString(const StringRequest& r, std::string& text) override {
+    stringRequests.push_back(r);
+    if (strings.empty()) return false;
+    text = strings.front();
+    strings.pop_front();
+    return true;
+  }
+  bool AskAttributes(int& attributes) override {
+    if (newAttributes < 0) return false;
+    attributes = newAttributes;
+    return true;
   }
   bool ViewGraphicsFile(const std::string& name) override {
     viewed.push_back(name);
@@ -94,8 +105,9 @@ class ScriptedHost : public WorkbenchHost {
   std::function<void(ListEditState&)> onListEditor;
   std::vector<std::vector<std::string>> editorShown;
   std::vector<ListEditState> listEditorShown;
-  std::deque<std::string> fileNames;
-  std::vector<FileNameRequest> fileRequests;
+  std::deque<std::string> outputNames, strings;
+  std::vector<StringRequest> stringRequests;
+  int newAttributes = -1;
   std::vector<std::string> viewed;
   bool viewResult = true;
 };

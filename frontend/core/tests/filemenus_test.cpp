@@ -1,0 +1,170 @@
+// The file, directory and drive menus on a browser's models: the echoed
+// command and what it did to the file system, the refusals, and the
+// summaries against stat and df.
+#include <sys/stat.h>
+
+#include "fileops.h"
+#include "filelist.h"
+#include "fixture.h"
+#include "paths.h"
+#include "tool_run.h"
+
+namespace {
+
+class FileMenusTest : public WorkbenchTest {
+ protected:
+  void SetUp() override {
+    WorkbenchTest::SetUp();
+    Start();
+    dir_ = work_ + "/Data dir";
+    fs::create_directories(dir_ + "/sub one");
+    fs::create_directories(dir_ + "/.hidden dir");
+    Write(dir_ + "/clip one.txt", "0123456789");
+    Write(dir_ + "/.dot", "xyz");
+    dirs_.SetDirectory(dir_);
+    files_.SetDirectory(dir_);
+    AttachFileMenus(&files_, &dirs_, &drive_);
+  }
+  void Select(const std::string& name) { ASSERT_TRUE(files_.SelectName(name)); }
+  bool Echoed(const std::string& command) const {
+    for (const auto& line : wb_->History())
+      if (line.size() >= command.size() && line.compare(line.size() - command.size(), command.size(), command) == 0)
+        return true;
+    return false;
+  }
+
+  std::string dir_;
+  FileListModel files_;
+  DirList dirs_;
+  DriveBox drive_;
+};
+
+TEST_F(FileMenusTest, FileItemsRunTheirCommands) {
+  Select("clip one.txt");
+  host_.outputName = dir_ + "/copy of clip.txt";
+  wb_->MenuCopyOrRename(files_, false);
+  EXPECT_EQ(host_.outputRequests.back().caption, "Copy a File");
+  EXPECT_EQ(host_.outputRequests.back().prompt, " Copy clip one.txt to: ");
+  EXPECT_TRUE(Echoed("Copy clip one.txt copy of clip.txt"));
+  EXPECT_EQ(Read(dir_ + "/copy of clip.txt"), "0123456789");
+  EXPECT_EQ(FilePart(files_.FileName()), "copy of clip.txt");
+
+  host_.outputName = dir_ + "/sub one/moved.txt";
+  wb_->MenuCopyOrRename(files_, true);
+  EXPECT_EQ(host_.outputRequests.back().mode, kOutAcceptExisting);
+  EXPECT_TRUE(Echoed("Ren \"copy of clip.txt\" \"" + dir_ + "/sub one/moved.txt\""));
+  EXPECT_TRUE(fs::exists(dir_ + "/sub one/moved.txt"));
+  EXPECT_FALSE(fs::exists(dir_ + "/copy of clip.txt"));
+
+  Select("clip one.txt");
+  host_.newAttributes = kAttrReadOnly;
+  wb_->MenuAttributes(files_);
+  EXPECT_TRUE(Echoed("Attrib \"clip one.txt\" +R -H -S -A"));
+  EXPECT_EQ(convtest::Shell("stat -c %A '" + dir_ + "/clip one.txt'"), "-r--r--r--\n");
+  host_.newAttributes = 0;
+  wb_->MenuAttributes(files_);
+  EXPECT_TRUE(Echoed("Attrib \"clip one.txt\" -R -H -S -A"));
+  EXPECT_EQ(convtest::Shell("stat -c %A '" + dir_ + "/clip one.txt'").substr(0, 3), "-rw");
+
+  host_.answers = {1};
+  wb_->MenuDelete(files_);
+  EXPECT_TRUE(Echoed("Del clip one.txt"));
+  EXPECT_FALSE(fs::exists(dir_ + "/clip one.txt"));
+  EXPECT_EQ(host_.questions.back(), "Delete the file: clip one.txt ?");
+
+  // Nothing selected: refused, nothing runs.
+  const size_t lines = wb_->History().size();
+  for (auto item : {&Workbench::MenuView, &Workbench::MenuDelete, &Workbench::MenuProperties}) {
+    files_.Select(-1);
+    (wb_.get()->*item)(files_);
+  }
+  EXPECT_EQ(host_.errors, std::vector<std::string>(3, "Error, you must highlight a file."));
+  EXPECT_EQ(wb_->History().size(), lines);
+}
+
+TEST_F(FileMenusTest, PropertiesAndRecentFiles) {
+  Select("clip one.txt");
+  wb_->MenuProperties(files_);
+  EXPECT_TRUE(Echoed("FvoInfoW \"clip one.txt\""));
+  EXPECT_EQ(wb_->History().back().find("Command not found"), std::string::npos);
+  EXPECT_GE(std::count(wb_->History().begin(), wb_->History().end(), "  Command not found."), 1);
+  EXPECT_EQ(wb_->recentFiles, std::vector<std::string>{dir_ + "/clip one.txt"});
+  // A recent file chosen: its directory shown, it selected.
+  files_.SetDirectory(work_);
+  host_.listChoice = dir_ + "/clip one.txt";
+  wb_->MenuRecentFiles(files_);
+  EXPECT_EQ(host_.listRequests.back().caption, "List of Recent Files:");
+  EXPECT_EQ(dirs_.directory, dir_);
+  EXPECT_EQ(files_.FileName(), dir_ + "/clip one.txt");
+  // Switch to a file by name.
+  files_.Select(-1);
+  host_.strings = {".dot"};
+  wb_->MenuSwitchToFile(files_);
+  EXPECT_EQ(host_.stringRequests.back().caption, "Enter a File Name:");
+  EXPECT_EQ(files_.FileName(), dir_ + "/.dot");
+}
+
+TEST_F(FileMenusTest, DirectoryItems) {
+  host_.strings = {"New Dir"};
+  wb_->MenuMakeDir(dirs_);
+  EXPECT_EQ(host_.stringRequests.back().label, "Make in " + dir_ + ":");
+  EXPECT_TRUE(Echoed("MD \"New Dir\""));
+  EXPECT_TRUE(fs::is_directory(dir_ + "/New Dir"));
+
+  // Renaming the shown directory leaves the list on it under its new name.
+  ASSERT_TRUE(dirs_.SetDirectory(dir_ + "/New Dir"));
+  host_.strings = {"Renamed"};
+  wb_->MenuRenameDir(dirs_);
+  EXPECT_TRUE(Echoed("Ren \"New Dir\" Renamed"));
+  EXPECT_EQ(dirs_.directory, dir_ + "/Renamed");
+  EXPECT_EQ(files_.directory, dir_ + "/Renamed");
+  // A failed rename (the name exists) leaves the list where it was.
+  host_.strings = {"sub one"};
+  wb_->MenuRenameDir(dirs_);
+  EXPECT_EQ(dirs_.directory, dir_ + "/Renamed");
+
+  host_.answers = {1};
+  wb_->MenuRemoveDir(dirs_);
+  EXPECT_EQ(host_.questions.back(), "Remove directory " + dir_ + "/Renamed ?");
+  EXPECT_TRUE(Echoed("RD Renamed"));
+  EXPECT_FALSE(fs::exists(dir_ + "/Renamed"));
+  EXPECT_EQ(dirs_.directory, dir_);
+
+  ASSERT_TRUE(dirs_.SetDirectory("/"));
+  wb_->MenuRenameDir(dirs_);
+  wb_->MenuRemoveDir(dirs_);
+  EXPECT_EQ(host_.errors, (std::vector<std::string>{"Error, Could not rename Renamed",
+                                                    "Error, the root directory can't be renamed.",
+                                                    "Error, the root directory can't be removed."}));
+
+  // Switch and recent directories.
+  host_.strings = {dir_ + "/sub one/"};
+  wb_->MenuSwitchToDir(dirs_);
+  EXPECT_EQ(dirs_.directory, dir_ + "/sub one");
+  EXPECT_EQ(wb_->recentDirs.front(), "/");
+  host_.listChoice = "/";
+  wb_->MenuRecentDirs(dirs_);
+  EXPECT_EQ(dirs_.directory, "/");
+  EXPECT_EQ(wb_->recentDirs.front(), dir_ + "/sub one");
+}
+
+TEST_F(FileMenusTest, SummariesAgainstStatAndDf) {
+  wb_->thousandsSeparator = ",";
+  wb_->MenuDirProperties(dirs_);
+  // Files: clip one.txt and .dot (hidden ones count); subdirectories without dot ones.
+  EXPECT_EQ(host_.infos.back(), "Directory summary on " + dir_ +
+                                    ":\n  Total files: 2\n  Total bytes: 13\n  Total subdirectories: 1");
+  ASSERT_TRUE(dirs_.SetDirectory(dir_ + "/sub one"));
+  wb_->MenuDirProperties(dirs_);
+  EXPECT_EQ(host_.infos.back(), "Directory summary on " + dir_ +
+                                    "/sub one:\n  Total files: 0\n  Total bytes: 0\n  Total subdirectories: 0");
+  // df's figures for the file system that holds the directory.
+  const std::string df = convtest::Shell("df -B1 --output=size,avail '" + dir_ + "' | tail -1");
+  uint64_t size = 0, avail = 0;
+  ASSERT_EQ(std::sscanf(df.c_str(), "%lu %lu", &size, &avail), 2);
+  EXPECT_EQ(wb_->DriveSummary(dir_), "Drive summary on /:\n   Available space: " +
+                                         FormatThousands(avail / 1048576) + " MB\n   Total space: " +
+                                         FormatThousands(size / 1048576) + " MB");
+}
+
+}  // namespace
