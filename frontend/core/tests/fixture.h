@@ -13,9 +13,19 @@
 
 #include "scripted_host.h"
 #include "standin.h"
+#include "flivo.h"
 #include "workbench.h"
 
 namespace fs = std::filesystem;
+
+// The frame count a Flivoer file's header gives (0 when it does not open).
+inline uint32_t MovieFrameCount(const std::string& name) {
+  FlivoMovie* m = FlivoOpen(name.c_str(), FlivoOpenNoScale, -1);
+  if (!m) return 0;
+  const uint32_t n = m->FrameCount;
+  FlivoClose(m);
+  return n;
+}
 
 class WorkbenchTest : public ::testing::Test {
  protected:

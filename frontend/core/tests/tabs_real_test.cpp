@@ -65,14 +65,6 @@ class WrittenListFile : public ListFileSteps {
   std::vector<std::string> lines_;
 };
 
-uint32_t FrameCount(const std::string& name) {
-  FlivoMovie* m = FlivoOpen(name.c_str(), FlivoOpenNoScale, -1);
-  if (!m) return 0;
-  const uint32_t n = m->FrameCount;
-  FlivoClose(m);
-  return n;
-}
-
 TEST_F(TabsReal, SeriesAndListFileBecomeOneMovie) {
   Shell("cd '" + dir_ + "' && convert -size 32x600 gradient:red-blue -colors 8 -crop 32x24 +repage -scene 6 "
         "exam%03d.bmp");
@@ -88,7 +80,7 @@ TEST_F(TabsReal, SeriesAndListFileBecomeOneMovie) {
   host_.answers = {1};
   EXPECT_TRUE(RunFlivoTab(*wb_, host_, s, List({"exam007.bmp"}), output, nullptr));
   WaitForTool("Flivoed in");
-  EXPECT_EQ(FrameCount(dir_ + "/exam.fvo"), 25u);
+  EXPECT_EQ(MovieFrameCount(dir_ + "/exam.fvo"), 25u);
   EXPECT_TRUE(TempEmpty()) << "the compressor removed its hint file";
 
   // Three pictures selected: made into a list file, then compressed from it.
@@ -99,7 +91,7 @@ TEST_F(TabsReal, SeriesAndListFileBecomeOneMovie) {
   EXPECT_TRUE(TempEmpty());
   EXPECT_TRUE(RunFlivoTab(*wb_, host_, s, List({"three.lst"}), Proposal(ToolTab::Flivo, 0, "three.lst"), nullptr));
   WaitForTool("three.fvo");
-  EXPECT_EQ(FrameCount(dir_ + "/three.fvo"), 3u);
+  EXPECT_EQ(MovieFrameCount(dir_ + "/three.fvo"), 3u);
   EXPECT_TRUE(host_.errors.empty());
 }
 

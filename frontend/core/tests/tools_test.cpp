@@ -75,14 +75,6 @@ class BatchWindowForTools : public BatchWindow {
   BatchPlayer& player_;
 };
 
-uint32_t FrameCount(const std::string& name) {
-  FlivoMovie* m = FlivoOpen(name.c_str(), FlivoOpenNoScale, -1);
-  if (!m) return 0;
-  const uint32_t n = m->FrameCount;
-  FlivoClose(m);
-  return n;
-}
-
 TEST_F(RealTools, BatchOfCompressionsAndAListFromTheListEditor) {
   for (int i = 1; i <= 10; ++i)
     Shell("convert -size 32x24 xc:navy -fill yellow -draw 'circle " + std::to_string(3 * i) + ",12 " +
@@ -100,9 +92,9 @@ TEST_F(RealTools, BatchOfCompressionsAndAListFromTheListEditor) {
   };
   wb_->RunCommand(dir_, "three out");
   WaitForChildren();
-  EXPECT_EQ(FrameCount(dir_ + "/out one.fvo"), 4u);
-  EXPECT_EQ(FrameCount(dir_ + "/out two.fvo"), 10u);
-  EXPECT_EQ(FrameCount(dir_ + "/out three.fvo"), 4u);  // made from the first output: it ran after it
+  EXPECT_EQ(MovieFrameCount(dir_ + "/out one.fvo"), 4u);
+  EXPECT_EQ(MovieFrameCount(dir_ + "/out two.fvo"), 10u);
+  EXPECT_EQ(MovieFrameCount(dir_ + "/out three.fvo"), 4u);  // made from the first output: it ran after it
   // Three reports, in the order of the lines, each before the next line's echo.
   std::vector<size_t> reports, echoes;
   const auto& h = wb_->History();
@@ -132,7 +124,7 @@ TEST_F(RealTools, BatchOfCompressionsAndAListFromTheListEditor) {
   wb_->RunCommand(dir_, "flivoc clips.lst listed.fvo /N240000");
   ASSERT_TRUE(WaitForHistory("listed.fvo")) << wb_->History().back();
   WaitForChildren();
-  EXPECT_EQ(FrameCount(dir_ + "/listed.fvo"), 4u + 6u);  // all of the first, frames 3 to 8 of the second
+  EXPECT_EQ(MovieFrameCount(dir_ + "/listed.fvo"), 4u + 6u);  // all of the first, frames 3 to 8 of the second
 }
 
 }  // namespace

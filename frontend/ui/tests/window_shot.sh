@@ -10,10 +10,16 @@ title=$1 shot=$2 what=$3
 shift 3
 "$@" &
 pid=$!
-win=$(timeout 20 xdotool search --sync --name "$title" | head -1)
+# Only a mapped window can take the focus: wait for a visible one.
+win=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | head -1)
 sleep 1
 if [ "$what" = root ]; then import -window root "$shot"; else import -window "$win" "$shot"; fi
-xdotool windowfocus --sync "$win" key Escape
+# Focusing can still fail (BadMatch) while the server (no window manager)
+# settles the window under load: try a few times.
+for _ in 1 2 3 4 5; do
+  xdotool windowfocus --sync "$win" key Escape 2>/dev/null && break
+  sleep 0.5
+done
 for _ in $(seq 100); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
