@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "flivo.h"
 #include "fsys/fsys.h"
+#include "input.h"
 #include "interp.h"
 #include "params.h"
 #include "screen_hooks.h"
@@ -106,6 +107,7 @@ void CmdExecute(ScriptState& s) {
   }
   SetVarNumber(s, result, answer);
   ResetTextColours(s);
+  ResetMouse(s);
 }
 
 void CmdSystemColors(ScriptState& s) {

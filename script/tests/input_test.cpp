@@ -225,6 +225,19 @@ TEST(Cursor, ABoxDrawnOverTheCursorStaysWhenItIsRedrawn) {
   EXPECT_EQ(s.mouse.drawnX, 100);
 }
 
+TEST(Cursor, ExecuteTakesTheCursorAwayAndRecoloursTheArrow) {
+  auto r = CursorScreen();
+  ScriptState& s = r->state;
+  s.mouse.cursorX = 100;
+  s.mouse.cursorY = 50;
+  DrawMouseCursor(s);
+  ASSERT_EQ(s.mouse.arrowStamp, s.screen.paletteChanges);
+  RunMore(s, "EXECUTE r \"no-such-program-of-ours\"\n");
+  EXPECT_EQ(s.mouse.drawnX, -1);
+  EXPECT_EQ(At(100, 50), 5);
+  EXPECT_EQ(s.mouse.arrowStamp, s.screen.paletteChanges - 1);
+}
+
 TEST(Cursor, AreasSwitchImagesAndFreedBitmapsFallBackToTheArrow) {
   auto r = CursorScreen("BITMAPALLOC b 4 4\nBITMAPCLEAR b 7\nMOUSEADD \"A\" 0 0 320 100 b\n");
   ScriptState& s = r->state;
