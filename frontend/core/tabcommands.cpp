@@ -19,6 +19,8 @@ const char* const kFlivoFilter = "Graphics files (" FLIVO_GRAPHICS_MASK ")|" FLI
                                  "List files (*.lst)|*.lst|WAV files (*.wav)|*.wav|All files *.*|*.*";
 const char* const kGraphicsFilter = "Graphics files (" FLIVO_GRAPHICS_MASK ")|" FLIVO_GRAPHICS_MASK
                                     "|" FLIVO_GRAPHICS_TYPES "Lists of graphics files (*.lst)|*.lst|All files *.*|*.*";
+const char* const kListInsertFilter = "Graphics files (" FLIVO_GRAPHICS_MASK ")|" FLIVO_GRAPHICS_MASK "|"
+                                      FLIVO_GRAPHICS_TYPES "List files (*.lst)|*.lst|All files *.*|*.*";
 const char* const kSoundFilter =
     "Sound files (*.avi;*.wav;*.fvo;*.lst)|*.avi;*.wav;*.fvo;*.lst|AVI files (*.avi)|*.avi|WAV files (*.wav)|*.wav|"
     "Flivo files (*.fvo)|*.fvo|List files (*.lst)|*.lst|RAW sound files (*.raw)|*.raw|All files (*.*)|*.*";

@@ -19,6 +19,8 @@ constexpr const char* kInputPaletteName = "The input file.";
 extern const char* const kFlivoFilter;
 extern const char* const kGraphicsFilter;
 extern const char* const kSoundFilter;
+// The list editor's Insert dialog: the compressor tab's entries without WAV.
+extern const char* const kListInsertFilter;
 // The rate list's index when no entry is selected (a rate was typed).
 constexpr int kTypedRate = -1;
 // The rate list's last entry, "Let me enter a specific rate.".

@@ -13,17 +13,12 @@
 
 #include "host.h"
 #include "paths.h"
+#include "tabcommands.h"
 #include "workbench.h"
 
 namespace {
 
 constexpr int kListEditorHelp = 1110;
-// The graphics entries of the compressor tab's filter (no WAV entry).
-constexpr const char* kGraphicsFilter =
-    "Graphics files|*.avi;*.flc;*.fli;*.fvo;*.tga;*.bmp;*.jpg;*.pcx;*.tif;*.gif;*.lst|"
-    "AVI files (*.avi)|*.avi|Flic files (*.flc;*.fli)|*.flc;*.fli|Flivoer files (*.fvo)|*.fvo|"
-    "TGA files (*.tga)|*.tga|BMP files (*.bmp)|*.bmp|JPG files (*.jpg)|*.jpg|PCX files (*.pcx)|*.pcx|"
-    "TIF files (*.tif)|*.tif|GIF files (*.gif)|*.gif|List files (*.lst)|*.lst|All files *.*|*.*";
 
 }  // namespace
 
@@ -120,7 +115,7 @@ void Tlistedit::addClick() {
   ask.prompt = " Highlight files to insert: ";
   ask.okCaption = "&Insert";
   ask.multiSelect = true;
-  ask.filter = kGraphicsFilter;
+  ask.filter = kListInsertFilter;
   ask.initialName = AppendBackslash(DirectoryPart(state_.fileName));
   ask.helpContext = kListEditorHelp;
   const auto names = host_.AskOpenNames(ask);
