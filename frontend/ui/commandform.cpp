@@ -16,14 +16,9 @@
 #include "fileops.h"
 #include "host.h"
 #include "paths.h"
+#include "qtext.h"
 #include "settings.h"
 #include "workbench.h"
-
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
 
 uint16_t& RecallIndex() {
   static uint16_t index = 0;

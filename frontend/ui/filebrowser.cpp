@@ -2,12 +2,7 @@
 
 #include "fileops.h"
 #include "paths.h"
-
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
+#include "qtext.h"
 
 // ---- file list
 

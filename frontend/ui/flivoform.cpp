@@ -11,14 +11,12 @@
 #include <QTabWidget>
 
 #include "host.h"
+#include "qtext.h"
 #include "text.h"
 #include "toolforms.h"
 #include "workbench.h"
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 const QStringList kCompressTypes = {"to a specific data rate.", "as a % of the average frame.", "as a % of its size.",
                                     "under a total error %.", "losslessly."};
@@ -199,11 +197,8 @@ void Tflivoform::FormClose() {
   wb_.frameSpecific.clear();
   for (const std::string& line : SplitLines(S(frameinfo_->toPlainText())))
     if (!TrimText(line).empty()) wb_.frameSpecific.push_back(line);
-  RememberFileControls(browser_.files->model(), s_.Filename, s_.Directory);
-  s_.Filter = browser_.filter->model().index;
   StoreOptions(s_);
-  s_.OutputName = S(out_->text());
-  s_.CurrentTab = notebook_->currentIndex();
+  StoreFileControls(s_);
 }
 
 void Tflivoform::Go() { RunFlivoTab(wb_, host_, State(), ListState(), S(out_->text()), Steps()); }

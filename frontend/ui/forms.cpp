@@ -16,14 +16,8 @@
 #include "fileops.h"
 #include "messform.h"
 #include "paths.h"
+#include "qtext.h"
 #include "workbench.h"
-
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-
-}  // namespace
 
 std::function<void(const std::string&)>& ViewFileHook() {
   static std::function<void(const std::string&)> hook;

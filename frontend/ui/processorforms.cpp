@@ -9,15 +9,13 @@
 #include <QTabWidget>
 
 #include "host.h"
+#include "qtext.h"
 #include "settings.h"
 #include "text.h"
 #include "toolforms.h"
 #include "workbench.h"
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 // The graphics tab's values kept while the program runs, not in the
 // settings file.
@@ -102,10 +100,7 @@ void Tpicoutform::FormClose() {
   Kept().paletteName = st.paletteName;
   Kept().frameRate = st.frameRate;
   Kept().frameRateNum = st.frameRateNum;
-  RememberFileControls(browser_.files->model(), s_.Filename, s_.Directory);
-  s_.Filter = browser_.filter->model().index;
-  s_.OutputName = S(out_->text());
-  s_.CurrentTab = notebook_->currentIndex();
+  StoreFileControls(s_);
 }
 
 void Tpicoutform::Go() { RunGraphicsTab(wb_, host_, State(), ListState(), S(out_->text()), Steps()); }
@@ -210,10 +205,7 @@ SoundTabState Tsndoutform::State() const {
 
 void Tsndoutform::FormClose() {
   s_ = State().options;
-  RememberFileControls(browser_.files->model(), s_.Filename, s_.Directory);
-  s_.Filter = browser_.filter->model().index;
-  s_.OutputName = S(out_->text());
-  s_.CurrentTab = notebook_->currentIndex();
+  StoreFileControls(s_);
 }
 
 void Tsndoutform::Go() { RunSoundTab(wb_, host_, State(), ListState(), S(out_->text()), Steps()); }

@@ -19,16 +19,10 @@
 #include "forms.h"
 #include "host.h"
 #include "paths.h"
+#include "qtext.h"
 #include "text.h"
 #include "toolforms.h"
 #include "workbench.h"
-
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-
-}  // namespace
 
 // ---- rate box
 

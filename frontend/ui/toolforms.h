@@ -6,9 +6,12 @@
 // core (tabcommands.h) from a state record the form fills from its controls.
 #pragma once
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <string>
 
 #include "filebrowser.h"
+#include "qtext.h"
 #include "tabcommands.h"
 #include "tabform.h"
 
@@ -116,6 +119,15 @@ class ToolTabForm : public TabForm, private ListFileSteps {
   // Restores the file controls and lays the form out (the option pages
   // filled by the caller first).
   void Finish(const std::string& keptName, const std::string& keptDir, int filterIndex, const char* filter);
+  // At close: the file controls, the output name and the notebook page into
+  // the tab's settings.
+  template <class Settings>
+  void StoreFileControls(Settings& s) {
+    RememberFileControls(browser_.files->model(), s.Filename, s.Directory);
+    s.Filter = browser_.filter->model().index;
+    s.OutputName = S(out_->text());
+    s.CurrentTab = notebook_->currentIndex();
+  }
   // The kept output name and proposal base of the tab's settings.
   void BindOutput(std::string* basedOn, int* outputType);
   void SelectionChanged();

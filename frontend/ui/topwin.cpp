@@ -19,9 +19,10 @@
 #include "fileops.h"
 #include "forms.h"
 #include "listedit.h"
-#include "paths.h"
 #include "mainform.h"
 #include "messform.h"
+#include "paths.h"
+#include "qtext.h"
 #include "tabform.h"
 #include "toolforms.h"
 #include "viewform.h"
@@ -31,8 +32,6 @@ namespace {
 // A fixed size that holds the tab forms (the original's client and outer
 // sizes disagree).
 constexpr int kWidth = 744, kHeight = 417;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

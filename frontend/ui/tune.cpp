@@ -20,6 +20,7 @@
 
 #include "messform.h"
 #include "paths.h"
+#include "qtext.h"
 #include "workbench.h"
 #include "xygraph.h"
 
@@ -32,8 +33,6 @@ constexpr int kFrameWidth = 8;
 constexpr int kStatusHeight = 19, kScrollHeight = 17;
 constexpr int kAverage = 0, kAnimation = 1;  // chart series: "1 second average", "Animation"
 const QColor kAqua(0, 255, 255), kLime(0, 255, 0);
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // A legend text in its colour over a black copy one pixel right and down.
 class ShadowLabel : public QWidget {

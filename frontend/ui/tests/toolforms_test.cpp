@@ -21,6 +21,7 @@
 #include <fstream>
 
 #include "messform.h"
+#include "qtext.h"
 #include "standin.h"
 #include "toolforms.h"
 #include "topwin.h"
@@ -29,8 +30,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
