@@ -202,7 +202,9 @@ class EditorsUiTest : public QObject {
     QDir().mkpath(tools);
     for (const char* name : {"flivocw", "flivoplw"}) QFile::link(STANDIN_PROGRAM, tools + "/" + name);
     qputenv("FLIVO_STANDIN_LOG", (dir_.path() + "/standin.log").toUtf8());
-    WriteFile(work_ + "/run.fbt", "flivoc %1 standin:sleep=200\nexit\nflivoply %1\n");
+    // The line after exit takes a while, so that the close request is seen
+    // (by the 20 ms tab timer) before that tool's report takes its place.
+    WriteFile(work_ + "/run.fbt", "flivoc %1 standin:sleep=200\nexit\nflivoply %1 standin:sleep=300\n");
     auto w = Open(tools);
     QVERIFY(w);
     Workbench& wb = w->workbench();
