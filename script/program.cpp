@@ -46,14 +46,10 @@ CommandLine ReadCommandLine(int argc, char** argv) {
   CommandLine c;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (!c.names.empty() || !ArgumentIsSwitches(argument)) {
-      // After the script name every argument belongs to the script, but a
-      // switch among them is still a syntax error.
-      if (ArgumentIsSwitches(argument)) c.syntax = true;
-      c.names.push_back(argument);
-    } else if (!ReadSwitches(argument, &c.notifyWindow)) {
-      c.syntax = true;
-    }
+    // The front end's "/#" may stand anywhere (the workbench puts it last);
+    // any other switch, also among the script's arguments, is a syntax error.
+    if (!ArgumentIsSwitches(argument)) c.names.push_back(argument);
+    else if (!ReadSwitches(argument, &c.notifyWindow)) c.syntax = true;
   }
   return c;
 }

@@ -10,6 +10,7 @@
 #include "batch.h"
 #include "notify/notify.h"
 #include "paths.h"
+#include "scripttab.h"
 #include "profile/profile.h"
 #include "text.h"
 
@@ -177,8 +178,7 @@ bool Workbench::CloseQuery(bool mainWindowEnabled) {
   // The script kept while another tab is shown: its unsaved changes are asked
   // for (the Scriptor tab's form asks for its own while it is shown).
   if (shownTab != kTabScriptor && keptScript.modified)
-    return SaveEditorText(keptScript.name, keptScript.lines, keptScript.modified, false, ".fs",
-                          "FlivoScript files (*.fs)|*.fs|All files (*.*)|*.*", "", 1087);
+    return SaveScript(*this, keptScript.lines, keptScript.modified, false, settings.FlivoScript.Directory);
   return true;
 }
 

@@ -198,6 +198,7 @@ class Workbench {
     std::string name;
     bool modified = false, modifiedAgain = false;
     int caret = 0;
+    int page = 0;  // the Scriptor tab's notebook page
   } keptScript;
   std::vector<std::string> hiddenHistory;
   std::vector<std::string>* historyTarget = &hiddenHistory;

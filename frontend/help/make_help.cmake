@@ -1,4 +1,9 @@
-# Turns help.txt into HTML pages: cmake -DSOURCE=help.txt -DOUT=<dir> -P make_help.cmake
+# Turns help.txt into HTML pages:
+#   cmake -DSOURCE=help.txt -DKEYWORDS=keywords.cpp -DOUT=<dir> -P make_help.cmake
+# A topic's line "script commands:" becomes one anchored paragraph per
+# command of the script player's keyword table (KEYWORDS, the table's source
+# file) with the parameters it reads, each with the index keyword
+# "FlivoScript: " + the command.
 file(STRINGS "${SOURCE}" lines)
 file(MAKE_DIRECTORY "${OUT}")
 set(index_entries "")
@@ -20,6 +25,19 @@ macro(flush_page)
   endif()
 endmacro()
 
+# The keyword table's entries: {"NAME", "parameters", handler},
+macro(script_commands)
+  file(STRINGS "${KEYWORDS}" entries REGEX "^ *{\"[A-Z0-9]+\", \"")
+  foreach(entry IN LISTS entries)
+    if(entry MATCHES "^ *{\"([A-Z0-9]+)\", \"([^\"]*)\"")
+      set(command "${CMAKE_MATCH_1}")
+      escape("${CMAKE_MATCH_2}" params)
+      string(APPEND body "<p><a name=\"${command}\"></a><b>${command}</b> &nbsp; ${params}</p>\n")
+      list(APPEND keyword_lines "FlivoScript: ${command}\t${context}.html#${command}")
+    endif()
+  endforeach()
+endmacro()
+
 set(title "")
 set(body "")
 foreach(line IN LISTS lines)
@@ -35,6 +53,8 @@ foreach(line IN LISTS lines)
     foreach(word IN LISTS words)
       list(APPEND keyword_lines "${word}\t${context}.html")
     endforeach()
+  elseif(line STREQUAL "script commands:")
+    script_commands()
   elseif(NOT line STREQUAL "" AND NOT context STREQUAL "")
     escape("${line}" text)
     string(APPEND body "<p>${text}</p>\n")

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "host.h"
+#include "fileops.h"
 #include "paths.h"
 #include "textfile.h"
 #include "workbench.h"
@@ -22,15 +23,6 @@ namespace {
 constexpr int kEditorHelp = 1104, kSaveHelp = 1088;
 constexpr const char* kEditorFilter =
     "Batch files (*.fbt)|*.fbt|FlivoScript files (*.fs)|*.fs|Text files (*.txt)|*.txt|All files (*.*)|*.*";
-
-QString Thousands(long long n, const std::string& separator) {
-  QString digits = QString::number(n), out;
-  for (int i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += QString::fromStdString(separator);
-    out += digits[i];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -49,39 +41,126 @@ int GotoLinePosition(const QPlainTextEdit& memo, long long n) {
   return next.position() - 1;
 }
 
+// ---- the memo
+
+EditorMemo::EditorMemo(QWidget* parent, Workbench& wb, WorkbenchHost& host, const char* memoName,
+                       const char* menuName, std::string& findText, std::string& gotoText, QWidget* scope)
+    : QObject(parent),
+      wb_(wb),
+      host_(host),
+      text_(new QPlainTextEdit(parent)),
+      popup_(new QMenu(parent)),
+      scope_(scope),
+      findText_(findText),
+      gotoText_(gotoText) {
+  text_->setObjectName(memoName);
+  text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  text_->setContextMenuPolicy(Qt::CustomContextMenu);
+  text_->installEventFilter(this);
+  popup_->setObjectName(menuName);
+  // The memo handles its own editing keys; their items only show them.
+  auto edit = [this](const char* name, const QString& caption, const char* keys, auto slot) {
+    QAction* a = popup_->addAction(caption, this, std::move(slot));
+    a->setObjectName(name);
+    a->setShortcut(QKeySequence(keys));
+    a->setShortcutContext(Qt::WidgetShortcut);
+  };
+  edit("Undo", "&Undo", "Ctrl+Z", [this] { text_->undo(); });
+  edit("Cut", "Cu&t", "Ctrl+X", [this] { text_->cut(); });
+  edit("Copy", "&Copy", "Ctrl+C", [this] { text_->copy(); });
+  edit("Paste", "&Paste", "Ctrl+V", [this] { text_->paste(); });
+  popup_->addSeparator();
+  AddItem("FindText", "&Find Text", "Ctrl+F", [this] { Find(); });
+  AddItem("GotoLine", "&Goto Line", "Ctrl+G", [this] { Goto(); });
+  connect(text_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { popup_->popup(text_->mapToGlobal(at)); });
+}
+
+QAction* EditorMemo::AddItem(const char* name, const QString& caption, const char* keys, std::function<void()> slot) {
+  QAction* a = popup_->addAction(caption, this, std::move(slot));
+  a->setObjectName(name);
+  a->setShortcut(QKeySequence(keys));
+  a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  scope_->addAction(a);
+  return a;
+}
+
+void EditorMemo::Load(const std::vector<std::string>& lines) {
+  QStringList all;
+  for (const auto& l : lines) all << QString::fromStdString(l);
+  text_->setPlainText(all.join('\n'));
+  text_->document()->setModified(false);
+}
+
+std::vector<std::string> EditorMemo::Lines() const {
+  std::vector<std::string> lines;
+  const QString all = text_->toPlainText();
+  if (all.isEmpty()) return lines;
+  for (const QString& l : all.split('\n')) lines.push_back(l.toStdString());
+  return lines;
+}
+
+void EditorMemo::Find() {
+  if (!host_.AskString({"Find Text:", "Find:", "&Find Next", 1098}, findText_)) return;
+  const QTextCursor caret = text_->textCursor();
+  const QString find = QString::fromStdString(findText_);
+  const int at = FindInText(text_->toPlainText(), find, caret.selectionStart());
+  QTextCursor c = text_->textCursor();
+  if (at < 0) {
+    host_.ShowError("Find text was not found.");
+    c.setPosition(c.selectionStart());
+  } else {
+    c.setPosition(at);
+    c.setPosition(at + int(find.size()), QTextCursor::KeepAnchor);
+  }
+  text_->setTextCursor(c);
+  text_->setFocus();
+  text_->ensureCursorVisible();
+}
+
+void EditorMemo::Goto() {
+  if (host_.AskString({"Goto Line Number:", "Goto:", "&Goto", 1097}, gotoText_)) {
+    bool number = false;
+    const long long n = QString::fromStdString(gotoText_).trimmed().toLongLong(&number);
+    const int p = number ? GotoLinePosition(*text_, n) : -1;
+    if (p >= 0) {
+      QTextCursor c = text_->textCursor();
+      c.setPosition(p);
+      text_->setTextCursor(c);
+      text_->ensureCursorVisible();
+    }
+  }
+  text_->setFocus();
+}
+
+void EditorMemo::ShowLine(QLabel* label) {
+  if (!text_->hasFocus()) return;
+  const int line = text_->textCursor().blockNumber();
+  if (line == lastLine_) return;
+  lastLine_ = line;
+  label->setText(" Line: " + QString::fromStdString(FormatThousands(uint64_t(line) + 1, wb_.thousandsSeparator)));
+}
+
+bool EditorMemo::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == text_ && e->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (key->key() == Qt::Key_PageDown && key->modifiers() == Qt::ControlModifier) {
+      text_->moveCursor(QTextCursor::End);
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, e);
+}
+
+// ---- the text editor
+
 Teditform::Teditform(QWidget* owner, Workbench& wb, WorkbenchHost& host, const std::vector<std::string>& lines)
     : ModalForm(owner, wb, kEditorHelp), host_(host) {
   setObjectName("editform");
   resize(572, 277);
 
-  text_ = new QPlainTextEdit(this);
-  text_->setObjectName("text");
-  text_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  text_->setContextMenuPolicy(Qt::CustomContextMenu);
-  text_->installEventFilter(this);
-
-  popup_ = new QMenu(this);
-  popup_->setObjectName("popup");
-  auto add = [this](const char* name, const QString& caption, const char* keys, auto slot, bool own) {
-    QAction* a = popup_->addAction(caption, this, std::move(slot));  // stored by value
-    a->setObjectName(name);
-    a->setShortcut(QKeySequence(keys));
-    // The memo handles its own editing keys; only Find and Goto need actions.
-    a->setShortcutContext(own ? Qt::WidgetWithChildrenShortcut : Qt::WidgetShortcut);
-    if (own) addAction(a);
-    return a;
-  };
-  add("Undo", "&Undo", "Ctrl+Z", [this] { text_->undo(); }, false);
-  add("Cut", "Cu&t", "Ctrl+X", [this] { text_->cut(); }, false);
-  add("Copy", "&Copy", "Ctrl+C", [this] { text_->copy(); }, false);
-  add("Paste", "&Paste", "Ctrl+V", [this] { text_->paste(); }, false);
-  popup_->addSeparator();
-  add("FindText", "&Find Text", "Ctrl+F", [this] { FindClick(); }, true);
-  add("GotoLine", "&Goto Line", "Ctrl+G", [this] { GotoClick(); }, true);
-  connect(text_, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { popup_->popup(text_->mapToGlobal(at)); });
-
+  memo_ = new EditorMemo(this, wb, host, "text", "popup", findText_, gotoText_, this);
   line_ = new QLabel(" Line: 1", this);
   line_->setObjectName("line");
   auto* buttons = new QHBoxLayout;
@@ -105,14 +184,14 @@ Teditform::Teditform(QWidget* owner, Workbench& wb, WorkbenchHost& host, const s
   connect(made[3], &QPushButton::clicked, this, [this] { OpenClick(); });
   connect(made[4], &QPushButton::clicked, this, [this] {
     SaveStep(false);
-    text_->setFocus();
+    text()->setFocus();
   });
   connect(made[5], &QPushButton::clicked, this, [this] {
     SaveStep(true);
-    text_->setFocus();
+    text()->setFocus();
   });
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(text_, 1);
+  layout->addWidget(text(), 1);
   layout->addLayout(buttons);
 
   // At the main window's left edge + half a Help button, its top + one button height.
@@ -123,26 +202,15 @@ Teditform::Teditform(QWidget* owner, Workbench& wb, WorkbenchHost& host, const s
   timer_ = new QTimer(this);
   timer_->setObjectName("Timer");
   timer_->setInterval(250);
-  connect(timer_, &QTimer::timeout, this, [this] { TimerTimer(); });
+  connect(timer_, &QTimer::timeout, this, [this] { memo_->ShowLine(line_); });
   timer_->start();
   Load(lines);
-  text_->setFocus();
+  text()->setFocus();
 }
 
 void Teditform::Load(const std::vector<std::string>& lines) {
-  QStringList all;
-  for (const auto& l : lines) all << QString::fromStdString(l);
-  text_->setPlainText(all.join('\n'));
-  text_->document()->setModified(false);
+  memo_->Load(lines);
   SetCaption();
-}
-
-std::vector<std::string> Teditform::Lines() const {
-  std::vector<std::string> lines;
-  const QString all = text_->toPlainText();
-  if (all.isEmpty()) return lines;
-  for (const QString& l : all.split('\n')) lines.push_back(l.toStdString());
-  return lines;
 }
 
 void Teditform::SetCaption() {
@@ -151,20 +219,20 @@ void Teditform::SetCaption() {
 }
 
 bool Teditform::SaveStep(bool saveAs) {
-  bool modified = text_->document()->isModified();
-  const bool goOn =
-      wb_.SaveEditorText(wb_.editorFileName, Lines(), modified, saveAs, ".fbt", kEditorFilter, "", kSaveHelp);
-  text_->document()->setModified(modified);
+  bool modified = text()->document()->isModified();
+  const bool goOn = wb_.SaveEditorText(wb_.editorFileName, memo_->Lines(), modified, saveAs, ".fbt",
+                                       kEditorFilter, "", kSaveHelp);
+  text()->document()->setModified(modified);
   SetCaption();
   return goOn;
 }
 
 void Teditform::NewClick() {
   if (SaveStep(false)) {
-    text_->clear();
-    text_->document()->setModified(false);
+    text()->clear();
+    text()->document()->setModified(false);
   }
-  text_->setFocus();
+  text()->setFocus();
   wb_.editorFileName.clear();
   SetCaption();
 }
@@ -188,48 +256,7 @@ void Teditform::OpenClick() {
       }
     }
   }
-  text_->setFocus();
-}
-
-void Teditform::FindClick() {
-  if (!host_.AskString({"Find Text:", "Find:", "&Find Next", 1098}, findText_)) return;
-  const QTextCursor caret = text_->textCursor();
-  const QString find = QString::fromStdString(findText_);
-  const int at = FindInText(text_->toPlainText(), find, caret.selectionStart());
-  QTextCursor c = text_->textCursor();
-  if (at < 0) {
-    host_.ShowError("Find text was not found.");
-    c.setPosition(c.selectionStart());
-  } else {
-    c.setPosition(at);
-    c.setPosition(at + int(find.size()), QTextCursor::KeepAnchor);
-  }
-  text_->setTextCursor(c);
-  text_->setFocus();
-  text_->ensureCursorVisible();
-}
-
-void Teditform::GotoClick() {
-  if (host_.AskString({"Goto Line Number:", "Goto:", "&Goto", 1097}, gotoText_)) {
-    bool number = false;
-    const long long n = QString::fromStdString(gotoText_).trimmed().toLongLong(&number);
-    const int p = number ? GotoLinePosition(*text_, n) : -1;
-    if (p >= 0) {
-      QTextCursor c = text_->textCursor();
-      c.setPosition(p);
-      text_->setTextCursor(c);
-      text_->ensureCursorVisible();
-    }
-  }
-  text_->setFocus();
-}
-
-void Teditform::TimerTimer() {
-  if (!text_->hasFocus()) return;
-  const int line = text_->textCursor().blockNumber();
-  if (line == lastLine_) return;
-  lastLine_ = line;
-  line_->setText(" Line: " + Thousands(line + 1, wb_.thousandsSeparator));
+  text()->setFocus();
 }
 
 void Teditform::closeEvent(QCloseEvent* e) {
@@ -239,14 +266,3 @@ void Teditform::closeEvent(QCloseEvent* e) {
 
 // Esc closes as the Close button does (with the save step).
 void Teditform::reject() { close(); }
-
-bool Teditform::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == text_ && e->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(e);
-    if (key->key() == Qt::Key_PageDown && key->modifiers() == Qt::ControlModifier) {
-      text_->moveCursor(QTextCursor::End);
-      return true;
-    }
-  }
-  return ModalForm::eventFilter(watched, e);
-}

@@ -14,6 +14,8 @@ class TabForm : public QWidget {
   virtual void RefreshFileLists() {}
   // The control that gets the focus when the tab is shown.
   virtual QWidget* FocusControl() { return nullptr; }
+  // Closing the main window: false when the form's own question refuses it.
+  virtual bool CloseQuery() { return true; }
 };
 
 // Puts a tab form into its page, filling it (the form is the page's child).

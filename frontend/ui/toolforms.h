@@ -271,3 +271,56 @@ class Tsndoutform : public ToolTabForm {
   QLineEdit* skipbytes_;
   CheckedEdit track_, start_, end_;
 };
+
+// ---- the Scriptor tab (scriptform.cpp): a list page to pick and run a
+// script and an editor page to write one, the editor kept across tabs.
+class EditorMemo;
+class QTimer;
+struct ScriptText;
+
+class Tscriptform : public TabForm {
+  Q_OBJECT
+ public:
+  Tscriptform(QWidget* page, Workbench& wb, WorkbenchHost& host);
+  void FormClose() override;
+  bool CloseQuery() override;
+  void RefreshFileLists() override;
+  QWidget* FocusControl() override;
+  QTabWidget* scripttab() const { return scripttab_; }
+  QPlainTextEdit* scriptmemo() const;
+  QMenu* scriptmenu() const;
+  FileBrowser& browser() { return browser_; }
+
+  void scriptrunClick();
+  void scripteditClick();
+  void scriptnewClick();
+  void saveasClick();
+  // Ctrl+F1: help on the command of the selection or of the caret's line.
+  void HelpOnCommand();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void PageChanged();
+  void SelectionChanged();
+  void TimerTimer();
+  ScriptText Text() const;
+  void SetText(const ScriptText& text);
+  void ShowEditor();
+  std::string ListDir() const;
+
+  Workbench& wb_;
+  WorkbenchHost& host_;
+  FileBrowser browser_;
+  QTabWidget* scripttab_;
+  EditorMemo* memo_;
+  QLabel* scriptline_;
+  QTimer* timer_;
+  QPushButton* scriptrun_;
+  QPushButton* scriptedit_;
+  QPushButton* scriptnew_;
+  QPushButton* saveas_;
+  int pageDepth_ = 1;      // held back while the form is made
+  int pendingCaret_ = 0;   // the kept caret, scrolled into view at the first tick
+};

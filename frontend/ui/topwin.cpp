@@ -124,6 +124,8 @@ void Ttopwin::ShowTab(int index) {
     form = new Tpicoutform(page, *wb_, *this);
   } else if (index == kTabSound) {
     form = new Tsndoutform(page, *wb_, *this);
+  } else if (index == kTabScriptor) {
+    form = new Tscriptform(page, *wb_, *this);
   } else {
     form = new TabForm(page);
   }
@@ -181,7 +183,7 @@ bool Ttopwin::eventFilter(QObject* watched, QEvent* e) {
 void Ttopwin::closeEvent(QCloseEvent* e) {
   if (closed_) return;
   // A modal window (the batch player among them) keeps the workbench open.
-  if (!wb_->CloseQuery(isEnabled() && !QApplication::activeModalWidget())) {
+  if (!wb_->CloseQuery(isEnabled() && !QApplication::activeModalWidget()) || (form_ && !form_->CloseQuery())) {
     e->ignore();
     return;
   }

@@ -73,6 +73,8 @@ TEST_F(ScriptProgram, ExitStatusNamesAndErrors) {
       {"a switch", {{"a.fs", ""}}, {"/x"}, 2, "FlivoScript V1.0 - Runs FlivoScript presentations.\n Syntax:"},
       {"a switch after the name", {{"a.fs", ""}}, {"a.fs", "/x"}, 2, "Syntax:"},
       {"the front end's switch alone", {{"a.fs", ""}}, {"/#", "a.fs"}, 0, ""},
+      {"the front end's switches after the name", {{"a.fs", ""}}, {"a.fs", "/#7/#"}, 0, ""},
+      {"a switch after the arguments", {{"a.fs", ""}}, {"a.fs", "one", "/#7/x"}, 2, "Syntax:"},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir_);
@@ -85,6 +87,15 @@ TEST_F(ScriptProgram, ExitStatusNamesAndErrors) {
       EXPECT_EQ(r.err, "") << c.what;
     }
   }
+}
+
+// The workbench puts its "/#" switch last: it is no script argument.
+TEST_F(ScriptProgram, FrontEndSwitchAfterTheArguments) {
+  Files({{"a.fs", "SYSTEMCOMMANDLINE L\nDEBUGFILE \"t.dbg\"\nDEBUGTEXT \"[%L%]\"\n"}});
+  const auto r = Script({"a.fs", "one", "two words", "/#7/#"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const auto trace = ReadAll(P("t.dbg"));
+  EXPECT_NE(std::string(trace.begin(), trace.end()).find("[one \"two words\"]"), std::string::npos);
 }
 
 TEST_F(ScriptProgram, AbsolutePathsAreNames) {
