@@ -24,7 +24,8 @@ struct ScriptText {
 // The editor's save step under the kept script name: asks only when
 // modified (for a name when there is none, or always with saveAs) and
 // writes the lines. listDir, the file list's directory, is where the name
-// question starts. False when cancelled or the write failed.
+// question starts (empty: the command directory). False when cancelled or
+// the write failed.
 bool SaveScript(Workbench& wb, const std::vector<std::string>& lines, bool& modified, bool saveAs,
                 const std::string& listDir);
 

@@ -178,7 +178,7 @@ bool Workbench::CloseQuery(bool mainWindowEnabled) {
   // The script kept while another tab is shown: its unsaved changes are asked
   // for (the Scriptor tab's form asks for its own while it is shown).
   if (shownTab != kTabScriptor && keptScript.modified)
-    return SaveScript(*this, keptScript.lines, keptScript.modified, false, settings.FlivoScript.Directory);
+    return SaveScript(*this, keptScript.lines, keptScript.modified, false, "");
   return true;
 }
 

@@ -177,18 +177,6 @@ TEST_F(ScriptTabTest, NewAndSaveAs) {
   EXPECT_EQ(wb_->recentFiles.front(), dir_ + "/b.fs");
 }
 
-// The kept script's question at close starts in the Scriptor list's directory.
-TEST_F(ScriptTabTest, CloseQuestionStartsInTheListDirectory) {
-  wb_->settings.FlivoScript.Directory = dir_;
-  wb_->keptScript.lines = {"END"};
-  wb_->keptScript.modified = true;
-  host_.answers = {1};
-  host_.outputName = "";
-  EXPECT_FALSE(wb_->CloseQuery(true));
-  ASSERT_EQ(host_.outputRequests.size(), 1u);
-  EXPECT_EQ(host_.outputRequests[0].initialName, dir_ + "/untitled.fs");
-}
-
 // The real script player, run from the editor page on a script saved into
 // a directory whose name holds a blank: it opens its window, writes its
 // trace in its own directory and reports to the history.
