@@ -109,7 +109,9 @@ TEST_F(ScriptTabTest, RunFromTheEditor) {
     EXPECT_EQ(runs[0].cwd, dir_);
     const auto& history = wb_->History();
     EXPECT_NE(history.end(), std::find(history.begin(), history.end(), dir_ + "> FlivoScr \"" + saved + "\""));
-    if (c.modified) EXPECT_EQ(Read(saved), "SCREENGRAPHICS OK 64 48\nEND\n");
+    if (c.modified) {
+      EXPECT_EQ(Read(saved), "SCREENGRAPHICS OK 64 48\nEND\n");
+    }
     EXPECT_FALSE(text.modified);
   }
   // The name question starts in the list's directory with the script filter.
