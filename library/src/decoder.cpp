@@ -135,10 +135,14 @@ Tree MakeTree(uint8_t* tables, const uint32_t* codes, int tree) {
   *t.slot[0] = w;
 }
 
+// The two slow paths of a value below are inlined although they are rarely
+// taken: a call would take the reader's address and so keep its bits in
+// memory instead of registers on the fast path as well.
+
 // Goes down the code tables from a link in a table of `width` bits to the
 // entry that ends the code (or ends on a node left to WalkBits), and refills:
 // the caller skips at most 8 more bits and may go on without a refill.
-inline uint32_t FollowLinks(BitReader& in, const Tree& t, uint32_t e) {
+[[gnu::always_inline]] inline uint32_t FollowLinks(BitReader& in, const Tree& t, uint32_t e) {
   unsigned width = t.width;
   do {
     in.Skip(width);
@@ -152,7 +156,7 @@ inline uint32_t FollowLinks(BitReader& in, const Tree& t, uint32_t e) {
 
 // Walks the tree bit by bit from the node at byte position pos (where no
 // table reaches) to a leaf, and refills; returns the leaf's word.
-inline uint32_t WalkBits(BitReader& in, const Tree& t, uint32_t pos) {
+[[gnu::always_inline]] inline uint32_t WalkBits(BitReader& in, const Tree& t, uint32_t pos) {
   uint32_t w = LoadU32(t.tables + pos);
   while ((w & 0xFFFF) == t.marker) {
     if (in.Held() == 0) in.Refill();
