@@ -169,17 +169,28 @@ Tree MakeTree(uint8_t* tables, const uint32_t* codes, int tree) {
   return w;
 }
 
+// A value that a single look-up does not end: links to further code tables
+// and the walk bit by bit where they stop.
+[[gnu::always_inline]] inline uint32_t LongValue(BitReader& in, const Tree& t, uint32_t e) {
+  if (e & kCodeLink) e = FollowLinks(in, t, e);
+  in.Skip(e & kBitsUsed);
+  uint32_t w = LoadU32(t.tables + (e >> 8));
+  if (e & kWalkOn) w = WalkBits(in, t, e >> 8);
+  return w;
+}
+
 // Decodes one value of a tree: its word, output value in the high half.
 // The reader must hold kMostLookupBits; a value that needs more than one
 // look-up refills the reader before it returns.
 [[gnu::always_inline]] inline uint32_t Decode(BitReader& in, const Tree& t) {
-  uint32_t e = t.lookup[in.Peek() & t.mask];
-  if (e & kCodeLink) [[unlikely]]
-    e = FollowLinks(in, t, e);
-  in.Skip(e & 0xFF);
-  uint32_t w = LoadU32(t.tables + (e >> 8));
-  if ((w & 0xFFFF) == t.marker) [[unlikely]]
-    w = WalkBits(in, t, e >> 8);
+  const uint32_t e = t.lookup[in.Peek() & t.mask];
+  uint32_t w;
+  if (e & (kCodeLink | kWalkOn)) [[unlikely]] {
+    w = LongValue(in, t, e);
+  } else {
+    in.Skip(e & kBitsUsed);
+    w = LoadU32(t.tables + (e >> 8));
+  }
   Remember(t, w);
   return w;
 }

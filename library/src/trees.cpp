@@ -125,7 +125,7 @@ bool ReadVideoTree(TreeBits& in, uint8_t* tables, int tree, uint32_t areaOff, ui
       pos = ((i >> n) & 1) ? pos + 2 * (area[pos] >> 16) : pos + 1;
       ++n;
     }
-    lookup[i] = ((areaOff + 4 * pos) << 8) | n;
+    lookup[i] = ((areaOff + 4 * pos) << 8) | n | (isLeaf[areaOff / 4 + pos] ? 0 : kWalkOn);
   }
   return true;
 }
@@ -257,8 +257,9 @@ uint32_t AddCodeTable(const uint8_t* tables, uint32_t marker, uint32_t node, uns
   for (uint32_t bits = 0; bits < (1u << width); ++bits) {
     uint32_t pos = node;
     const unsigned n = Walk(tables, marker, pos, bits, width);
-    (*codes)[base + bits] = (pos << 8) | n;
-    if ((LoadU32(tables + pos) & 0xFFFF) == marker) pending->emplace_back(base + bits, pos);
+    const bool node = (LoadU32(tables + pos) & 0xFFFF) == marker;
+    (*codes)[base + bits] = (pos << 8) | n | (node ? kWalkOn : 0);
+    if (node) pending->emplace_back(base + bits, pos);
   }
   return (base << 8) | width;
 }
@@ -298,7 +299,7 @@ uint32_t TreeValueReader::Peek(unsigned n) const {
 bool TreeValueReader::Next(int tree, uint32_t* word) {
   const uint32_t marker = NodeMarker(tables_);
   uint32_t e = Lookup(tables_, tree)[Peek(kLookupWidth[tree])];
-  bitPos_ += e & 0xFF;
+  bitPos_ += e & kBitsUsed;
   uint32_t pos = e >> 8;
   uint32_t w = LoadU32(tables_ + pos);
   while ((w & 0xFFFF) == marker) {

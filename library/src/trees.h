@@ -92,13 +92,19 @@ void TranslateColors(uint8_t* tables, const uint8_t table[256]);
 // that codes longer than a lookup table's width need no walk bit by bit.
 // Entry t of the first four is (index of tree t's first table << 8) | its
 // width: up to kFirstCodeWidth bits, as wide as the tree's deepest code
-// within that. A table entry is (byte position in tables << 8) | bits used,
-// or, where the bits end on an internal node, a link to a table of the next
+// within that. A table entry is (byte position in tables << 8) | bits used
+// (| kWalkOn where that position is an internal node), or, where the bits end
+// on an internal node, a link to a table of the next
 // bits below that node: (index << 8) | kCodeLink | width, width 1 to 8.
 // Extra tables stop at a size limit; an entry left on an internal node is
 // walked from there bit by bit. The decoder tables' own size (and so the
 // memory a movie reports) is not affected: these tables are extra.
 constexpr uint32_t kCodeLink = 0x80;
+// In the decoder tables' own lookup entries as well: the bits end on an
+// internal node, from where the code is walked bit by bit. The bits used are
+// then the low six bits of the entry.
+constexpr uint32_t kWalkOn = 0x40;
+constexpr uint32_t kBitsUsed = 0x3F;
 constexpr unsigned kFirstCodeWidth = 12;
 constexpr size_t kCodeTableLimit = size_t(1) << 20;  // entries (4 MB)
 void BuildCodeTables(const uint8_t* tables, std::vector<uint32_t>* codes, size_t limit = kCodeTableLimit);
