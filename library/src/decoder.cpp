@@ -338,13 +338,13 @@ class FrameDecoder {
           marker_.Changed(n);
       }
       bool more = out_->doubling ? DoRun<true>(in, kind, run, type >> 8) : DoRun<false>(in, kind, run, type >> 8);
-      if (!more || in.Overrun()) break;
+      if (!more) break;  // the target is full, or the stream ran out (DoRun checks after every row of blocks)
     }
     if (linear && marker_.map) marker_.Close();
   }
 
  private:
-  // Processes a run; false when the target is finished.
+  // Processes a run; false when the target is finished or the stream ran out.
   template <bool Doubled>
   [[gnu::always_inline]] inline bool DoRun(BitReader& in, BlockType kind, uint32_t run, uint32_t solid) {
     while (run > 0) {
