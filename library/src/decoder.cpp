@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "tables.h"
 #include "trees.h"
@@ -46,7 +47,8 @@ inline void Store4(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 // table is the full tree's); a refill leaves at least 56 bits in the buffer,
 // so four look-ups may follow one refill.
 constexpr unsigned kMostLookupBits = 12;
-static_assert(kFirstCodeWidth <= kMostLookupBits && kLookupWidth[kFullTree] <= kMostLookupBits);
+static_assert(*std::max_element(std::begin(kFirstCodeWidths), std::end(kFirstCodeWidths)) <= kMostLookupBits &&
+              *std::max_element(std::begin(kLookupWidth), std::end(kLookupWidth)) <= kMostLookupBits);
 constexpr unsigned kRefilledBits = 56;
 static_assert(4 * kMostLookupBits <= kRefilledBits, "four values per refill");
 

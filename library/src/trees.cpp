@@ -271,7 +271,7 @@ void BuildCodeTables(const uint8_t* tables, std::vector<uint32_t>* codes, size_t
   codes->assign(kTreeCount, 0);
   std::vector<std::pair<uint32_t, uint32_t>> pending;  // entry index, node position
   for (int t = 0; t < kTreeCount; ++t)
-    (*codes)[t] = AddCodeTable(tables, marker, AreaOffset(tables, t), 0, kFirstCodeWidth, codes, &pending);
+    (*codes)[t] = AddCodeTable(tables, marker, AreaOffset(tables, t), 0, kFirstCodeWidths[t], codes, &pending);
   while (!pending.empty()) {
     const auto [entry, node] = pending.back();
     pending.pop_back();
