@@ -32,9 +32,9 @@ if [ -f "$build/CMakeCache.txt" ] || [ ! -e "$build" ]; then
   cmake --build "$build" --target flivocw flivoplw pixtoolw flivo >/dev/null
 fi
 build=$(cd "$build" && pwd)
-flivocw=$build/compressor/flivocw
-flivoplw=$build/player/flivoplw
-pixtoolw=$build/converters/pixtoolw
+flivocw=$build/bin/flivocw
+flivoplw=$build/bin/flivoplw
+pixtoolw=$build/bin/pixtoolw
 work=$(mktemp -d /tmp/flivo_peers_XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export FLIVO_HEADLESS=1

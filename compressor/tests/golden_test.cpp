@@ -69,6 +69,28 @@ const std::map<std::string, uint64_t> kExpected = {
     {"quant.rose.64", 0xbbb6f3649e6a4acaull},
     {"quant.plasma.256", 0xf98bebf4a827fcd1ull},
     {"quant.plasma.64", 0xccb200cc9a2b30ecull},
+    // The decoder's other targets and a 640x480 clip (recorded before the
+    // decoder's second speed change).
+    {"moving.r0.turned", 0x4ce10dbb68af5410ull},
+    {"moving.dflt.turned", 0x4ce10dbb68af5410ull},
+    {"noise.r0.turned", 0x29fd206c07150cd6ull},
+    {"noise.dflt.turned", 0x29fd206c07150cd6ull},
+    {"noise640.r0.fvo", 0x94037b7ed95e0555ull},
+    {"noise640.r0.frames", 0xbee62a5bc2bc4dc0ull},
+    {"noise640.r0.double", 0xbbd702260b8a5f52ull},
+    {"noise640.r0.turned", 0xcf1ec487e1b9725dull},
+    {"noise640.dflt.fvo", 0x94037b7ed95e0555ull},
+    {"noise640.dflt.frames", 0xbee62a5bc2bc4dc0ull},
+    {"noise640.dflt.double", 0xbbd702260b8a5f52ull},
+    {"noise640.dflt.turned", 0xcf1ec487e1b9725dull},
+    {"a_fli.r0.turned", 0xdbad4d0386fa957eull},
+    {"a_fli.dflt.turned", 0xdbad4d0386fa957eull},
+    {"2422_flc.r0.turned", 0x33e98e22bac82aa6ull},
+    {"2422_flc.dflt.turned", 0xe41804b9be509e9bull},
+    {"rose_pan.r0.turned", 0x27d0cf353a87bda2ull},
+    {"rose_pan.dflt.turned", 0x64e6e52bcaffd237ull},
+    {"snow.r0.turned", 0xaf952df672299205ull},
+    {"snow.dflt.turned", 0xaf952df672299205ull},
 };
 
 uint64_t Hash(const uint8_t* p, size_t n, uint64_t h = 0xcbf29ce484222325ull) {
@@ -132,6 +154,34 @@ class Golden : public ::testing::Test {
       FlivoClose(m);
       Check(name + (flags == FlivoOpenDouble ? ".double" : ".frames"), h);
     }
+    Check(name + ".turned", TurnedHash(path));
+  }
+
+  // The decoder's other target paths: interlaced into a bottom-up buffer
+  // through a colour translation, with the rectangles the change map gives.
+  static uint64_t TurnedHash(const std::string& path) {
+    FlivoMovie* m = FlivoOpen(path.c_str(), FlivoOpenInterlace, -1);
+    if (!m) return 0;
+    uint8_t turn[256];
+    for (int i = 0; i < 256; ++i) turn[i] = uint8_t(255 - i);
+    FlivoColorTrans(m, turn);
+    const uint32_t pitch = m->FrameWidth + 8, rows = 2 * m->FrameHeight + 2;
+    Bytes target(size_t(pitch) * rows, 0x5A);
+    uint64_t h = 0xcbf29ce484222325ull;
+    if (FlivoToBuffer(m, 4, 1, int32_t(pitch), rows, target.data(), 1) != 0) {
+      const uint32_t n = m->FrameCount + (m->HeaderFlags & 1);
+      for (uint32_t i = 0; i < n; ++i) {
+        FlivoDoFrame(m);
+        while (FlivoToBufferRect(m, FlivoBlitMerged)) {
+          const uint32_t rect[4] = {m->LastRectX, m->LastRectY, m->LastRectW, m->LastRectH};
+          h = Hash(reinterpret_cast<const uint8_t*>(rect), sizeof rect, h);
+        }
+        h = Hash(target, h);
+        FlivoNextFrame(m);
+      }
+    }
+    FlivoClose(m);
+    return h;
   }
 
   // Compresses with flivocw at rate 0 and at its default rate, run in the
@@ -182,6 +232,7 @@ TEST_F(Golden, GeneratedClipsEncodeAndDecodeAsRecorded) {
   } cases[] = {
       {"moving", MakeClip(160, 120, 16, 8, 3)},
       {"noise", NoiseClip(128, 96, 6)},
+      {"noise640", NoiseClip(640, 480, 3)},
   };
   for (const auto& c : cases) {
     for (int32_t rate : {0, -1}) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "tables.h"
 #include "trees.h"
@@ -42,6 +43,15 @@ namespace {
 
 inline void Store4(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// A look-up in a first-level table uses at most this many bits (the widest
+// table is the full tree's); a refill leaves at least 56 bits in the buffer,
+// so four look-ups may follow one refill.
+constexpr unsigned kMostLookupBits = 12;
+static_assert(*std::max_element(std::begin(kFirstCodeWidths), std::end(kFirstCodeWidths)) <= kMostLookupBits &&
+              *std::max_element(std::begin(kLookupWidth), std::end(kLookupWidth)) <= kMostLookupBits);
+constexpr unsigned kRefilledBits = 56;
+static_assert(4 * kMostLookupBits <= kRefilledBits, "four values per refill");
+
 // LSB-first bit reader. Bytes past the readable end read as zero; the
 // decoder checks Overrun() to stop a frame whose stream ran out.
 class BitReader {
@@ -49,19 +59,17 @@ class BitReader {
   BitReader(const uint8_t* data, size_t size)
       : start_(data), p_(data), end_(data + size + 4), limitBits_((static_cast<uint64_t>(size) + 4) * 8) {}
 
+  // Tops the buffer up to at least 56 bits: one 8-byte load, without a test
+  // of how many bits are held, while 8 bytes are readable.
   inline void Refill() {
-    if (end_ - p_ >= 8) {
+    if (end_ - p_ >= 8) [[likely]] {
       uint64_t v;
       std::memcpy(&v, p_, 8);
       buf_ |= v << n_;
       p_ += (63 - n_) >> 3;
       n_ |= 56;
     } else {
-      while (n_ <= 56) {
-        uint64_t byte = p_ < end_ ? *p_++ : (++pastEnd_, 0);
-        buf_ |= byte << n_;
-        n_ += 8;
-      }
+      RefillNearEnd();
     }
   }
   inline uint32_t Peek() const { return static_cast<uint32_t>(buf_); }
@@ -76,6 +84,14 @@ class BitReader {
   }
 
  private:
+  inline void RefillNearEnd() {
+    while (n_ <= 56) {
+      uint64_t byte = p_ < end_ ? *p_++ : (++pastEnd_, 0);
+      buf_ |= byte << n_;
+      n_ += 8;
+    }
+  }
+
   const uint8_t* start_;
   const uint8_t* p_;
   const uint8_t* end_;
@@ -85,68 +101,101 @@ class BitReader {
   unsigned n_ = 0;
 };
 
+// One tree as the value decoder sees it. The block loops copy the trees
+// they use into locals, so that the compiler keeps them in registers across
+// the pixel stores (a byte store could otherwise change any member).
 struct Tree {
-  const uint32_t* lookup;
-  uint32_t mask;
+  const uint32_t* lookup;  // first table: code tables, or the decoder tables' own
+  uint32_t mask;           // (1 << its width) - 1
   unsigned width;
-  uint32_t* slot[3];
+  uint32_t* slot[3];       // the recent-value cache
+  const uint8_t* tables;
+  const uint32_t* codes;   // null: no code tables, long codes are walked
+  uint32_t marker;
 };
 
-class Values {
- public:
-  Values(uint8_t* tables, const uint32_t* codes) : tables_(tables), codes_(codes), marker_(NodeMarker(tables)) {
-    TreeRecord* rec = Records(tables);
-    for (int t = 0; t < kTreeCount; ++t) {
-      trees_[t].lookup = codes ? codes + CodeTableStart(t) : Lookup(tables, t);
-      trees_[t].width = kLookupWidth[t];
-      trees_[t].mask = (1u << kLookupWidth[t]) - 1;
-      for (int k = 0; k < 3; ++k)
-        trees_[t].slot[k] = reinterpret_cast<uint32_t*>(tables + rec[t].slot[k]);
-    }
-  }
+Tree MakeTree(uint8_t* tables, const uint32_t* codes, int tree) {
+  Tree t;
+  t.lookup = codes ? codes + (codes[tree] >> 8) : Lookup(tables, tree);
+  t.width = codes ? codes[tree] & 0xFF : kLookupWidth[tree];
+  t.mask = (1u << t.width) - 1;
+  const TreeRecord& rec = Records(tables)[tree];
+  for (int k = 0; k < 3; ++k) t.slot[k] = reinterpret_cast<uint32_t*>(tables + rec.slot[k]);
+  t.tables = tables;
+  t.codes = codes;
+  t.marker = NodeMarker(tables);
+  return t;
+}
 
-  // Decodes one value of a tree: its word, output value in the high half.
-  [[gnu::always_inline]] inline uint32_t Decode(BitReader& in, int tree) {
-    const Tree& t = trees_[tree];
+// The recent-value cache: a new value is pushed into slot 0 unless it is
+// already there. Written without a branch: the test is unpredictable.
+[[gnu::always_inline]] inline void Remember(const Tree& t, uint32_t w) {
+  const uint32_t s0 = *t.slot[0], s1 = *t.slot[1], s2 = *t.slot[2];
+  const uint32_t keep = 0u - static_cast<uint32_t>(w == s0);  // all ones: leave the slots
+  *t.slot[2] = s1 ^ ((s1 ^ s2) & keep);
+  *t.slot[1] = s0 ^ ((s0 ^ s1) & keep);
+  *t.slot[0] = w;
+}
+
+// The two slow paths of a value below are inlined although they are rarely
+// taken: a call would take the reader's address and so keep its bits in
+// memory instead of registers on the fast path as well.
+
+// Goes down the code tables from a link in a table of `width` bits to the
+// entry that ends the code (or ends on a node left to WalkBits), and refills:
+// the caller skips at most 8 more bits and may go on without a refill.
+[[gnu::always_inline]] inline uint32_t FollowLinks(BitReader& in, const Tree& t, uint32_t e) {
+  unsigned width = t.width;
+  do {
+    in.Skip(width);
     if (in.Held() < 32) in.Refill();
-    uint32_t e = t.lookup[in.Peek() & t.mask];
-    if (e & kCodeLink) e = FollowLinks(in, e, t.width);
-    in.Skip(e & 0xFF);
-    const uint8_t* pos = tables_ + (e >> 8);
-    uint32_t w = LoadU32(pos);
-    while ((w & 0xFFFF) == marker_) {
-      if (in.Held() == 0) in.Refill();
-      uint32_t bit = in.Peek() & 1;
-      in.Skip(1);
-      pos = bit ? pos + 8 * (w >> 16) : pos + 4;
-      w = LoadU32(pos);
-    }
-    if (w != *t.slot[0]) {
-      *t.slot[2] = *t.slot[1];
-      *t.slot[1] = *t.slot[0];
-      *t.slot[0] = w;
-    }
-    return w;
-  }
+    width = e & 0x1F;
+    e = t.codes[(e >> 8) + (in.Peek() & ((1u << width) - 1))];
+  } while (e & kCodeLink);
+  in.Refill();
+  return e;
+}
 
- private:
-  // Goes down the code tables from a link in a table of `width` bits to the
-  // entry that ends the code (or ends on a node left to the walk below).
-  uint32_t FollowLinks(BitReader& in, uint32_t e, unsigned width) {
-    do {
-      in.Skip(width);
-      if (in.Held() < 32) in.Refill();
-      width = e & 0x1F;
-      e = codes_[(e >> 8) + (in.Peek() & ((1u << width) - 1))];
-    } while (e & kCodeLink);
-    return e;
+// Walks the tree bit by bit from the node at byte position pos (where no
+// table reaches) to a leaf, and refills; returns the leaf's word.
+[[gnu::always_inline]] inline uint32_t WalkBits(BitReader& in, const Tree& t, uint32_t pos) {
+  uint32_t w = LoadU32(t.tables + pos);
+  while ((w & 0xFFFF) == t.marker) {
+    if (in.Held() == 0) in.Refill();
+    uint32_t bit = in.Peek() & 1;
+    in.Skip(1);
+    pos = bit ? pos + 8 * (w >> 16) : pos + 4;
+    w = LoadU32(t.tables + pos);
   }
+  in.Refill();
+  return w;
+}
 
-  uint8_t* tables_;
-  const uint32_t* codes_;
-  uint32_t marker_;
-  Tree trees_[kTreeCount];
-};
+// A value that a single look-up does not end: links to further code tables
+// and the walk bit by bit where they stop.
+[[gnu::always_inline]] inline uint32_t LongValue(BitReader& in, const Tree& t, uint32_t e) {
+  if (e & kCodeLink) e = FollowLinks(in, t, e);
+  in.Skip(e & kBitsUsed);
+  uint32_t w = LoadU32(t.tables + (e >> 8));
+  if (e & kWalkOn) w = WalkBits(in, t, e >> 8);
+  return w;
+}
+
+// Decodes one value of a tree: its word, output value in the high half.
+// The reader must hold kMostLookupBits; a value that needs more than one
+// look-up refills the reader before it returns.
+[[gnu::always_inline]] inline uint32_t Decode(BitReader& in, const Tree& t) {
+  const uint32_t e = t.lookup[in.Peek() & t.mask];
+  uint32_t w;
+  if (e & (kCodeLink | kWalkOn)) [[unlikely]] {
+    w = LongValue(in, t, e);
+  } else {
+    in.Skip(e & kBitsUsed);
+    w = LoadU32(t.tables + (e >> 8));
+  }
+  Remember(t, w);
+  return w;
+}
 
 // Where the next block goes: the top-left pixel of block bx in the current
 // block row, and what is left of the current segment.
@@ -165,6 +214,62 @@ inline void PutRow(uint8_t* p, ptrdiff_t rs, int r, uint32_t v) {
     Store4(p + (2 * r + 1) * rs, v);
   } else {
     Store4(p + r * rs, v);
+  }
+}
+
+// n two-colour blocks side by side: per block the colour pair, then the
+// mask (low byte rows 0-1, high byte rows 2-3).
+template <bool Doubled>
+[[gnu::noinline]] void TwoColourBlocks(BitReader& reader, const Tree& colourTree, const Tree& maskTree, uint8_t* p,
+                                       ptrdiff_t rs, uint32_t n) {
+  BitReader in = reader;
+  const Tree colourT = colourTree, maskT = maskTree;
+  for (uint32_t b = 0; b < n; ++b, p += 4) {
+    in.Refill();
+    const uint32_t colours = Decode(in, colourT) >> 16;
+    const uint32_t mask = Decode(in, maskT) >> 16;
+    const uint32_t lo = (colours & 0xFF) * 0x01010101u, hi = (colours >> 8) * 0x01010101u;
+    const TwoColourRows& a = TwoColourPatterns.rows[mask & 0xFF];
+    const TwoColourRows& c = TwoColourPatterns.rows[mask >> 8];
+    PutRow<Doubled>(p, rs, 0, (lo & ~a.upper) | (hi & a.upper));
+    PutRow<Doubled>(p, rs, 1, (lo & ~a.lower) | (hi & a.lower));
+    PutRow<Doubled>(p, rs, 2, (lo & ~c.upper) | (hi & c.upper));
+    PutRow<Doubled>(p, rs, 3, (lo & ~c.lower) | (hi & c.lower));
+  }
+  reader = in;
+}
+
+// One row of a full block: pixels 2 and 3, then pixels 0 and 1.
+template <bool Doubled>
+[[gnu::always_inline]] inline void FullRow(BitReader& in, const Tree& t, uint8_t* p, ptrdiff_t rs, int r) {
+  const uint32_t right = Decode(in, t) >> 16;
+  const uint32_t left = Decode(in, t) >> 16;
+  PutRow<Doubled>(p, rs, r, left | (right << 16));
+}
+
+// n full blocks side by side: four rows of two values each, one refill per
+// two rows.
+template <bool Doubled>
+[[gnu::noinline]] void FullBlocks(BitReader& reader, const Tree& fullTree, uint8_t* p, ptrdiff_t rs, uint32_t n) {
+  BitReader in = reader;
+  const Tree t = fullTree;
+  for (uint32_t b = 0; b < n; ++b, p += 4) {
+    in.Refill();
+    FullRow<Doubled>(in, t, p, rs, 0);
+    FullRow<Doubled>(in, t, p, rs, 1);
+    in.Refill();
+    FullRow<Doubled>(in, t, p, rs, 2);
+    FullRow<Doubled>(in, t, p, rs, 3);
+  }
+  reader = in;
+}
+
+// n solid blocks side by side: one pass per target row.
+inline void SolidBlocks(uint8_t* p, ptrdiff_t rs, uint32_t rows, uint32_t n, uint32_t colour) {
+  if (n == 1) {
+    for (uint32_t r = 0; r < rows; ++r) Store4(p + r * rs, colour * 0x01010101u);
+  } else {
+    for (uint32_t r = 0; r < rows; ++r) std::memset(p + r * rs, static_cast<int>(colour), 4 * n);
   }
 }
 
@@ -194,7 +299,7 @@ struct MapMarker {
 class FrameDecoder {
  public:
   FrameDecoder(const uint8_t* data, size_t size, uint8_t* tables, OutputDescriptor* out, const uint32_t* codes)
-      : in_(data, size), values_(tables, codes), out_(out) {}
+      : data_(data), size_(size), tables_(tables), codes_(codes), out_(out) {}
 
   void Run() {
     const bool linear = out_->kind == TargetKind::Linear;
@@ -216,10 +321,14 @@ class FrameDecoder {
       nextRecord_ = 0;
       if (!NextSegment()) return;
     }
+    BitReader in(data_, size_);
+    for (int t = 0; t < kTreeCount; ++t) trees_[t] = MakeTree(tables_, codes_, t);
+    const Tree typeTree = trees_[kTypeTree];
     // A screen target goes on through its records (a split record copies
     // the strip just decoded) until the end mark.
     while (cur_.rowsLeft > 0 || NextSegment()) {
-      uint32_t type = values_.Decode(in_, kTypeTree) >> 16;
+      in.Refill();
+      uint32_t type = Decode(in, typeTree) >> 16;
       uint32_t run = kRunLengths[(type >> 2) & 63];
       BlockType kind = static_cast<BlockType>(type & 3);
       if (linear) {
@@ -230,16 +339,16 @@ class FrameDecoder {
         else
           marker_.Changed(n);
       }
-      bool more = out_->doubling ? DoRun<true>(kind, run, type >> 8) : DoRun<false>(kind, run, type >> 8);
-      if (!more || in_.Overrun()) break;
+      bool more = out_->doubling ? DoRun<true>(in, kind, run, type >> 8) : DoRun<false>(in, kind, run, type >> 8);
+      if (!more) break;  // the target is full, or the stream ran out (DoRun checks after every row of blocks)
     }
     if (linear && marker_.map) marker_.Close();
   }
 
  private:
-  // Processes a run; false when the target is finished.
+  // Processes a run; false when the target is finished or the stream ran out.
   template <bool Doubled>
-  bool DoRun(BlockType kind, uint32_t run, uint32_t solid) {
+  [[gnu::always_inline]] inline bool DoRun(BitReader& in, BlockType kind, uint32_t run, uint32_t solid) {
     while (run > 0) {
       if (cur_.rowsLeft == 0 && !NextSegment()) return false;
       uint32_t n = std::min(run, cur_.blocksPerRow - cur_.bx);
@@ -249,29 +358,13 @@ class FrameDecoder {
         case kSkip:
           break;
         case kSolid:
-          for (uint32_t r = 0; r < rowsPerBlock_; ++r) std::memset(p + r * rs, static_cast<int>(solid & 0xFF), 4 * n);
+          SolidBlocks(p, rs, rowsPerBlock_, n, solid & 0xFF);
           break;
         case kTwoColour:
-          for (uint32_t b = 0; b < n; ++b, p += 4) {
-            uint32_t colours = values_.Decode(in_, kColourTree) >> 16;
-            uint32_t mask = values_.Decode(in_, kMaskTree) >> 16;
-            uint32_t lo = (colours & 0xFF) * 0x01010101u, hi = (colours >> 8) * 0x01010101u;
-            const TwoColourRows& a = TwoColourPatterns.rows[mask & 0xFF];
-            const TwoColourRows& c = TwoColourPatterns.rows[mask >> 8];
-            PutRow<Doubled>(p, rs, 0, (lo & ~a.upper) | (hi & a.upper));
-            PutRow<Doubled>(p, rs, 1, (lo & ~a.lower) | (hi & a.lower));
-            PutRow<Doubled>(p, rs, 2, (lo & ~c.upper) | (hi & c.upper));
-            PutRow<Doubled>(p, rs, 3, (lo & ~c.lower) | (hi & c.lower));
-          }
+          TwoColourBlocks<Doubled>(in, trees_[kColourTree], trees_[kMaskTree], p, rs, n);
           break;
         case kFull:
-          for (uint32_t b = 0; b < n; ++b, p += 4) {
-            for (int r = 0; r < 4; ++r) {
-              uint32_t right = values_.Decode(in_, kFullTree) >> 16;  // pixels 2 and 3
-              uint32_t left = values_.Decode(in_, kFullTree) >> 16;   // pixels 0 and 1
-              PutRow<Doubled>(p, rs, r, left | (right << 16));
-            }
-          }
+          FullBlocks<Doubled>(in, trees_[kFullTree], p, rs, n);
           break;
       }
       run -= n;
@@ -280,7 +373,7 @@ class FrameDecoder {
         cur_.bx = 0;
         if (--cur_.rowsLeft > 0) cur_.rowBase += rowsPerBlock_ * rs;
       }
-      if (in_.Overrun()) return false;
+      if (in.Overrun()) return false;
     }
     return true;
   }
@@ -335,8 +428,11 @@ class FrameDecoder {
     return dst;
   }
 
-  BitReader in_;
-  Values values_;
+  const uint8_t* data_;
+  size_t size_;
+  uint8_t* tables_;
+  const uint32_t* codes_;
+  Tree trees_[kTreeCount];
   OutputDescriptor* out_;
   Cursor cur_;
   MapMarker marker_;

@@ -125,7 +125,7 @@ bool ReadVideoTree(TreeBits& in, uint8_t* tables, int tree, uint32_t areaOff, ui
       pos = ((i >> n) & 1) ? pos + 2 * (area[pos] >> 16) : pos + 1;
       ++n;
     }
-    lookup[i] = ((areaOff + 4 * pos) << 8) | n;
+    lookup[i] = ((areaOff + 4 * pos) << 8) | n | (isLeaf[areaOff / 4 + pos] ? 0 : kWalkOn);
   }
   return true;
 }
@@ -225,8 +225,6 @@ void ResetTreeSlots(uint8_t* tables) {
 
 uint32_t NodeMarker(const uint8_t* tables) { return LoadU32(tables + kMarkerOffset); }
 
-uint32_t CodeTableStart(int tree) { return (kLookupOffset[tree] - kLookupOffset[0]) / 4; }
-
 namespace {
 
 constexpr unsigned kSubWidth = 8;
@@ -243,39 +241,45 @@ unsigned Walk(const uint8_t* tables, uint32_t marker, uint32_t& pos, uint32_t bi
   return n;
 }
 
+// Appends the table of the next bits below the node at byte position node:
+// as wide as its deepest leaf within `most` bits (at least `least`). Each
+// entry holds the word reached and the bits used; entries that end on a node
+// are listed in pending for a table of their own. Returns (index << 8) | width.
+uint32_t AddCodeTable(const uint8_t* tables, uint32_t marker, uint32_t node, unsigned least, unsigned most,
+                      std::vector<uint32_t>* codes, std::vector<std::pair<uint32_t, uint32_t>>* pending) {
+  unsigned width = least;
+  for (uint32_t bits = 0; bits < (1u << most) && width < most; ++bits) {
+    uint32_t pos = node;
+    width = std::max(width, Walk(tables, marker, pos, bits, most));
+  }
+  const uint32_t base = uint32_t(codes->size());
+  codes->resize(base + (size_t(1) << width));
+  for (uint32_t bits = 0; bits < (1u << width); ++bits) {
+    uint32_t pos = node;
+    const unsigned n = Walk(tables, marker, pos, bits, width);
+    const bool node = (LoadU32(tables + pos) & 0xFFFF) == marker;
+    (*codes)[base + bits] = (pos << 8) | n | (node ? kWalkOn : 0);
+    if (node) pending->emplace_back(base + bits, pos);
+  }
+  return (base << 8) | width;
+}
+
 }  // namespace
 
 void BuildCodeTables(const uint8_t* tables, std::vector<uint32_t>* codes, size_t limit) {
   const uint32_t marker = NodeMarker(tables);
-  codes->clear();
+  codes->assign(kTreeCount, 0);
   std::vector<std::pair<uint32_t, uint32_t>> pending;  // entry index, node position
-  for (int t = 0; t < kTreeCount; ++t) {
-    const uint32_t* lookup = Lookup(tables, t);
-    for (uint32_t i = 0; i < (1u << kLookupWidth[t]); ++i) {
-      const uint32_t pos = lookup[i] >> 8;
-      if ((LoadU32(tables + pos) & 0xFFFF) == marker) pending.emplace_back(uint32_t(codes->size()), pos);
-      codes->push_back(lookup[i]);
-    }
-  }
+  for (int t = 0; t < kTreeCount; ++t)
+    (*codes)[t] = AddCodeTable(tables, marker, AreaOffset(tables, t), 0, kFirstCodeWidths[t], codes, &pending);
   while (!pending.empty()) {
     const auto [entry, node] = pending.back();
     pending.pop_back();
-    // As wide as the deepest leaf within kSubWidth bits below the node.
-    unsigned width = 1;
-    for (uint32_t bits = 0; bits < (1u << kSubWidth) && width < kSubWidth; ++bits) {
-      uint32_t pos = node;
-      width = std::max(width, Walk(tables, marker, pos, bits, kSubWidth));
-    }
-    const uint32_t base = uint32_t(codes->size());
-    if (base + (size_t(1) << width) > limit) continue;
-    codes->resize(base + (size_t(1) << width));
-    for (uint32_t bits = 0; bits < (1u << width); ++bits) {
-      uint32_t pos = node;
-      const unsigned n = Walk(tables, marker, pos, bits, width);
-      (*codes)[base + bits] = (pos << 8) | n;
-      if ((LoadU32(tables + pos) & 0xFFFF) == marker) pending.emplace_back(base + bits, pos);
-    }
-    (*codes)[entry] = (base << 8) | kCodeLink | width;
+    // A table never wider than kSubWidth, and none beyond the limit: the
+    // decoder walks on from the node.
+    if (codes->size() + (size_t(1) << kSubWidth) > limit) continue;
+    const uint32_t table = AddCodeTable(tables, marker, node, 1, kSubWidth, codes, &pending);
+    (*codes)[entry] = (table & ~0xFFu) | kCodeLink | (table & 0xFF);
   }
 }
 
@@ -295,7 +299,7 @@ uint32_t TreeValueReader::Peek(unsigned n) const {
 bool TreeValueReader::Next(int tree, uint32_t* word) {
   const uint32_t marker = NodeMarker(tables_);
   uint32_t e = Lookup(tables_, tree)[Peek(kLookupWidth[tree])];
-  bitPos_ += e & 0xFF;
+  bitPos_ += e & kBitsUsed;
   uint32_t pos = e >> 8;
   uint32_t w = LoadU32(tables_ + pos);
   while ((w & 0xFFFF) == marker) {

@@ -90,18 +90,27 @@ void TranslateColors(uint8_t* tables, const uint8_t table[256]);
 
 // The frame decoder's own lookup tables, made from built decoder tables so
 // that codes longer than a lookup table's width need no walk bit by bit.
-// The four first levels come first, entry for entry as in the decoder
-// tables; an entry whose walk ended on an internal node instead links to a
-// table of the next bits below that node: (index << 8) | kCodeLink | width,
-// width 1 to 8. Other entries are (byte position in tables << 8) | bits used.
+// Entry t of the first four is (index of tree t's first table << 8) | its
+// width: up to kFirstCodeWidths[t] bits, as wide as the tree's deepest code
+// within that. A table entry is (byte position in tables << 8) | bits used
+// (| kWalkOn where that position is an internal node), or, where the bits end
+// on an internal node, a link to a table of the next
+// bits below that node: (index << 8) | kCodeLink | width, width 1 to 8.
 // Extra tables stop at a size limit; an entry left on an internal node is
 // walked from there bit by bit. The decoder tables' own size (and so the
 // memory a movie reports) is not affected: these tables are extra.
 constexpr uint32_t kCodeLink = 0x80;
+// In the decoder tables' own lookup entries as well: the bits end on an
+// internal node, from where the code is walked bit by bit. The bits used are
+// then the low six bits of the entry.
+constexpr uint32_t kWalkOn = 0x40;
+constexpr uint32_t kBitsUsed = 0x3F;
+// Mask, colour, full and type: the widest first table goes to the full tree,
+// whose values are the most; together the four (28 KB at most) stay in a
+// small first-level data cache beside the tree words.
+constexpr unsigned kFirstCodeWidths[4] = {10, 10, 12, 10};
 constexpr size_t kCodeTableLimit = size_t(1) << 20;  // entries (4 MB)
 void BuildCodeTables(const uint8_t* tables, std::vector<uint32_t>* codes, size_t limit = kCodeTableLimit);
-// Index of tree t's first level in the code tables.
-uint32_t CodeTableStart(int tree);
 
 // The node marker stored by BuildTrees.
 uint32_t NodeMarker(const uint8_t* tables);

@@ -145,7 +145,7 @@ TEST(CodeTables, LongCodesDecodeAlikeWithWholeShortOrNoTables) {
 
   std::vector<uint32_t> whole, shortened;
   flivo::BuildCodeTables(tables.data(), &whole);
-  const size_t firstLevels = flivo::CodeTableStart(3) + 256;
+  const size_t firstLevels = (whole[3] >> 8) + (size_t(1) << (whole[3] & 0xFF));
   ASSERT_GT(whole.size(), firstLevels + 512) << "no long codes to follow";
   // Room for one table below the first levels: the walk goes on from there.
   flivo::BuildCodeTables(tables.data(), &shortened, firstLevels + 300);
