@@ -158,13 +158,24 @@ TEST_F(FileMenusTest, SummariesAgainstStatAndDf) {
   wb_->MenuDirProperties(dirs_);
   EXPECT_EQ(host_.infos.back(), "Directory summary on " + dir_ +
                                     "/sub one:\n  Total files: 0\n  Total bytes: 0\n  Total subdirectories: 0");
-  // df's figures for the file system that holds the directory.
-  const std::string df = convtest::Shell("df -B1 --output=size,avail '" + dir_ + "' | tail -1");
-  uint64_t size = 0, avail = 0;
-  ASSERT_EQ(std::sscanf(df.c_str(), "%lu %lu", &size, &avail), 2);
-  EXPECT_EQ(wb_->DriveSummary(dir_), "Drive summary on /:\n   Available space: " +
-                                         FormatThousands(avail / 1048576) + " MB\n   Total space: " +
-                                         FormatThousands(size / 1048576) + " MB");
+  // df's figures for the file system that holds the directory. Other
+  // programs write to it meanwhile, so the comparison counts only when df
+  // gave the same figures just before and just after the summary.
+  const auto dfSummary = [&] {
+    const std::string df = convtest::Shell("df -B1 --output=size,avail '" + dir_ + "' | tail -1");
+    uint64_t size = 0, avail = 0;
+    EXPECT_EQ(std::sscanf(df.c_str(), "%lu %lu", &size, &avail), 2) << df;
+    return "Drive summary on /:\n   Available space: " + FormatThousands(avail / 1048576) +
+           " MB\n   Total space: " + FormatThousands(size / 1048576) + " MB";
+  };
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::string before = dfSummary();
+    const std::string summary = wb_->DriveSummary(dir_);
+    if (dfSummary() != before) continue;
+    EXPECT_EQ(summary, before);
+    return;
+  }
+  ADD_FAILURE() << "the free space never held still for a comparison";
 }
 
 }  // namespace
