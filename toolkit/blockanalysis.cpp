@@ -1,10 +1,12 @@
-// Block analysis: solid colour search with early abandoning, and the
+// Block analysis: solid colour search over the palette's colour cells
+// nearest the block's mean colour, pruned by exact lower bounds, and the
 // two-colour split of a block by its farthest pair of colours or, when that
 // is better, by dark and light halves.
 #include "blockanalysis.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -32,6 +34,28 @@ SolidChoice Best(const ColourList& list, const DistanceTable& table) {
 
 }  // namespace
 
+namespace {
+
+constexpr uint32_t kCellShift = 5;                 // 32 levels a cell side
+constexpr int32_t kCellsPerSide = 256 >> kCellShift;  // 8
+
+uint32_t CellOf(int32_t r, int32_t g, int32_t b) {
+  return (uint32_t(r) >> kCellShift) * kCellsPerSide * kCellsPerSide + (uint32_t(g) >> kCellShift) * kCellsPerSide +
+         (uint32_t(b) >> kCellShift);
+}
+
+// Groups the entries by cell, each cell's entries in index order.
+void MakeCells(DistanceTable& t) {
+  constexpr uint32_t kCells = kCellsPerSide * kCellsPerSide * kCellsPerSide;
+  uint16_t fill[kCells + 1] = {};
+  for (uint32_t i = 0; i < 256; ++i) ++fill[CellOf(t.red[i], t.green[i], t.blue[i]) + 1];
+  for (uint32_t c = 0; c < kCells; ++c) fill[c + 1] = uint16_t(fill[c + 1] + fill[c]);
+  std::copy(fill, fill + kCells + 1, t.cellStart);
+  for (uint32_t i = 0; i < 256; ++i) t.cellEntries[fill[CellOf(t.red[i], t.green[i], t.blue[i])]++] = uint8_t(i);
+}
+
+}  // namespace
+
 void MakeDistanceTable(const uint8_t* palette, DistanceTable& table) {
   for (uint32_t i = 0; i < 256; ++i) {
     const uint8_t* a = palette + 3 * i;
@@ -40,15 +64,13 @@ void MakeDistanceTable(const uint8_t* palette, DistanceTable& table) {
     table.green[i] = a[1];
     table.blue[i] = a[2];
     table.weightedSquare[i] = 5 * a[0] * a[0] + 6 * a[1] * a[1] + 5 * a[2] * a[2];
-    table.byBrightness[i] = uint8_t(i);
     for (uint32_t j = 0; j < 256; ++j) {
       const uint8_t* b = palette + 3 * j;
       int32_t dr = int32_t(a[0]) - b[0], dg = int32_t(a[1]) - b[1], db = int32_t(a[2]) - b[2];
       table.distance[i * 256 + j] = uint32_t(dr * dr) + uint32_t(6 * dg * dg) / 5 + uint32_t(db * db);
     }
   }
-  std::stable_sort(table.byBrightness, table.byBrightness + 256,
-                   [&](uint8_t a, uint8_t b) { return table.brightness[a] < table.brightness[b]; });
+  MakeCells(table);
 }
 
 namespace {
@@ -79,15 +101,17 @@ SolidChoice ScanWindow(uint32_t n, const uint8_t* colours, const uint32_t* count
 
 // Lower bounds on the summed distance S(p) of the n colours to entry p.
 // With N = sum of counts, A and Q the count-weighted sums of each channel
-// and of its square, and the table's distance being dR^2 + floor(6 dG^2 / 5)
-// + dB^2 >= (5 dR^2 + 6 dG^2 + 5 dB^2 - 4) / 5:
+// and of its square, w the channel weights 5, 6, 5, and the table's
+// distance being dR^2 + floor(6 dG^2 / 5) + dB^2 >= (5 dR^2 + 6 dG^2 +
+// 5 dB^2 - 4) / 5:
 //   5 S(p) >= Entry(p) = sum over channels of w (Q - 2 p A + N p^2) - 4 N,
-// w being 5, 6, 5. Since sum w (A - N p)^2 >= 5/3 (sum of (A - N p))^2,
-//   3 N Entry(p) >= 3 G + 5 (A_red + A_green + A_blue - N x brightness(p))^2 - 12 N^2,
-// G = sum over channels of w (N Q - A^2), which bounds whole stretches of
-// the brightness order at once.
+// and, multiplied by N,
+//   5 N S(p) >= sum over channels of w (N p - A)^2 + G - 4 N^2,
+// G = sum over channels of w (N Q - A^2). The second form bounds every
+// entry of a box of colours at once (each channel's term at its least over
+// the box): S(p) is smallest near the mean A / N.
 struct Bounds {
-  int64_t N = 0, A[3] = {0, 0, 0}, Q[3] = {0, 0, 0}, G = 0, brightnessSum = 0;
+  int64_t N = 0, A[3] = {0, 0, 0}, Q[3] = {0, 0, 0}, G = 0;
   int64_t base = 0, twiceWeightedA[3] = {0, 0, 0};  // Entry(p) = base + N sq(p) - sum 2 w A p
   static constexpr int64_t kWeight[3] = {5, 6, 5};
 
@@ -103,17 +127,107 @@ struct Bounds {
       base += kWeight[ch] * Q[ch];
       twiceWeightedA[ch] = 2 * kWeight[ch] * A[ch];
     }
-    brightnessSum = A[0] + A[1] + A[2];
   }
   int64_t Entry(const DistanceTable& t, uint32_t p) const {
     return base + N * t.weightedSquare[p] - twiceWeightedA[0] * t.red[p] - twiceWeightedA[1] * t.green[p] -
            twiceWeightedA[2] * t.blue[p];
   }
-  // True when every entry of this brightness or farther from the mean has
-  // S(p) > limit.
-  bool BeyondByBrightness(uint32_t brightness, int64_t limit) const {
-    const int64_t d = brightnessSum - N * int64_t(brightness);
-    return 3 * G + 5 * d * d - 12 * N * N > 15 * N * limit;
+  // The sum over the channels of w e^2, e the least |N p - A| over a box
+  // of colours, above which every entry in the box has S(p) > limit.
+  int64_t Threshold(int64_t limit) const { return 5 * N * limit - G + 4 * N * N; }
+};
+
+// One channel's rows of cells in order of their weighted gap w e^2 (e the
+// least |N p - A| over the row's values p), nearest the mean first, made as
+// far as the search asks. From the row nearest the mean (that of the mean
+// rounded: a mean between two rows is nearer one of them) the order steps
+// to the nearer of the next rows below and above; e grows by 32 N each way.
+struct CellRows {
+  int32_t order[kCellsPerSide];
+  int64_t gap[kCellsPerSide];
+  int32_t made = 1, below = 0, above = 0;
+  int64_t eBelow = 0, eAbove = 0, step = 0, weight = 0;
+
+  void Start(int64_t A, int64_t N, int64_t w) {
+    const int32_t home = int32_t(((2 * A + N) / (2 * N)) >> kCellShift);
+    const int64_t lo = int64_t(home) << kCellShift, hi = lo + (1 << kCellShift) - 1;
+    const int64_t e = N * lo > A ? N * lo - A : N * hi < A ? A - N * hi : 0;
+    order[0] = home;
+    gap[0] = w * e * e;
+    below = home - 1;
+    above = home + 1;
+    eBelow = A - N * (lo - 1);
+    eAbove = N * (hi + 1) - A;
+    step = N << kCellShift;
+    weight = w;
+  }
+  // The gap of the i-th row in order (i < kCellsPerSide).
+  int64_t Gap(int32_t i) {
+    while (made <= i) Extend();
+    return gap[i];
+  }
+  void Extend() {
+    const bool down = above >= kCellsPerSide || (below >= 0 && eBelow <= eAbove);
+    const int64_t e = down ? eBelow : eAbove;
+    order[made] = down ? below-- : above++;
+    gap[made++] = weight * e * e;
+    (down ? eBelow : eAbove) += step;
+  }
+};
+
+// The bounded search's state: the best entry so far and the largest sum
+// still wanted.
+struct SolidSearch {
+  uint32_t n;
+  const uint8_t* colours;
+  const uint32_t* counts;
+  const DistanceTable& table;
+  const Bounds bounds;
+  uint32_t end;
+  SolidChoice best;
+  int64_t limit = int64_t(kUnusableError) - 1;
+  int64_t threshold = bounds.Threshold(limit);
+  CellRows rows[3];
+
+  SolidSearch(uint32_t n_, const uint8_t* colours_, const uint32_t* counts_, const DistanceTable& t, uint32_t end_)
+      : n(n_), colours(colours_), counts(counts_), table(t), bounds(n_, colours_, counts_, t), end(end_) {
+    for (int ch = 0; ch < 3; ++ch) rows[ch].Start(bounds.A[ch], bounds.N, Bounds::kWeight[ch]);
+  }
+
+  // Takes entry p when its sum is below the best, or equal with a lower index.
+  void Consider(uint32_t p) {
+    if (p < table.windowStart || p >= end) return;
+    if (bounds.Entry(table, p) > 5 * limit) return;
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < n && int64_t(sum) <= limit; ++i)
+      sum += uint64_t(counts[i]) * table.distance[colours[i] * 256u + p];
+    if (int64_t(sum) > limit) return;
+    if (best.found && int64_t(sum) == limit && p > best.colour) return;
+    best.error = uint32_t(sum);
+    best.colour = uint8_t(p);
+    best.found = true;
+    limit = int64_t(sum);
+    threshold = bounds.Threshold(limit);
+  }
+
+  // Every cell whose summed gaps are within the threshold, nearest rows
+  // first; since the gaps grow along each order, a row or slab past the
+  // threshold ends its loop.
+  void Run() {
+    for (int32_t i = 0; i < kCellsPerSide; ++i) {
+      const int64_t gx = rows[0].Gap(i);
+      if (gx > threshold) break;
+      const uint32_t x = uint32_t(rows[0].order[i]) * kCellsPerSide * kCellsPerSide;
+      for (int32_t j = 0; j < kCellsPerSide; ++j) {
+        const int64_t gxy = gx + rows[1].Gap(j);
+        if (gxy > threshold) break;
+        const uint32_t xy = x + uint32_t(rows[1].order[j]) * kCellsPerSide;
+        for (int32_t k = 0; k < kCellsPerSide && gxy + rows[2].Gap(k) <= threshold; ++k) {
+          const uint32_t c = xy + uint32_t(rows[2].order[k]);
+          for (uint32_t e = table.cellStart[c]; e < table.cellStart[c + 1]; ++e) Consider(table.cellEntries[e]);
+        }
+      }
+    }
   }
 };
 
@@ -128,37 +242,9 @@ SolidChoice BestSolidColour(uint32_t n, const uint8_t* colours, const uint32_t* 
   for (uint32_t i = 0; i < n; ++i) pixels += counts[i];
   if (pixels == 0 || pixels > 16384) return ScanWindow(n, colours, counts, table, end);
 
-  const Bounds bounds(n, colours, counts, table);
-  SolidChoice best;
-  int64_t limit = int64_t(kUnusableError) - 1;  // the largest sum still wanted
-  auto consider = [&](uint32_t p) __attribute__((always_inline)) {
-    if (p < table.windowStart || p >= end) return;
-    if (bounds.Entry(table, p) > 5 * limit) return;
-    uint64_t sum = 0;
-    for (uint32_t i = 0; i < n && int64_t(sum) <= limit; ++i)
-      sum += uint64_t(counts[i]) * table.distance[colours[i] * 256u + p];
-    if (int64_t(sum) > limit) return;
-    if (best.found && int64_t(sum) == limit && p > best.colour) return;
-    best.error = uint32_t(sum);
-    best.colour = uint8_t(p);
-    best.found = true;
-    limit = int64_t(sum);
-  };
-  // Outwards from the block's mean brightness through the brightness order,
-  // each way until the bound passes the best sum.
-  const uint8_t* order = table.byBrightness;
-  const uint32_t split = uint32_t(std::partition_point(order, order + 256, [&](uint8_t p) {
-                                    return int64_t(table.brightness[p]) * bounds.N < bounds.brightnessSum;
-                                  }) - order);
-  for (uint32_t k = split; k < 256; ++k) {
-    if (bounds.BeyondByBrightness(table.brightness[order[k]], limit)) break;
-    consider(order[k]);
-  }
-  for (uint32_t k = split; k-- > 0;) {
-    if (bounds.BeyondByBrightness(table.brightness[order[k]], limit)) break;
-    consider(order[k]);
-  }
-  return best;
+  SolidSearch search(n, colours, counts, table, end);
+  search.Run();
+  return search.best;
 }
 
 void AnalyseBlock(const uint8_t* block, const DistanceTable& table, BlockResult& result) {

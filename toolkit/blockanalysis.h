@@ -14,11 +14,14 @@ struct DistanceTable {
   uint32_t brightness[256];      // R + G + B
   uint32_t windowStart = 0;      // first index of the palette window (/I)
   uint32_t windowCount = 256;    // entries in the window (/Q)
-  // The palette itself, and its entries in order of brightness (lowest
-  // index first among equals), for the solid search's lower bounds.
+  // The palette itself, for the solid search's lower bounds.
   int32_t red[256], green[256], blue[256];
   int64_t weightedSquare[256];  // 5 R^2 + 6 G^2 + 5 B^2
-  uint8_t byBrightness[256];
+  // The entries grouped by colour cell: the RGB cube cut into 8 x 8 x 8
+  // cells of 32 levels a side, cell (r, g, b) numbered r * 64 + g * 8 + b.
+  // Cell c holds cellEntries[cellStart[c]] .. cellEntries[cellStart[c + 1] - 1].
+  uint16_t cellStart[513];
+  uint8_t cellEntries[256];
 };
 
 // Fills the table from a palette of 256 x red, green, blue; the window is

@@ -2,6 +2,7 @@
 // and the two-colour descriptor's rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -41,12 +42,23 @@ TEST(BlockAnalysis, DistanceTableFormula) {
   EXPECT_EQ(t->brightness[1], 14u);
 }
 
+// Components within two levels of the edges between the search's colour
+// cells (multiples of 32), where the mean of a block is between cells.
+std::vector<uint8_t> EdgePalette(std::mt19937& rng) {
+  std::vector<uint8_t> p(768);
+  for (auto& v : p) v = uint8_t(std::clamp(int(rng() % 9) * 32 + int(rng() % 5) - 2, 0, 255));
+  return p;
+}
+
 TEST(BlockAnalysis, BestSolidColourMatchesBruteForce) {
   std::mt19937 rng(1);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 900; ++round) {
     // Few distinct component values make equal sums (ties) common; every
-    // sixth round has a palette of any colours.
-    auto t = TableOf(RandomPalette(rng, round % 6 == 5 ? 256 : 2 + round % 5));
+    // sixth round has a palette of any colours, every sixth one of colours
+    // at the edges between cells.
+    auto t = TableOf(round % 6 == 5   ? RandomPalette(rng, 256)
+                     : round % 6 == 4 ? EdgePalette(rng)
+                                      : RandomPalette(rng, 2 + round % 5));
     t->windowStart = rng() % 200;
     t->windowCount = 1 + rng() % (256 - t->windowStart);
     uint32_t n = 1 + rng() % 16;
