@@ -36,22 +36,36 @@ SolidChoice Best(const ColourList& list, const DistanceTable& table) {
 
 namespace {
 
-constexpr uint32_t kCellShift = 5;                 // 32 levels a cell side
-constexpr int32_t kCellsPerSide = 256 >> kCellShift;  // 8
+constexpr int32_t kMaxCellsPerSide = 16;
 
-uint32_t CellOf(int32_t r, int32_t g, int32_t b) {
-  return (uint32_t(r) >> kCellShift) * kCellsPerSide * kCellsPerSide + (uint32_t(g) >> kCellShift) * kCellsPerSide +
-         (uint32_t(b) >> kCellShift);
+uint32_t CellOf(uint32_t shift, int32_t r, int32_t g, int32_t b) {
+  const uint32_t side = 256u >> shift;
+  return ((uint32_t(r) >> shift) * side + (uint32_t(g) >> shift)) * side + (uint32_t(b) >> shift);
 }
 
 // Groups the entries by cell, each cell's entries in index order.
+void FillCells(DistanceTable& t) {
+  const uint32_t side = 256u >> t.cellShift, cells = side * side * side;
+  uint16_t fill[kMaxCellsPerSide * kMaxCellsPerSide * kMaxCellsPerSide + 1] = {};
+  for (uint32_t i = 0; i < 256; ++i) ++fill[CellOf(t.cellShift, t.red[i], t.green[i], t.blue[i]) + 1];
+  for (uint32_t c = 0; c < cells; ++c) fill[c + 1] = uint16_t(fill[c + 1] + fill[c]);
+  std::copy(fill, fill + cells + 1, t.cellStart);
+  for (uint32_t i = 0; i < 256; ++i) t.cellEntries[fill[CellOf(t.cellShift, t.red[i], t.green[i], t.blue[i])]++] = uint8_t(i);
+}
+
+// Cells of 32 levels suit a palette spread over the colour cube; where the
+// entries crowd (a photograph's palette), cells of 16 levels keep the
+// entries tried near the mean few. Crowded: an entry shares its 32-level
+// cell with more than three others on average.
 void MakeCells(DistanceTable& t) {
-  constexpr uint32_t kCells = kCellsPerSide * kCellsPerSide * kCellsPerSide;
-  uint16_t fill[kCells + 1] = {};
-  for (uint32_t i = 0; i < 256; ++i) ++fill[CellOf(t.red[i], t.green[i], t.blue[i]) + 1];
-  for (uint32_t c = 0; c < kCells; ++c) fill[c + 1] = uint16_t(fill[c + 1] + fill[c]);
-  std::copy(fill, fill + kCells + 1, t.cellStart);
-  for (uint32_t i = 0; i < 256; ++i) t.cellEntries[fill[CellOf(t.red[i], t.green[i], t.blue[i])]++] = uint8_t(i);
+  t.cellShift = 5;
+  FillCells(t);
+  uint32_t shared = 0;
+  for (uint32_t c = 0; c < 512; ++c) shared += uint32_t(t.cellStart[c + 1] - t.cellStart[c]) * (t.cellStart[c + 1] - t.cellStart[c]);
+  if (shared > 4 * 256) {
+    t.cellShift = 4;
+    FillCells(t);
+  }
 }
 
 }  // namespace
@@ -143,14 +157,15 @@ struct Bounds {
 // rounded: a mean between two rows is nearer one of them) the order steps
 // to the nearer of the next rows below and above; e grows by 32 N each way.
 struct CellRows {
-  int32_t order[kCellsPerSide];
-  int64_t gap[kCellsPerSide];
-  int32_t made = 1, below = 0, above = 0;
+  int32_t order[kMaxCellsPerSide];
+  int64_t gap[kMaxCellsPerSide];
+  int32_t side = 0, made = 1, below = 0, above = 0;
   int64_t eBelow = 0, eAbove = 0, step = 0, weight = 0;
 
-  void Start(int64_t A, int64_t N, int64_t w) {
-    const int32_t home = int32_t(((2 * A + N) / (2 * N)) >> kCellShift);
-    const int64_t lo = int64_t(home) << kCellShift, hi = lo + (1 << kCellShift) - 1;
+  void Start(uint32_t shift, int64_t A, int64_t N, int64_t w) {
+    const int32_t home = int32_t(((2 * A + N) / (2 * N)) >> shift);
+    const int64_t lo = int64_t(home) << shift, hi = lo + (1 << shift) - 1;
+    side = 256 >> shift;
     const int64_t e = N * lo > A ? N * lo - A : N * hi < A ? A - N * hi : 0;
     order[0] = home;
     gap[0] = w * e * e;
@@ -158,16 +173,16 @@ struct CellRows {
     above = home + 1;
     eBelow = A - N * (lo - 1);
     eAbove = N * (hi + 1) - A;
-    step = N << kCellShift;
+    step = N << shift;
     weight = w;
   }
-  // The gap of the i-th row in order (i < kCellsPerSide).
+  // The gap of the i-th row in order (i < side).
   int64_t Gap(int32_t i) {
     while (made <= i) Extend();
     return gap[i];
   }
   void Extend() {
-    const bool down = above >= kCellsPerSide || (below >= 0 && eBelow <= eAbove);
+    const bool down = above >= side || (below >= 0 && eBelow <= eAbove);
     const int64_t e = down ? eBelow : eAbove;
     order[made] = down ? below-- : above++;
     gap[made++] = weight * e * e;
@@ -191,7 +206,7 @@ struct SolidSearch {
 
   SolidSearch(uint32_t n_, const uint8_t* colours_, const uint32_t* counts_, const DistanceTable& t, uint32_t end_)
       : n(n_), colours(colours_), counts(counts_), table(t), bounds(n_, colours_, counts_, t), end(end_) {
-    for (int ch = 0; ch < 3; ++ch) rows[ch].Start(bounds.A[ch], bounds.N, Bounds::kWeight[ch]);
+    for (int ch = 0; ch < 3; ++ch) rows[ch].Start(t.cellShift, bounds.A[ch], bounds.N, Bounds::kWeight[ch]);
   }
 
   // Takes entry p when its sum is below the best, or equal with a lower index.
@@ -214,15 +229,16 @@ struct SolidSearch {
   // first; since the gaps grow along each order, a row or slab past the
   // threshold ends its loop.
   void Run() {
-    for (int32_t i = 0; i < kCellsPerSide; ++i) {
+    const int32_t side = rows[0].side;
+    for (int32_t i = 0; i < side; ++i) {
       const int64_t gx = rows[0].Gap(i);
       if (gx > threshold) break;
-      const uint32_t x = uint32_t(rows[0].order[i]) * kCellsPerSide * kCellsPerSide;
-      for (int32_t j = 0; j < kCellsPerSide; ++j) {
+      const uint32_t x = uint32_t(rows[0].order[i]) * side * side;
+      for (int32_t j = 0; j < side; ++j) {
         const int64_t gxy = gx + rows[1].Gap(j);
         if (gxy > threshold) break;
-        const uint32_t xy = x + uint32_t(rows[1].order[j]) * kCellsPerSide;
-        for (int32_t k = 0; k < kCellsPerSide && gxy + rows[2].Gap(k) <= threshold; ++k) {
+        const uint32_t xy = x + uint32_t(rows[1].order[j]) * side;
+        for (int32_t k = 0; k < side && gxy + rows[2].Gap(k) <= threshold; ++k) {
           const uint32_t c = xy + uint32_t(rows[2].order[k]);
           for (uint32_t e = table.cellStart[c]; e < table.cellStart[c + 1]; ++e) Consider(table.cellEntries[e]);
         }

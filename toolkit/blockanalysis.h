@@ -17,10 +17,12 @@ struct DistanceTable {
   // The palette itself, for the solid search's lower bounds.
   int32_t red[256], green[256], blue[256];
   int64_t weightedSquare[256];  // 5 R^2 + 6 G^2 + 5 B^2
-  // The entries grouped by colour cell: the RGB cube cut into 8 x 8 x 8
-  // cells of 32 levels a side, cell (r, g, b) numbered r * 64 + g * 8 + b.
-  // Cell c holds cellEntries[cellStart[c]] .. cellEntries[cellStart[c + 1] - 1].
-  uint16_t cellStart[513];
+  // The entries grouped by colour cell: the RGB cube cut into cells of
+  // 1 << cellShift levels a side (s = 256 >> cellShift cells on each),
+  // cell (r, g, b) numbered (r * s + g) * s + b. Cell c holds
+  // cellEntries[cellStart[c]] .. cellEntries[cellStart[c + 1] - 1].
+  uint32_t cellShift = 5;  // 4 or 5
+  uint16_t cellStart[16 * 16 * 16 + 1];
   uint8_t cellEntries[256];
 };
 
