@@ -10,29 +10,9 @@
 
 #include "bytes/bytes.h"
 #include "codec.h"
+#include "gif_memory.h"
 
 namespace {
-
-struct MemoryReader {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* buf, int count) {
-  auto* r = static_cast<MemoryReader*>(gif->UserData);
-  if (count <= 0) return 0;
-  size_t n = std::min(size_t(count), r->size - r->pos);
-  std::memcpy(buf, r->data + r->pos, n);
-  r->pos += n;
-  return int(n);
-}
-
-int WriteToMemory(GifFileType* gif, const GifByteType* buf, int count) {
-  auto* out = static_cast<ByteBuffer*>(gif->UserData);
-  out->insert(out->end(), buf, buf + count);
-  return count;
-}
 
 struct GifCloser {
   GifFileType* gif;
@@ -228,7 +208,7 @@ bool ReadCodes(GifFileType* gif, ByteBuffer& codes, int& codeSize) {
 int DecodeGif(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   if (size < 13 || std::memcmp(data, "GIF8", 4) != 0 || (data[4] != '7' && data[4] != '9') || data[5] != 'a')
     return kImageNotFormat;
-  MemoryReader reader{data, size, 0};
+  GifMemoryReader reader{data, size, 0};
   int err = 0;
   GifFileType* gif = DGifOpen(&reader, ReadFromMemory, &err);
   if (!gif) return kImageBadData;
@@ -236,21 +216,7 @@ int DecodeGif(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
 
   // The first image descriptor gives the colour table and, for a screen of
   // size 0, the picture's size.
-  GifRecordType type;
-  do {
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return kImageBadData;
-    if (type == EXTENSION_RECORD_TYPE) {
-      int code;
-      GifByteType* ext = nullptr;
-      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return kImageBadData;
-      while (ext) {
-        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return kImageBadData;
-      }
-    } else if (type == TERMINATE_RECORD_TYPE) {
-      return kImageBadData;
-    }
-  } while (type != IMAGE_DESC_RECORD_TYPE);
-  if (DGifGetImageDesc(gif) == GIF_ERROR) return kImageBadData;
+  if (!ReadFirstImageDesc(gif)) return kImageBadData;
   const GifImageDesc& d = gif->Image;
   uint32_t width = gif->SWidth, height = gif->SHeight;
   if (width == 0 || height == 0) {

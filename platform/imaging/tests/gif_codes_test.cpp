@@ -11,32 +11,14 @@
 #include <vector>
 
 #include "imaging/codec.h"
+#include "imaging/gif_memory.h"
 
 namespace {
-
-struct MemoryReader {
-  const uint8_t* data;
-  size_t size, pos;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* buf, int count) {
-  auto* r = static_cast<MemoryReader*>(gif->UserData);
-  const size_t n = std::min(size_t(std::max(count, 0)), r->size - r->pos);
-  std::memcpy(buf, r->data + r->pos, n);
-  r->pos += n;
-  return int(n);
-}
-
-int WriteToMemory(GifFileType* gif, const GifByteType* buf, int count) {
-  auto* out = static_cast<ByteBuffer*>(gif->UserData);
-  out->insert(out->end(), buf, buf + count);
-  return count;
-}
 
 // The reader as it was with giflib's line reader (DGifGetLine): the same
 // steps as DecodeGif, rows placed on the screen one pixel at a time.
 int GiflibPicture(const ByteBuffer& file, Picture& pic) {
-  MemoryReader reader{file.data(), file.size(), 0};
+  GifMemoryReader reader{file.data(), file.size(), 0};
   int err = 0;
   GifFileType* gif = DGifOpen(&reader, ReadFromMemory, &err);
   if (!gif) return kImageBadData;
@@ -44,20 +26,7 @@ int GiflibPicture(const ByteBuffer& file, Picture& pic) {
     GifFileType* gif;
     ~Closer() { DGifCloseFile(gif, nullptr); }
   } closer{gif};
-  GifRecordType type;
-  do {
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return kImageBadData;
-    if (type == EXTENSION_RECORD_TYPE) {
-      int code;
-      GifByteType* ext = nullptr;
-      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return kImageBadData;
-      while (ext)
-        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return kImageBadData;
-    } else if (type == TERMINATE_RECORD_TYPE) {
-      return kImageBadData;
-    }
-  } while (type != IMAGE_DESC_RECORD_TYPE);
-  if (DGifGetImageDesc(gif) == GIF_ERROR) return kImageBadData;
+  if (!ReadFirstImageDesc(gif)) return kImageBadData;
   const GifImageDesc& d = gif->Image;
   uint32_t width = gif->SWidth, height = gif->SHeight;
   if (width == 0 || height == 0) width = uint32_t(d.Left + d.Width), height = uint32_t(d.Top + d.Height);
