@@ -59,23 +59,27 @@ TEST(BlockAnalysis, BestSolidColourMatchesBruteForce) {
     auto t = TableOf(round % 6 == 5   ? RandomPalette(rng, 256)
                      : round % 6 == 4 ? EdgePalette(rng)
                                       : RandomPalette(rng, 2 + round % 5));
-    t->windowStart = rng() % 200;
-    t->windowCount = 1 + rng() % (256 - t->windowStart);
     uint32_t n = 1 + rng() % 16;
     std::vector<uint8_t> colours(n);
     std::vector<uint32_t> counts(n);
     for (uint32_t i = 0; i < n; ++i) colours[i] = uint8_t(rng()), counts[i] = 1 + rng() % (round % 2 ? 4 : 16);
-    uint64_t bestSum = UINT64_MAX;
-    uint32_t bestIndex = 0;
-    for (uint32_t p = t->windowStart; p < t->windowStart + t->windowCount; ++p) {
-      uint64_t sum = 0;
-      for (uint32_t i = 0; i < n; ++i) sum += uint64_t(counts[i]) * t->distance[colours[i] * 256 + p];
-      if (sum < bestSum) bestSum = sum, bestIndex = p;
+    // The same colours in two windows of one table: what the search keeps
+    // for a window must not carry over to the next.
+    for (int window = 0; window < 2; ++window) {
+      t->windowStart = rng() % 200;
+      t->windowCount = 1 + rng() % (256 - t->windowStart);
+      uint64_t bestSum = UINT64_MAX;
+      uint32_t bestIndex = 0;
+      for (uint32_t p = t->windowStart; p < t->windowStart + t->windowCount; ++p) {
+        uint64_t sum = 0;
+        for (uint32_t i = 0; i < n; ++i) sum += uint64_t(counts[i]) * t->distance[colours[i] * 256 + p];
+        if (sum < bestSum) bestSum = sum, bestIndex = p;
+      }
+      SolidChoice got = BestSolidColour(n, colours.data(), counts.data(), *t);
+      ASSERT_TRUE(got.found);
+      EXPECT_EQ(got.error, bestSum) << round;
+      EXPECT_EQ(got.colour, bestIndex) << round;
     }
-    SolidChoice got = BestSolidColour(n, colours.data(), counts.data(), *t);
-    ASSERT_TRUE(got.found);
-    EXPECT_EQ(got.error, bestSum) << round;
-    EXPECT_EQ(got.colour, bestIndex) << round;
   }
 }
 
