@@ -32,9 +32,9 @@ if [ -f "$build/CMakeCache.txt" ] || [ ! -e "$build" ]; then
   cmake --build "$build" --target flivocw flivoplw pixtoolw flivo >/dev/null
 fi
 build=$(cd "$build" && pwd)
-flivocw=$build/compressor/flivocw
-flivoplw=$build/player/flivoplw
-pixtoolw=$build/converters/pixtoolw
+flivocw=$build/bin/flivocw
+flivoplw=$build/bin/flivoplw
+pixtoolw=$build/bin/pixtoolw
 work=$(mktemp -d /tmp/flivo_peers_XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export FLIVO_HEADLESS=1
@@ -192,7 +192,6 @@ if [[ " $parts " == *" play "* ]]; then
   printf '%-15s %-22s %-22s %-22s %-22s %9s %9s\n' clip "flivoplw headless" "gst fakesink" "flivoplw Xvfb" \
     "gst ximagesink" "head/gst" "X/gst"
   for clip in "${clips[@]}"; do
-    case $clip in *_640x480) continue ;; esac
     d=$work/$clip
     gst-launch-1.0 -q multifilesrc location="$d/f%02d.png" index=1 stop-index=$frames loop=true \
       num-buffers=$((frames * loops)) caps=image/png,framerate=25/1 ! pngdec ! videoconvert ! \
