@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "bytes/bytes.h"
 #include "codec.h"
@@ -62,11 +61,14 @@ class LzwImage {
   const uint8_t* in_ = nullptr;
   uint64_t bitPos_ = 0, bitEnd_ = 0;
   uint32_t clear_ = 0, eof_ = 0, running_ = 0, bits_ = 0, limit_ = 0, startBits_ = 0;
-  uint32_t prefix_[kMaxCode + 1];
+  // Small enough (36 KB) to live on the stack: a picture read costs no
+  // memory from the heap beyond the picture itself.
+  uint16_t prefix_[kMaxCode + 1];
   uint8_t suffix_[kMaxCode + 1];
-  // Where an entry's string was written whole (-1: not known), and its length.
-  int64_t start_[kMaxCode + 1];
-  uint32_t length_[kMaxCode + 1];
+  // Where an entry's string was written whole (-1: not known), and its
+  // length; pictures have at most 2^28 pixels.
+  int32_t start_[kMaxCode + 1];
+  uint16_t length_[kMaxCode + 1];
   // The previous code (kNoCode after a clear code), where its output began,
   // how long it was and whether it was written as plain.
   uint32_t last_ = kNoCode, lastLength_ = 0;
@@ -95,7 +97,7 @@ bool LzwImage::ReadCode(uint32_t& code) {
 }
 
 void LzwImage::Clear() {
-  std::fill(prefix_, prefix_ + kMaxCode + 1, kNoCode);
+  std::fill(prefix_, prefix_ + kMaxCode + 1, uint16_t(kNoCode));
   running_ = eof_ + 1;
   bits_ = startBits_;
   limit_ = 1u << bits_;
@@ -142,10 +144,10 @@ bool LzwImage::Unusual(uint32_t code) {
 void LzwImage::Define(uint32_t code, bool plain) {
   const uint32_t entry = running_ - 2;
   if (last_ == kNoCode || entry > kMaxCode || prefix_[entry] != kNoCode) return;
-  prefix_[entry] = last_;
+  prefix_[entry] = uint16_t(last_);
   suffix_[entry] = plain ? out_[lastStart_ + lastLength_] : uint8_t(FirstOf(code == entry ? last_ : code));
-  start_[entry] = plain && lastPlain_ ? int64_t(lastStart_) : -1;
-  length_[entry] = lastLength_ + 1;
+  start_[entry] = plain && lastPlain_ ? int32_t(lastStart_) : -1;
+  length_[entry] = uint16_t(lastLength_ + 1);
 }
 
 bool LzwImage::Decode(const ByteBuffer& data, uint32_t codeSize, uint8_t* pixels, size_t count) {
@@ -242,21 +244,32 @@ int DecodeGif(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   } else {
     GreyPalette(pic, 256);
   }
+  // An image that is the whole screen, rows in order, is decoded in place
+  // (in room reserved behind the picture); others are decoded apart and
+  // their rows placed.
+  const uint32_t fw = uint32_t(d.Width), fh = uint32_t(d.Height);
+  const size_t count = size_t(fw) * fh;
+  const bool inPlace = !d.Interlace && d.Left == 0 && d.Top == 0 && fw == width && fh == height;
+  if (inPlace) pic.pixels.reserve(count + kLzwSlack);
   if (int r = AllocPicture(pic, width, height, true); r) return r;
   std::fill(pic.pixels.begin(), pic.pixels.end(), uint8_t(gif->SBackGroundColor));
 
-  const uint32_t fw = uint32_t(d.Width), fh = uint32_t(d.Height);
   ByteBuffer codes;
   int codeSize = 0;
   if (!ReadCodes(gif, codes, codeSize)) return kImageBadData;
-  ByteBuffer decoded(size_t(fw) * fh + kLzwSlack);
-  auto lzw = std::make_unique<LzwImage>();
-  if (!lzw->Decode(codes, uint32_t(codeSize), decoded.data(), size_t(fw) * fh)) return kImageBadData;
+  ByteBuffer apart;
+  (inPlace ? pic.pixels : apart).resize(count + kLzwSlack);
+  uint8_t* decoded = inPlace ? pic.pixels.data() : apart.data();
+  LzwImage lzw;
+  const bool read = lzw.Decode(codes, uint32_t(codeSize), decoded, count);
+  if (inPlace) pic.pixels.resize(count);
+  if (!read) return kImageBadData;
+  if (inPlace) return kImageOk;
 
   // Row `row` of the image (in the file's order) onto the screen.
   uint32_t row = 0;
   auto storeRow = [&](uint32_t y) {
-    const uint8_t* line = decoded.data() + size_t(row++) * fw;
+    const uint8_t* line = decoded + size_t(row++) * fw;
     const uint64_t top = uint64_t(d.Top) + y, left = uint64_t(d.Left);
     if (top >= height || left >= width) return;
     const size_t n = size_t(std::min<uint64_t>(fw, width - left));
