@@ -192,7 +192,6 @@ if [[ " $parts " == *" play "* ]]; then
   printf '%-15s %-22s %-22s %-22s %-22s %9s %9s\n' clip "flivoplw headless" "gst fakesink" "flivoplw Xvfb" \
     "gst ximagesink" "head/gst" "X/gst"
   for clip in "${clips[@]}"; do
-    case $clip in *_640x480) continue ;; esac
     d=$work/$clip
     gst-launch-1.0 -q multifilesrc location="$d/f%02d.png" index=1 stop-index=$frames loop=true \
       num-buffers=$((frames * loops)) caps=image/png,framerate=25/1 ! pngdec ! videoconvert ! \

@@ -26,18 +26,22 @@ const uint32_t RunLengths[64] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
                                  49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 128, 256, 512, 1024, 2048};
 
 uint32_t FirstChunkIndex(uint32_t n) {
-  for (uint32_t index = 63; index >= 58; --index)
+  if (n < RunLengths[58]) return n - 1;  // most runs: one chunk of their own length
+  for (uint32_t index = 63; index > 58; --index)
     if (n >= RunLengths[index]) return index;
-  return n - 1;
+  return 58;
 }
 
+// The chunks FirstChunkIndex takes one after the other, counted without
+// taking them: 2048s, each of 1024, 512, 256 and 128 at most once, 59s, and
+// one chunk of what is left.
 uint32_t ChunkCount(uint32_t n) {
-  uint32_t chunks = 0;
-  while (n > 0) {
-    n -= RunLengths[FirstChunkIndex(n)];
-    ++chunks;
-  }
-  return chunks;
+  if (n < RunLengths[58]) return n > 0 ? 1 : 0;
+  uint32_t chunks = n / 2048;
+  n %= 2048;
+  for (uint32_t size : {1024u, 512u, 256u, 128u})
+    if (n >= size) n -= size, ++chunks;
+  return chunks + n / 59 + (n % 59 != 0 ? 1 : 0);
 }
 
 uint32_t PeriodOf(int32_t rateCode) {

@@ -1,5 +1,6 @@
-// Block analysis: solid colour search with early abandoning, and the
-// two-colour split of a block by its farthest pair of colours or, when that
+// Block analysis: solid colour search among the few entries that can be
+// nearest the block's mean colour (lists kept per cell of mean colours), and
+// the two-colour split of a block by its farthest pair of colours or, when that
 // is better, by dark and light halves.
 #include "blockanalysis.h"
 
@@ -7,6 +8,9 @@
 #include <cstdint>
 
 namespace {
+
+constexpr uint32_t kMeanCells = 32 * 32 * 32;
+constexpr uint32_t kMeanCellShift = 3;  // cells of mean colours 8 levels a side
 
 struct ColourList {
   uint32_t n = 0;
@@ -30,6 +34,23 @@ SolidChoice Best(const ColourList& list, const DistanceTable& table) {
   return BestSolidColour(list.n, list.colours, list.counts, table);
 }
 
+// The row terms of the candidate lists. A row k spans mean values 8 k to
+// 8 k + 8 (closed: a mean is a fraction).
+void MakeRowTerms(DistanceTable& t) {
+  static constexpr uint32_t kWeight[3] = {5, 6, 5};
+  for (int ch = 0; ch < 3; ++ch) {
+    const int32_t* value = ch == 0 ? t.red : ch == 1 ? t.green : t.blue;
+    for (int32_t k = 0; k < 32; ++k) {
+      const int32_t lo = k << kMeanCellShift, hi = lo + (1 << kMeanCellShift);
+      for (uint32_t p = 0; p < 256; ++p) {
+        const int32_t v = value[p], near = v < lo ? lo - v : v > hi ? v - hi : 0, far = std::max(v - lo, hi - v);
+        t.nearTerm[ch][k][p] = kWeight[ch] * uint32_t(near * near);
+        t.farTerm[ch][k][p] = kWeight[ch] * uint32_t(far * far);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void MakeDistanceTable(const uint8_t* palette, DistanceTable& table) {
@@ -39,16 +60,15 @@ void MakeDistanceTable(const uint8_t* palette, DistanceTable& table) {
     table.red[i] = a[0];
     table.green[i] = a[1];
     table.blue[i] = a[2];
-    table.weightedSquare[i] = 5 * a[0] * a[0] + 6 * a[1] * a[1] + 5 * a[2] * a[2];
-    table.byBrightness[i] = uint8_t(i);
     for (uint32_t j = 0; j < 256; ++j) {
       const uint8_t* b = palette + 3 * j;
       int32_t dr = int32_t(a[0]) - b[0], dg = int32_t(a[1]) - b[1], db = int32_t(a[2]) - b[2];
       table.distance[i * 256 + j] = uint32_t(dr * dr) + uint32_t(6 * dg * dg) / 5 + uint32_t(db * db);
     }
   }
-  std::stable_sort(table.byBrightness, table.byBrightness + 256,
-                   [&](uint8_t a, uint8_t b) { return table.brightness[a] < table.brightness[b]; });
+  MakeRowTerms(table);
+  table.candidateAt.assign(kMeanCells, 0);
+  table.candidates.clear();
 }
 
 namespace {
@@ -77,86 +97,76 @@ SolidChoice ScanWindow(uint32_t n, const uint8_t* colours, const uint32_t* count
   return best;
 }
 
-// Lower bounds on the summed distance S(p) of the n colours to entry p.
-// With N = sum of counts, A and Q the count-weighted sums of each channel
-// and of its square, and the table's distance being dR^2 + floor(6 dG^2 / 5)
-// + dB^2 >= (5 dR^2 + 6 dG^2 + 5 dB^2 - 4) / 5:
-//   5 S(p) >= Entry(p) = sum over channels of w (Q - 2 p A + N p^2) - 4 N,
-// w being 5, 6, 5. Since sum w (A - N p)^2 >= 5/3 (sum of (A - N p))^2,
-//   3 N Entry(p) >= 3 G + 5 (A_red + A_green + A_blue - N x brightness(p))^2 - 12 N^2,
-// G = sum over channels of w (N Q - A^2), which bounds whole stretches of
-// the brightness order at once.
-struct Bounds {
-  int64_t N = 0, A[3] = {0, 0, 0}, Q[3] = {0, 0, 0}, G = 0, brightnessSum = 0;
-  int64_t base = 0, twiceWeightedA[3] = {0, 0, 0};  // Entry(p) = base + N sq(p) - sum 2 w A p
-  static constexpr int64_t kWeight[3] = {5, 6, 5};
+// Why the candidate lists hold the best entry. With w the channel weights
+// 5, 6, 5 and the table's distance being dR^2 + floor(6 dG^2 / 5) + dB^2 =
+// (5 dR^2 + 6 dG^2 + 5 dB^2 - r) / 5, 0 <= r <= 4, the summed distance of
+// the n colours (N pixels, channel sums A, mean m = A / N) to entry p is
+//   5 S(p) = N sum w (p - m)^2 + C - R(p),   0 <= R(p) <= 4 N,
+// C the same for every p. So the best entry p* has
+//   sum w (p* - m)^2 <= sum w (q - m)^2 + 4   for every entry q,
+// and for a mean anywhere in a box B: the least weighted square distance of
+// p* to B is at most the least over q of the greatest distance of q to B,
+// plus 4. The list of a cell holds every window entry that passes this.
 
-  Bounds(uint32_t n, const uint8_t* colours, const uint32_t* counts, const DistanceTable& t) {
-    for (uint32_t i = 0; i < n; ++i) {
-      const int64_t c = counts[i], v[3] = {t.red[colours[i]], t.green[colours[i]], t.blue[colours[i]]};
-      N += c;
-      for (int ch = 0; ch < 3; ++ch) A[ch] += c * v[ch], Q[ch] += c * v[ch] * v[ch];
-    }
-    base = -4 * N;
-    for (int ch = 0; ch < 3; ++ch) {
-      G += kWeight[ch] * (N * Q[ch] - A[ch] * A[ch]);
-      base += kWeight[ch] * Q[ch];
-      twiceWeightedA[ch] = 2 * kWeight[ch] * A[ch];
-    }
-    brightnessSum = A[0] + A[1] + A[2];
+// The candidate list of cell c, made now if it is not there yet: the least
+// and greatest distances of an entry to the cell's box are sums of the
+// channels' row terms.
+const uint8_t* CandidatesOf(const DistanceTable& t, uint32_t c, uint32_t end) {
+  if (t.candidateAt[c] == 0) {
+    const uint32_t *nearR = t.nearTerm[0][c >> 10], *nearG = t.nearTerm[1][(c >> 5) & 31],
+                   *nearB = t.nearTerm[2][c & 31];
+    const uint32_t *farR = t.farTerm[0][c >> 10], *farG = t.farTerm[1][(c >> 5) & 31], *farB = t.farTerm[2][c & 31];
+    uint32_t bound = UINT32_MAX;
+    for (uint32_t p = t.windowStart; p < end; ++p) bound = std::min(bound, farR[p] + farG[p] + farB[p]);
+    const size_t at = t.candidates.size();
+    t.candidates.resize(at + 2);
+    for (uint32_t p = t.windowStart; p < end; ++p)
+      if (nearR[p] + nearG[p] + nearB[p] <= bound + 4) t.candidates.push_back(uint8_t(p));
+    const size_t count = t.candidates.size() - at - 2;  // up to 256
+    t.candidates[at] = uint8_t(count);
+    t.candidates[at + 1] = uint8_t(count >> 8);
+    t.candidateAt[c] = uint32_t(at + 1);
   }
-  int64_t Entry(const DistanceTable& t, uint32_t p) const {
-    return base + N * t.weightedSquare[p] - twiceWeightedA[0] * t.red[p] - twiceWeightedA[1] * t.green[p] -
-           twiceWeightedA[2] * t.blue[p];
-  }
-  // True when every entry of this brightness or farther from the mean has
-  // S(p) > limit.
-  bool BeyondByBrightness(uint32_t brightness, int64_t limit) const {
-    const int64_t d = brightnessSum - N * int64_t(brightness);
-    return 3 * G + 5 * d * d - 12 * N * N > 15 * N * limit;
-  }
-};
+  return t.candidates.data() + t.candidateAt[c] - 1;
+}
 
 }  // namespace
 
 SolidChoice BestSolidColour(uint32_t n, const uint8_t* colours, const uint32_t* counts, const DistanceTable& table) {
   const uint32_t end = table.windowStart + table.windowCount > 256 ? 256 : table.windowStart + table.windowCount;
-  // Up to 16384 pixels no sum in the plain search can wrap, so the bounded
-  // search below finds exactly its choice: the smallest sum under
-  // kUnusableError, the lowest index among equal sums.
-  uint64_t pixels = 0;
-  for (uint32_t i = 0; i < n; ++i) pixels += counts[i];
-  if (pixels == 0 || pixels > 16384) return ScanWindow(n, colours, counts, table, end);
-
-  const Bounds bounds(n, colours, counts, table);
+  // Up to 16384 pixels no sum in the plain search can wrap, so the search
+  // below finds exactly its choice: the smallest sum under kUnusableError,
+  // the lowest index among equal sums.
+  int64_t N = 0, A[3] = {0, 0, 0};
+  for (uint32_t i = 0; i < n; ++i) {
+    N += counts[i];
+    A[0] += int64_t(counts[i]) * table.red[colours[i]];
+    A[1] += int64_t(counts[i]) * table.green[colours[i]];
+    A[2] += int64_t(counts[i]) * table.blue[colours[i]];
+  }
+  if (N == 0 || N > 16384 || table.candidateAt.empty()) return ScanWindow(n, colours, counts, table, end);
+  if (table.candidateWindowStart != table.windowStart || table.candidateWindowCount != table.windowCount) {
+    std::fill(table.candidateAt.begin(), table.candidateAt.end(), 0);
+    table.candidates.clear();
+    table.candidateWindowStart = table.windowStart;
+    table.candidateWindowCount = table.windowCount;
+  }
+  const uint32_t cell = uint32_t(A[0] / (N << kMeanCellShift)) << 10 | uint32_t(A[1] / (N << kMeanCellShift)) << 5 |
+                        uint32_t(A[2] / (N << kMeanCellShift));
+  const uint8_t* list = CandidatesOf(table, cell, end);
+  const uint32_t count = list[0] | uint32_t(list[1]) << 8;
+  // The entries in index order: a later one must be strictly better.
   SolidChoice best;
-  int64_t limit = int64_t(kUnusableError) - 1;  // the largest sum still wanted
-  auto consider = [&](uint32_t p) __attribute__((always_inline)) {
-    if (p < table.windowStart || p >= end) return;
-    if (bounds.Entry(table, p) > 5 * limit) return;
+  uint64_t limit = kUnusableError;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t p = list[2 + k];
     uint64_t sum = 0;
-    for (uint32_t i = 0; i < n && int64_t(sum) <= limit; ++i)
-      sum += uint64_t(counts[i]) * table.distance[colours[i] * 256u + p];
-    if (int64_t(sum) > limit) return;
-    if (best.found && int64_t(sum) == limit && p > best.colour) return;
+    for (uint32_t i = 0; i < n && sum < limit; ++i) sum += uint64_t(counts[i]) * table.distance[colours[i] * 256u + p];
+    if (sum >= limit) continue;
     best.error = uint32_t(sum);
     best.colour = uint8_t(p);
     best.found = true;
-    limit = int64_t(sum);
-  };
-  // Outwards from the block's mean brightness through the brightness order,
-  // each way until the bound passes the best sum.
-  const uint8_t* order = table.byBrightness;
-  const uint32_t split = uint32_t(std::partition_point(order, order + 256, [&](uint8_t p) {
-                                    return int64_t(table.brightness[p]) * bounds.N < bounds.brightnessSum;
-                                  }) - order);
-  for (uint32_t k = split; k < 256; ++k) {
-    if (bounds.BeyondByBrightness(table.brightness[order[k]], limit)) break;
-    consider(order[k]);
-  }
-  for (uint32_t k = split; k-- > 0;) {
-    if (bounds.BeyondByBrightness(table.brightness[order[k]], limit)) break;
-    consider(order[k]);
+    limit = sum;
   }
   return best;
 }

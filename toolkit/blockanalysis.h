@@ -4,6 +4,7 @@
 // are sums of colour distances from a 256 x 256 table of the palette.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 constexpr uint32_t kUnusableError = 0x0FFFFFFF;
 
@@ -14,11 +15,22 @@ struct DistanceTable {
   uint32_t brightness[256];      // R + G + B
   uint32_t windowStart = 0;      // first index of the palette window (/I)
   uint32_t windowCount = 256;    // entries in the window (/Q)
-  // The palette itself, and its entries in order of brightness (lowest
-  // index first among equals), for the solid search's lower bounds.
+  // The palette itself.
   int32_t red[256], green[256], blue[256];
-  int64_t weightedSquare[256];  // 5 R^2 + 6 G^2 + 5 B^2
-  uint8_t byBrightness[256];
+  // Per channel, row of mean cells (see below) and entry: the weighted
+  // square distance w d^2 (w 5, 6, 5) from the entry's value to the nearest
+  // and to the farthest value of the row.
+  uint32_t nearTerm[3][32][256], farTerm[3][32][256];
+  // For the solid search: per cell of mean colours (8 levels a side,
+  // cell (r, g, b) numbered (r * 32 + g) * 32 + b) the window entries that
+  // can be the best colour of a block whose mean lies in it, made when
+  // first asked for. candidateAt[c] is 1 + the place of cell c's list in
+  // candidates (a 16-bit count, low byte first, then the entries in index
+  // order), 0 while not made.
+  // The lists hold for the palette and the window they were made with.
+  mutable std::vector<uint32_t> candidateAt;
+  mutable std::vector<uint8_t> candidates;
+  mutable uint32_t candidateWindowStart = 0, candidateWindowCount = 0;
 };
 
 // Fills the table from a palette of 256 x red, green, blue; the window is

@@ -62,6 +62,18 @@ const std::map<std::string, uint64_t> kExpected = {
     {"snow.dflt.fvo", 0x359d4187b78088ceull},
     {"snow.dflt.frames", 0x3f955e1b95afee1dull},
     {"snow.dflt.double", 0x45e7626ebddc08c9ull},
+    {"noise320.lossy.fvo", 0x508f38fca5fa0815ull},
+    {"noise320.lossy.frames", 0x18b683356a4979e5ull},
+    {"noise320.lossy.double", 0x30f20625012f74b5ull},
+    {"noise320.lossy_window.fvo", 0xdc5885af91efce1cull},
+    {"noise320.lossy_window.frames", 0x71b5199dce0ea725ull},
+    {"noise320.lossy_window.double", 0x26bed507b71e76b5ull},
+    {"noise320.lossy_ordinary.fvo", 0x96b7b1217c3e10f7ull},
+    {"noise320.lossy_ordinary.frames", 0x7e1d88d8304f3633ull},
+    {"noise320.lossy_ordinary.double", 0xa3b239914c244d01ull},
+    {"moving.lossy_window.fvo", 0xd7fac07e3add49c3ull},
+    {"moving.lossy_window.frames", 0x6dc90033df136a31ull},
+    {"moving.lossy_window.double", 0x219500b22aba5d15ull},
     {"quant.generated.256", 0x5b4e33dc82a4e3cdull},
     {"quant.generated.20reserved", 0xee204adbd8950fc5ull},
     {"quant.generated.16", 0xcbbe0934655999d1ull},
@@ -242,6 +254,30 @@ TEST_F(Golden, GeneratedClipsEncodeAndDecodeAsRecorded) {
       ASSERT_TRUE(e.ok) << name;
       CheckFile(name, P(name + ".fvo"));
     }
+  }
+}
+
+TEST_F(Golden, PaletteWindowsAndRatesEncodeAsRecorded) {
+  // Lossy rates make solid and two-colour blocks, whose colours a palette
+  // window limits. The larger noise clip gives long colour lists per block.
+  struct Case {
+    const char* name;
+    Clip clip;
+    int32_t rateN, rateK;
+    uint32_t windowStart, windowCount;
+  } cases[] = {
+      {"noise320.lossy", NoiseClip(320, 240, 4), 2000, 2000, 0, 256},
+      {"noise320.lossy_window", NoiseClip(320, 240, 4), 2000, 2000, 16, 200},
+      {"noise320.lossy_ordinary", NoiseClip(320, 240, 4), 20000, 20, 0, 256},
+      {"moving.lossy_window", MakeClip(160, 120, 16, 8, 3), 2000, 2000, 100, 60},
+  };
+  for (const auto& c : cases) {
+    EncoderSettings s = SettingsFor(c.clip, c.rateN, c.rateK);
+    s.windowStart = c.windowStart;
+    s.windowCount = c.windowCount;
+    Encoded e = EncodeClip(c.clip, s, P(std::string(c.name) + ".fvo"));
+    ASSERT_TRUE(e.ok) << c.name;
+    CheckFile(c.name, P(std::string(c.name) + ".fvo"));
   }
 }
 

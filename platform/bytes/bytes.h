@@ -7,6 +7,7 @@
 
 inline uint32_t GetLE16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 inline uint32_t GetLE32(const uint8_t* p) { return GetLE16(p) | GetLE16(p + 2) << 16; }
+inline uint64_t GetLE64(const uint8_t* p) { return GetLE32(p) | uint64_t(GetLE32(p + 4)) << 32; }
 
 inline void PutLE16(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);

@@ -182,6 +182,10 @@ int StoreIntoDesc(const Picture& pic, ImageDesc* d) {
   for (uint32_t y = 0; y < pic.height; ++y) {
     uint8_t* row = DescRow(d, y);
     const uint8_t* src = pic.pixels.data() + size_t(y) * pic.width * pic.BytesPerPixel();
+    if (d->bits == 8) {  // palette indexes as they are
+      std::memcpy(row, src, pic.width);
+      continue;
+    }
     for (uint32_t x = 0; x < pic.width; ++x) {
       if (d->bits <= 8) {
         PutIndex(row, x, d->bits, src[x]);

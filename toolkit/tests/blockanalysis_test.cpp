@@ -2,6 +2,7 @@
 // and the two-colour descriptor's rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -41,29 +42,44 @@ TEST(BlockAnalysis, DistanceTableFormula) {
   EXPECT_EQ(t->brightness[1], 14u);
 }
 
+// Components within two levels of the edges between the search's colour
+// cells (multiples of 32), where the mean of a block is between cells.
+std::vector<uint8_t> EdgePalette(std::mt19937& rng) {
+  std::vector<uint8_t> p(768);
+  for (auto& v : p) v = uint8_t(std::clamp(int(rng() % 9) * 32 + int(rng() % 5) - 2, 0, 255));
+  return p;
+}
+
 TEST(BlockAnalysis, BestSolidColourMatchesBruteForce) {
   std::mt19937 rng(1);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 900; ++round) {
     // Few distinct component values make equal sums (ties) common; every
-    // sixth round has a palette of any colours.
-    auto t = TableOf(RandomPalette(rng, round % 6 == 5 ? 256 : 2 + round % 5));
-    t->windowStart = rng() % 200;
-    t->windowCount = 1 + rng() % (256 - t->windowStart);
+    // sixth round has a palette of any colours, every sixth one of colours
+    // at the edges between cells.
+    auto t = TableOf(round % 6 == 5   ? RandomPalette(rng, 256)
+                     : round % 6 == 4 ? EdgePalette(rng)
+                                      : RandomPalette(rng, 2 + round % 5));
     uint32_t n = 1 + rng() % 16;
     std::vector<uint8_t> colours(n);
     std::vector<uint32_t> counts(n);
     for (uint32_t i = 0; i < n; ++i) colours[i] = uint8_t(rng()), counts[i] = 1 + rng() % (round % 2 ? 4 : 16);
-    uint64_t bestSum = UINT64_MAX;
-    uint32_t bestIndex = 0;
-    for (uint32_t p = t->windowStart; p < t->windowStart + t->windowCount; ++p) {
-      uint64_t sum = 0;
-      for (uint32_t i = 0; i < n; ++i) sum += uint64_t(counts[i]) * t->distance[colours[i] * 256 + p];
-      if (sum < bestSum) bestSum = sum, bestIndex = p;
+    // The same colours in two windows of one table: what the search keeps
+    // for a window must not carry over to the next.
+    for (int window = 0; window < 2; ++window) {
+      t->windowStart = rng() % 200;
+      t->windowCount = 1 + rng() % (256 - t->windowStart);
+      uint64_t bestSum = UINT64_MAX;
+      uint32_t bestIndex = 0;
+      for (uint32_t p = t->windowStart; p < t->windowStart + t->windowCount; ++p) {
+        uint64_t sum = 0;
+        for (uint32_t i = 0; i < n; ++i) sum += uint64_t(counts[i]) * t->distance[colours[i] * 256 + p];
+        if (sum < bestSum) bestSum = sum, bestIndex = p;
+      }
+      SolidChoice got = BestSolidColour(n, colours.data(), counts.data(), *t);
+      ASSERT_TRUE(got.found);
+      EXPECT_EQ(got.error, bestSum) << round;
+      EXPECT_EQ(got.colour, bestIndex) << round;
     }
-    SolidChoice got = BestSolidColour(n, colours.data(), counts.data(), *t);
-    ASSERT_TRUE(got.found);
-    EXPECT_EQ(got.error, bestSum) << round;
-    EXPECT_EQ(got.colour, bestIndex) << round;
   }
 }
 
