@@ -169,7 +169,8 @@ TEST_F(MixPlay, MixerStatesGiveTheirLines) {
     c.set(s);
     EXPECT_EQ(MixSwitches(s), c.switches);
     const Source& source = sources[n % 3];
-    const std::string out = "Mix_" + std::to_string(++n) + ".fvo";
+    const std::string out = "Mix_clip.fvo";
+    ++n;
     ASSERT_TRUE(RunMixTab(*wb_, host_, s, dir_ + "/clip.fvo", dir_, source.list, out, nullptr));
     WaitForChildren();
     std::vector<std::string> args;
@@ -182,8 +183,8 @@ TEST_F(MixPlay, MixerStatesGiveTheirLines) {
   }
   // The example line as the history echoes it; the video, the sound and
   // the output went to the recent files.
-  EXPECT_TRUE(Echoed("FlivoMix clip.fvo voice.wav Mix_1.fvo /L4/M2/O"));
-  EXPECT_EQ(wb_->recentFiles[0], dir_ + "/Mix_" + std::to_string(n) + ".fvo");
+  EXPECT_TRUE(Echoed("FlivoMix clip.fvo voice.wav Mix_clip.fvo /L4/M2/O"));
+  EXPECT_EQ(wb_->recentFiles[0], dir_ + "/Mix_clip.fvo");
   EXPECT_EQ(wb_->recentFiles[1], AppendBackslash(sources[(n - 1) % 3].list.directory) +
                                      sources[(n - 1) % 3].list.selected[0]);
   EXPECT_EQ(wb_->recentFiles[2], dir_ + "/clip.fvo");

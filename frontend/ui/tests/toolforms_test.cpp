@@ -331,11 +331,14 @@ class ToolFormsTest : public QObject {
     selectTwo();
     std::vector<QString> seen;
     QTimer drive;
-    QPointer<QWidget> handled;  // a message form may reuse a closed one's address
+    // Each window once, also when it is the active one again after the one
+    // it opened has closed (guarded pointers: a message form may reuse a
+    // closed one's address).
+    std::vector<QPointer<QWidget>> handled;
     connect(&drive, &QTimer::timeout, [&] {
       QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || modal == handled || !modal->isVisible()) return;
-      handled = modal;
+      if (!modal || !modal->isVisible() || std::find(handled.begin(), handled.end(), modal) != handled.end()) return;
+      handled.push_back(modal);
       seen.push_back(modal->objectName());
       // Clicked from the event loop: a window the click opens runs its own
       // loop, in which this timer must fire again.
