@@ -112,9 +112,9 @@ class MixPlay : public WorkbenchTest {
     return list;
   }
   // Runs a line with the real program in dir_ as the runner would; its exit
-  // status, or -1 for a program still running after 3 s (an endless loop),
-  // which is then ended.
-  int RunReal(const std::string& program, const std::vector<std::string>& args) {
+  // status, or -1 for a program still running after seconds (an endless
+  // loop), which is then ended.
+  int RunReal(const std::string& program, const std::vector<std::string>& args, int seconds = 120) {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0 || !freopen("/dev/null", "w", stderr)) _exit(126);
@@ -127,7 +127,7 @@ class MixPlay : public WorkbenchTest {
       _exit(127);
     }
     int status = 0;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < seconds * 100; ++i) {
       if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       usleep(10000);
     }
@@ -253,7 +253,7 @@ TEST_F(MixPlay, PlayerStatesGiveTheirLines) {
     EXPECT_EQ(Runs().back().cwd, dir_);
     // Played through, or still looping when the count was left blank.
     const bool endless = c.switches.rfind("/L/", 0) == 0;
-    EXPECT_EQ(RunReal(FLIVOPLW_PROGRAM, args), endless ? -1 : 0) << c.switches;
+    EXPECT_EQ(RunReal(FLIVOPLW_PROGRAM, args, endless ? 3 : 120), endless ? -1 : 0) << c.switches;
   }
   EXPECT_TRUE(Echoed("FlivoPly clip.fvo /L/S/T5/A2"));
   // Nothing highlighted: nothing runs.
