@@ -80,7 +80,8 @@ void SoundDefaults(SoundTabState& st);
 
 // ---- output names
 
-enum class ToolTab { Flivo, Graphics, Sound };
+// Mix and Play propose no output by type (their forms do their own).
+enum class ToolTab { Flivo, Graphics, Sound, Mix, Play };
 // Extension (without dot) of the output type; the graphics tab's type 0
 // follows the input when it is one of the types it writes, else "flc".
 std::string OutputExtension(ToolTab tab, int type, const std::string& input);

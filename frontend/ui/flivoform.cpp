@@ -83,16 +83,9 @@ Tflivoform::Tflivoform(QWidget* page, Workbench& wb, WorkbenchHost& host)
   mixlossy_->setToolTip("All the way left is lossless (0), and all the way right is highest lossy (9).");
   g->addWidget(lossyLabel_, 1, 0);
   g->addWidget(mixlossy_, 1, 1);
-  auto* rateLabel = new QLabel("Output playback rate (sound frequency):", g->parentWidget());
-  mixrate_ = new RateBox(g->parentWidget(), "mixrate");
-  g->addWidget(rateLabel, 2, 0);
-  g->addWidget(mixrate_, 2, 1);
-  mixbits_ = MakeList(g, 3, "mixbits", "Sound quality:",
-                      {"Copy the input sound quality.", "Output as 8 bit sound.", "Output as 16 bit sound."});
-  mixchannels_ = MakeList(g, 4, "mixchannels", "Sound channels:",
-                          {"Copy the input sound channels.", "Output as mono sound.", "Output as stereo sound."});
-  soundControls_ = {lossyLabel_, mixlossy_, rateLabel, mixrate_, mixbits_, mixchannels_};
-  soundControls_ << g->itemAtPosition(3, 0)->widget() << g->itemAtPosition(4, 0)->widget();  // their labels
+  sound_ = MakeSoundOutput(g, 2, "mix", false);
+  soundControls_ = {lossyLabel_, mixlossy_, sound_.rate, sound_.bits, sound_.channels};
+  soundControls_ << sound_.labels;
   connect(dosound_, &QCheckBox::toggled, this, [this] { SoundEnabling(); });
   connect(mixlossy_, &QScrollBar::valueChanged, this,
           [this](int v) { lossyLabel_->setText("Lossy (" + QString::number(v) + "):"); });
@@ -148,16 +141,11 @@ void Tflivoform::LoadOptions() {
   palette_.Load(s);
   SetOutputType(s.OutputType);
   // The sound controls; then the rate box is ready and checked once.
-  mixrate_->ready = false;
   dosound_->setChecked(s.NoSound);
   mixlossy_->setValue(std::clamp(s.LossySound, 0, 9));
   lossyLabel_->setText("Lossy (" + QString::number(mixlossy_->value()) + "):");
-  mixrate_->SetIndex(s.Rate);
-  mixbits_->setCurrentIndex(ListIndex(s.Quality, 3));
-  mixchannels_->setCurrentIndex(ListIndex(s.Channels, 3));
   SoundEnabling();
-  mixrate_->ready = true;
-  mixrate_->ExitCheck();
+  sound_.Load(s.Rate, s.Quality, s.Channels);
 }
 
 void Tflivoform::StoreOptions(FlivoSettings& s) const {
@@ -178,16 +166,16 @@ void Tflivoform::StoreOptions(FlivoSettings& s) const {
   palette_.Store(s);
   s.NoSound = dosound_->isChecked();
   s.LossySound = mixlossy_->value();
-  s.Rate = mixrate_->Index();
-  s.Quality = mixbits_->currentIndex();
-  s.Channels = mixchannels_->currentIndex();
+  s.Rate = sound_.rate->Index();
+  s.Quality = sound_.bits->currentIndex();
+  s.Channels = sound_.channels->currentIndex();
 }
 
 FlivoTabState Tflivoform::State() const {
   FlivoTabState st;
   st.options = s_;
   StoreOptions(st.options);
-  st.typedRate = mixrate_->TypedText();
+  st.typedRate = sound_.rate->TypedText();
   st.paletteName = S(palname_->text());
   st.frameTable = SplitLines(S(frameinfo_->toPlainText()));
   return st;

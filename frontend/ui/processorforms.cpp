@@ -52,8 +52,7 @@ Tpicoutform::Tpicoutform(QWidget* page, Workbench& wb, WorkbenchHost& host)
 
   out_->setText(Q(s_.OutputName));
   Finish(s_.Filename, s_.Directory, s_.Filter, kGraphicsFilter);
-  notebook_->setCurrentIndex(ListIndex(s_.CurrentTab, notebook_->count()));
-  --pageDepth_;
+  OpenStoredPage(s_.CurrentTab);
   GraphicsTabState st;
   st.options = s_;
   st.paletteName = Kept().paletteName;
@@ -126,42 +125,16 @@ Tsndoutform::Tsndoutform(QWidget* page, Workbench& wb, WorkbenchHost& host)
 
   QGridLayout* g;
   AddPage("Output Info", &g);
-  g->addWidget(new QLabel("Output playback rate (sound frequency):", g->parentWidget()), 0, 0);
-  rate_ = new RateBox(g->parentWidget(), "sndoutrate");
-  g->addWidget(rate_, 0, 1);
-  bits_ = MakeList(g, 1, "sndoutbits", "Sound quality:",
-                   {"Copy the input sound quality.", "Output as 8 bit sound.", "Output as 16 bit sound."});
-  channels_ = MakeList(g, 2, "sndoutchannels", "Sound channels:",
-                       {"Copy the input sound channels.", "Output as mono sound.", "Output as stereo sound."});
+  output_ = MakeSoundOutput(g, 0, "sndout", false);
   over_ = new QCheckBox("Overwrite without asking?", g->parentWidget());
   over_->setObjectName("sndoutover");
   g->addWidget(over_, 3, 0, 1, 2);
-
-  AddPage("Input Info", &g);
-  inputtype_ = MakeList(g, 0, "inputtype", "Input sound file type:",
-                        {"Use the default input type.", "Force to 8 bit, mono.", "Force to 8 bit, stereo.",
-                         "Force to 16 bit, mono.", "Force to 16 bit, stereo."});
-  g->addWidget(new QLabel("Forced input data rate:", g->parentWidget()), 1, 0);
-  forcerate_ = new QLineEdit(g->parentWidget());
-  forcerate_->setObjectName("forcerate");
-  forcerate_->setInputMask("000000");
-  g->addWidget(forcerate_, 1, 1);
-  g->addWidget(new QLabel("Skip into input  (bytes):", g->parentWidget()), 2, 0);
-  skipbytes_ = new QLineEdit(g->parentWidget());
-  skipbytes_->setObjectName("skipbytes");
-  skipbytes_->setInputMask("000000");
-  g->addWidget(skipbytes_, 2, 1);
-  track_ = MakeCheckedEdit(g, 3, "sndouttrack", "Convert a specific track:", "0000000");
-  start_ = MakeCheckedEdit(g, 4, "sndoutstart", "Starting time (milliseconds):", "0000000");
-  end_ = MakeCheckedEdit(g, 5, "sndoutend", "Ending time (milliseconds):", "0000000");
-  connect(inputtype_, &QComboBox::currentIndexChanged, this, [this] { InputTypeEnabling(); });
+  input_ = MakeSoundInputPage(5, "sndouttrack", "sndoutstart", "sndoutend");
+  connect(input_.inputtype, &QComboBox::currentIndexChanged, this, [this] { input_.Enabling(); });
 
   out_->setText(Q(s_.OutputName));
   Finish(s_.Filename, s_.Directory, s_.Filter, kSoundFilter);
-  notebook_->setCurrentIndex(ListIndex(s_.CurrentTab, notebook_->count()));
-  --pageDepth_;
-  // A typed rate or the entry that asks for one is not kept.
-  if (s_.Rate > 3) s_.Rate = 0;
+  OpenStoredPage(s_.CurrentTab);
   SoundTabState st;
   st.options = s_;
   Load(st);
@@ -169,37 +142,32 @@ Tsndoutform::Tsndoutform(QWidget* page, Workbench& wb, WorkbenchHost& host)
 
 void Tsndoutform::Load(const SoundTabState& st) {
   const SoundProcessorSettings& o = st.options;
-  rate_->ready = false;
-  rate_->SetIndex(o.Rate);
-  bits_->setCurrentIndex(ListIndex(o.Quality, 3));
-  channels_->setCurrentIndex(ListIndex(o.Channels, 3));
   over_->setChecked(o.Overwrite);
-  track_.Load(o.Track, o.TrackNum);
-  start_.Load(o.Start, o.StartNum);
-  end_.Load(o.End, o.EndNum);
-  forcerate_->setText(Q(o.ForceRate));
-  skipbytes_->setText(Q(o.SkipBytes));
-  rate_->ready = true;
-  inputtype_->setCurrentIndex(ListIndex(o.InputType, 5));
-  rate_->ExitCheck();
-  InputTypeEnabling();
+  input_.track.Load(o.Track, o.TrackNum);
+  input_.start.Load(o.Start, o.StartNum);
+  input_.end.Load(o.End, o.EndNum);
+  input_.forcerate->setText(Q(o.ForceRate));
+  input_.skipbytes->setText(Q(o.SkipBytes));
+  input_.inputtype->setCurrentIndex(ListIndex(o.InputType, 5));
+  output_.Load(o.Rate, o.Quality, o.Channels);
+  input_.Enabling();
 }
 
 SoundTabState Tsndoutform::State() const {
   SoundTabState st;
   SoundProcessorSettings& o = st.options;
   o = s_;
-  o.Rate = rate_->Index();
-  st.typedRate = rate_->TypedText();
-  o.Quality = bits_->currentIndex();
-  o.Channels = channels_->currentIndex();
+  o.Rate = output_.rate->Index();
+  st.typedRate = output_.rate->TypedText();
+  o.Quality = output_.bits->currentIndex();
+  o.Channels = output_.channels->currentIndex();
   o.Overwrite = over_->isChecked();
-  track_.Store(o.Track, o.TrackNum);
-  start_.Store(o.Start, o.StartNum);
-  end_.Store(o.End, o.EndNum);
-  o.InputType = inputtype_->currentIndex();
-  o.ForceRate = CutCharacters(S(forcerate_->text()), 8);
-  o.SkipBytes = CutCharacters(S(skipbytes_->text()), 8);
+  input_.track.Store(o.Track, o.TrackNum);
+  input_.start.Store(o.Start, o.StartNum);
+  input_.end.Store(o.End, o.EndNum);
+  o.InputType = input_.inputtype->currentIndex();
+  o.ForceRate = CutCharacters(S(input_.forcerate->text()), 8);
+  o.SkipBytes = CutCharacters(S(input_.skipbytes->text()), 8);
   return st;
 }
 
@@ -222,10 +190,6 @@ void Tsndoutform::Defaults() {
   SelectionChanged();
 }
 
-void Tsndoutform::InputTypeEnabling() {
-  const bool forced = inputtype_->currentIndex() > 0;
-  forcerate_->setEnabled(forced);
-  skipbytes_->setEnabled(forced);
+QWidget* Tsndoutform::PageFocus(int page) {
+  return page == 0 ? static_cast<QWidget*>(output_.rate) : input_.start.box;
 }
-
-QWidget* Tsndoutform::PageFocus(int page) { return page == 0 ? static_cast<QWidget*>(rate_) : start_.box; }

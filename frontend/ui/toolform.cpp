@@ -99,12 +99,12 @@ void CheckedEdit::Clear() const { Load(false, ""); }
 // ---- the shared form
 
 ToolTabForm::ToolTabForm(QWidget* page, Workbench& wb, WorkbenchHost& host, ToolTab tab, const QString& prefix,
-                         const QString& fileCaption)
+                         const QString& fileCaption, bool multiSelect)
     : TabForm(page),
       wb_(wb),
       host_(host),
       tab_(tab),
-      browser_(this, prefix, true),
+      browser_(this, prefix, multiSelect),
       fileGroup_(new QGroupBox(fileCaption, this)),
       outGroup_(new QGroupBox(" &Enter the output file name:", this)),
       out_(new QLineEdit(outGroup_)),
@@ -149,7 +149,8 @@ void ToolTabForm::Finish(const std::string& keptName, const std::string& keptDir
   connect(help, &QPushButton::clicked, this, [this] { wb_.ShowCurrentHelp(); });
   connect(back, &QPushButton::clicked, this, [this] { wb_.RequestAction(kTabMain); });
   auto* buttons = new QHBoxLayout;
-  for (QPushButton* b : {go_, defaults, how, help, back}) buttons->addWidget(b);
+  for (QPushButton* b : {go_, analyze_, defaults, how, help, back})
+    if (b) buttons->addWidget(b);
 
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(4, 4, 4, 4);
@@ -174,8 +175,8 @@ QWidget* ToolTabForm::FocusControl() { return browser_.files; }
 
 void ToolTabForm::RefreshFileLists() { RefreshFileList(browser_.files->model(), ""); }
 
-FileListState ToolTabForm::ListState() {
-  const FileListModel& m = browser_.files->model();
+FileListState ToolTabForm::ListState(FileBrowser& browser) {
+  const FileListModel& m = browser.files->model();
   FileListState list{m.directory, m.Items(), {}, m.multiSelect};
   for (const auto& name : m.SelectedNames()) list.selected.push_back(FilePart(name));
   // The current item is "the selected file" when only one is selected.
@@ -257,6 +258,11 @@ void ToolTabForm::PageChanged() {
   --pageDepth_;
 }
 
+void ToolTabForm::OpenStoredPage(int stored) {
+  notebook_->setCurrentIndex(ListIndex(stored, notebook_->count()));
+  --pageDepth_;
+}
+
 CheckedEdit ToolTabForm::MakeCheckedEdit(QGridLayout* grid, int row, const QString& name, const QString& caption,
                                          const QString& mask) {
   CheckedEdit c;
@@ -309,6 +315,62 @@ FrameControls ToolTabForm::MakeFrameControls(QGridLayout* g, const QString& pref
   return f;
 }
 
+SoundOutputControls ToolTabForm::MakeSoundOutput(QGridLayout* g, int row, const QString& prefix, bool longCaptions) {
+  SoundOutputControls c;
+  auto* rateLabel = new QLabel("Output playback rate (sound frequency):", g->parentWidget());
+  c.rate = new RateBox(g->parentWidget(), (prefix + "rate").toLatin1().constData());
+  g->addWidget(rateLabel, row, 0);
+  g->addWidget(c.rate, row, 1);
+  c.bits = MakeList(g, row + 1, prefix + "bits",
+                    longCaptions ? "Output sound quality (sound bit depth):" : "Sound quality:",
+                    {"Copy the input sound quality.", "Output as 8 bit sound.", "Output as 16 bit sound."});
+  c.channels = MakeList(g, row + 2, prefix + "channels",
+                        longCaptions ? "Output sound channels (mono or stereo):" : "Sound channels:",
+                        {"Copy the input sound channels.", "Output as mono sound.", "Output as stereo sound."});
+  c.labels = {rateLabel, g->itemAtPosition(row + 1, 0)->widget(), g->itemAtPosition(row + 2, 0)->widget()};
+  return c;
+}
+
+void SoundOutputControls::Load(int rateIndex, int quality, int channelsIndex) const {
+  rate->ready = false;
+  rate->SetIndex(rateIndex > 3 ? 0 : rateIndex);
+  bits->setCurrentIndex(ListIndex(quality, 3));
+  channels->setCurrentIndex(ListIndex(channelsIndex, 3));
+  rate->ready = true;
+  rate->ExitCheck();
+}
+
+SoundInputControls ToolTabForm::MakeSoundInputPage(int types, const QString& track, const QString& start,
+                                                   const QString& end) {
+  QGridLayout* g;
+  AddPage("Input Info", &g);
+  SoundInputControls c;
+  const QStringList all = {"Use the default input type.", "Force to 8 bit, mono.",     "Force to 8 bit, stereo.",
+                           "Force to 16 bit, mono.",      "Force to 16 bit, stereo.", "Input file contains non-sound data."};
+  c.inputtype = MakeList(g, 0, "inputtype", "Input sound file type:", all.mid(0, types));
+  auto edit = [g](int row, const char* name, const QString& caption, QList<QWidget*>& forced) {
+    auto* label = new QLabel(caption, g->parentWidget());
+    auto* e = new QLineEdit(g->parentWidget());
+    e->setObjectName(name);
+    e->setInputMask("000000");
+    g->addWidget(label, row, 0);
+    g->addWidget(e, row, 1);
+    forced << label << e;
+    return e;
+  };
+  c.forcerate = edit(1, "forcerate", "Forced input data rate:", c.forced);
+  c.skipbytes = edit(2, "skipbytes", "Skip into input  (bytes):", c.forced);
+  c.track = MakeCheckedEdit(g, 3, track, "Convert a specific track:", "0000000");
+  c.start = MakeCheckedEdit(g, 4, start, "Starting time (milliseconds):", "0000000");
+  c.end = MakeCheckedEdit(g, 5, end, "Ending time (milliseconds):", "0000000");
+  return c;
+}
+
+void SoundInputControls::Enabling() const {
+  const bool forced_type = inputtype->currentIndex() > 0;
+  for (QWidget* w : forced) w->setEnabled(forced_type);
+}
+
 QLineEdit* ToolTabForm::MakePaletteName(QGridLayout* grid, int row, bool emptyBack) {
   auto* label = new QLabel("Use/Create palette from: ", grid->parentWidget());
   palname_ = new QLineEdit(kInputPaletteName, grid->parentWidget());
@@ -349,17 +411,17 @@ void ToolTabForm::BrowsePalette() {
 
 std::string ToolTabForm::MakeListFile() {
   std::vector<std::string> names;
-  for (const auto& name : browser_.files->model().SelectedNames()) names.push_back(FilePart(name));
-  return wb_.MakeListFile(browser_.files->model().directory, names);
+  for (const auto& name : listBrowser_->files->model().SelectedNames()) names.push_back(FilePart(name));
+  return wb_.MakeListFile(listBrowser_->files->model().directory, names);
 }
 
 void ToolTabForm::ShowListFile(const std::string& name) {
   window()->repaint();
-  FileListModel& files = browser_.files->model();
+  FileListModel& files = listBrowser_->files->model();
   {
     BusyRaise busy;
     const std::string dir = DirectoryPart(name);
-    browser_.dirs->model().SetDirectory(dir);
+    listBrowser_->dirs->model().SetDirectory(dir);
     files.SetDirectory(dir);
     files.Select(-1);
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "filebrowser.h"
+#include "mixplay.h"
 #include "qtext.h"
 #include "tabcommands.h"
 #include "tabform.h"
@@ -97,6 +98,29 @@ struct FrameControls {
   CheckedEdit start, end, frame, x, y, w, h;
 };
 
+// The output sound choices of the compressor, mixer and sound processor
+// tabs: rate box, quality and channels lists (names prefix + "rate",
+// "bits", "channels") with their labels.
+struct SoundOutputControls {
+  RateBox* rate = nullptr;
+  QComboBox* bits = nullptr;
+  QComboBox* channels = nullptr;
+  QList<QWidget*> labels;
+  // The entries; a typed rate or the entry that asks for one shows the first.
+  void Load(int rateIndex, int quality, int channelsIndex) const;
+};
+
+// The Input Info page of the mixer and the sound processor: the input type
+// with the forced rate and skip it enables, and the track and time range.
+struct SoundInputControls {
+  QComboBox* inputtype = nullptr;
+  QLineEdit* forcerate = nullptr;
+  QLineEdit* skipbytes = nullptr;
+  QList<QWidget*> forced;  // the forced rate and skip edits with their labels
+  CheckedEdit track, start, end;
+  void Enabling() const;
+};
+
 // What the three tabs share: the file browser, the output name and its type
 // menu, the notebook, the buttons and the palette name.
 class ToolTabForm : public TabForm, private ListFileSteps {
@@ -112,9 +136,12 @@ class ToolTabForm : public TabForm, private ListFileSteps {
 
  protected:
   ToolTabForm(QWidget* page, Workbench& wb, WorkbenchHost& host, ToolTab tab, const QString& prefix,
-              const QString& fileCaption);
-  // The file list as the core's input selection sees it.
-  FileListState ListState();
+              const QString& fileCaption, bool multiSelect = true);
+  // A file list as the core's input selection sees it (the tab's own by
+  // default).
+  FileListState ListState() { return ListState(browser_); }
+  FileListState ListState(FileBrowser& browser);
+  // The list-file steps work on listBrowser_.
   ListFileSteps* Steps() { return this; }
   // Restores the file controls and lays the form out (the option pages
   // filled by the caller first).
@@ -130,7 +157,7 @@ class ToolTabForm : public TabForm, private ListFileSteps {
   }
   // The kept output name and proposal base of the tab's settings.
   void BindOutput(std::string* basedOn, int* outputType);
-  void SelectionChanged();
+  virtual void SelectionChanged();
   // The output type menu: items with the captions, the overwrite item and,
   // for the compressor, the mix-original item.
   void MakeTypeMenu(const char* const* captions, bool* overwrite, bool* mixOriginal);
@@ -147,9 +174,17 @@ class ToolTabForm : public TabForm, private ListFileSteps {
   // controls (prefix + "start", ...).
   PaletteControls MakePalettePage(const QString& prefix, bool emptyBack);
   FrameControls MakeFrameControls(QGridLayout* grid, const QString& prefix);
+  // The sound output lists from row on; longCaptions: the mixer's labels.
+  SoundOutputControls MakeSoundOutput(QGridLayout* grid, int row, const QString& prefix, bool longCaptions);
+  // The Input Info page with the first types entries of the input type list
+  // and the names of the track, start and end boxes.
+  SoundInputControls MakeSoundInputPage(int types, const QString& track, const QString& start, const QString& end);
   QWidget* AddPage(const QString& caption, QGridLayout** grid);
   // Focuses a page's first control, guarded against re-entry.
   void PageChanged();
+  // Turns the notebook to the stored page (the first for one beyond it)
+  // while the form is made; from then on a page change focuses.
+  void OpenStoredPage(int stored);
   virtual QWidget* PageFocus(int page) = 0;
   virtual void Go() = 0;
   virtual void Defaults() = 0;
@@ -168,6 +203,8 @@ class ToolTabForm : public TabForm, private ListFileSteps {
   QAction* mixorig_ = nullptr;
   QTabWidget* notebook_;
   QPushButton* go_;
+  QPushButton* analyze_ = nullptr;    // put beside go_ when made before Finish
+  FileBrowser* listBrowser_ = &browser_;  // the list a multiple selection is made into a list file from
   QLineEdit* palname_ = nullptr;
   std::string* basedOn_ = nullptr;
   int* outputType_ = nullptr;
@@ -217,9 +254,7 @@ class Tflivoform : public ToolTabForm {
   QCheckBox* dosound_;
   QScrollBar* mixlossy_;
   QLabel* lossyLabel_;
-  RateBox* mixrate_;
-  QComboBox* mixbits_;
-  QComboBox* mixchannels_;
+  SoundOutputControls sound_;
   QList<QWidget*> soundControls_;
   QPlainTextEdit* frameinfo_;
   bool editLock_ = false;
@@ -259,17 +294,92 @@ class Tsndoutform : public ToolTabForm {
 
  private:
   void Load(const SoundTabState& st);
-  void InputTypeEnabling();
 
   SoundProcessorSettings& s_;
-  RateBox* rate_;
-  QComboBox* bits_;
-  QComboBox* channels_;
+  SoundOutputControls output_;
   QCheckBox* over_;
-  QComboBox* inputtype_;
-  QLineEdit* forcerate_;
-  QLineEdit* skipbytes_;
-  CheckedEdit track_, start_, end_;
+  SoundInputControls input_;
+};
+
+// ---- the mixer tab (Tmixform, mixform.cpp) and the player tab (Tplayform,
+// playform.cpp): options of flivomiw and flivoplw, the analyser and the
+// permanent frame-rate change.
+
+constexpr int kTabPlayer = 3;
+
+class Tmixform : public ToolTabForm {
+  Q_OBJECT
+ public:
+  Tmixform(QWidget* page, Workbench& wb, WorkbenchHost& host);
+  void FormClose() override;
+  // The video list's focus; with the main tab's frame-rate request the
+  // first page and "Perm." instead.
+  QWidget* FocusControl() override;
+  void RefreshFileLists() override;
+  MixTabState State() const;
+  FileBrowser& soundBrowser() { return sound_; }
+
+ protected:
+  QWidget* PageFocus(int page) override;
+  void Go() override;
+  void Defaults() override;
+  void SelectionChanged() override;
+
+ private:
+  void Load(const MixTabState& st);
+
+  FlivoMixSettings& s_;
+  FileBrowser sound_;
+  QPushButton* perm_;
+  QComboBox* track_;
+  QScrollBar* lossy_;
+  QLabel* lossyLabel_;
+  CheckedEdit frame_, start_;
+  QCheckBox* loop_;
+  QCheckBox* over_;
+  SoundOutputControls output_;
+  SoundInputControls input_;
+};
+
+class Tplayform : public ToolTabForm {
+  Q_OBJECT
+ public:
+  Tplayform(QWidget* page, Workbench& wb, WorkbenchHost& host);
+  void FormClose() override;
+  FlivoPlaySettings State() const;
+
+ protected:
+  QWidget* PageFocus(int page) override;
+  void Go() override;
+  void Defaults() override;
+  void SelectionChanged() override;
+
+ private:
+  void Load(const FlivoPlaySettings& o);
+  QCheckBox* MakeBox(QGridLayout* grid, int row, int column, const char* name, const QString& caption);
+
+  FlivoPlaySettings& s_;
+  QPushButton* perm_;
+  CheckedEdit loop_, frame_, x_, y_, w_, h_, simulate_, extra_;
+  QCheckBox* preload_;
+  QCheckBox* summary_;
+  QCheckBox* nodrop_;
+  QCheckBox* shownums_;
+  QCheckBox* soundonly_;
+  QCheckBox* directsound_;
+  QCheckBox* double_;
+  QCheckBox* noclear_;
+  QCheckBox* noremap_;
+  QCheckBox* loadex_;
+  QCheckBox* nopause_;
+  QCheckBox* deltas_;
+  QCheckBox* tracks_[7] = {};
+  uint8_t mask_ = 127;  // the tracks to play, one bit each
+  QComboBox* display_;
+  QComboBox* use_;
+  QComboBox* yscale_;
+  QComboBox* cont_;
+  QComboBox* style_;
 };
 
 // ---- the Scriptor tab (scriptform.cpp): a list page to pick and run a

@@ -120,6 +120,10 @@ void Ttopwin::ShowTab(int index) {
     form = command;
   } else if (index == kTabFlivo) {
     form = new Tflivoform(page, *wb_, *this);
+  } else if (index == kTabMixer) {
+    form = new Tmixform(page, *wb_, *this);
+  } else if (index == kTabPlayer) {
+    form = new Tplayform(page, *wb_, *this);
   } else if (index == kTabGraphics) {
     form = new Tpicoutform(page, *wb_, *this);
   } else if (index == kTabSound) {

@@ -102,8 +102,8 @@ class WorkbenchTest : public ::testing::Test {
   std::unique_ptr<Workbench> wb_;
 };
 
-// The tool directory holds the real converting tools (compressor, graphics
-// and sound processors); dir_ is a working folder named with a blank and ";".
+// The tool directory holds the real tools (compressor, graphics and sound
+// processors, mixer and player); dir_ is a working folder named with a blank and ";".
 class RealTools : public WorkbenchTest {
  protected:
   void SetUp() override {
@@ -113,6 +113,8 @@ class RealTools : public WorkbenchTest {
     fs::create_symlink(FLIVOCW_PROGRAM, real_ + "/flivocw");
     fs::create_symlink(PIXTOOLW_PROGRAM, real_ + "/pixtoolw");
     fs::create_symlink(WAVTOOLW_PROGRAM, real_ + "/wavtoolw");
+    fs::create_symlink(FLIVOMIW_PROGRAM, real_ + "/flivomiw");
+    fs::create_symlink(FLIVOPLW_PROGRAM, real_ + "/flivoplw");
     setenv("FLIVO_HEADLESS", "1", 1);
     dir_ = work_ + "/clips; one two";
     fs::create_directories(dir_);

@@ -1,11 +1,13 @@
 // The tool tabs' runs with the real tools on files made by ImageMagick,
 // GStreamer and sox: a numbered series taken as one movie, a multiple
 // selection made into a list file, a frame hint table that shows in the
-// frame sizes the library reads, pictures out of an AVI and a converted WAV.
+// frame sizes the library reads, pictures out of an AVI and a converted WAV,
+// sounds mixed into a track and a played file's report.
 #include <algorithm>
 
 #include "fixture.h"
 #include "flivo.h"
+#include "mixplay.h"
 #include "tabcommands.h"
 #include "tool_run.h"
 
@@ -152,6 +154,71 @@ TEST_F(TabsReal, PicturesFromAnAviAndAConvertedWav) {
   WaitForTool("New_voice.wav");
   const std::string out = "'" + dir_ + "/New_voice.wav'";
   EXPECT_EQ(Shell("soxi -r " + out + " && soxi -b " + out + " && soxi -c " + out), "22050\n8\n1\n");
+}
+
+// Three sox WAVs (beside the video, in another folder, one named with a
+// blank) mixed into track 3 of a compressed file: the library finds the
+// track with the rate, width and channels the tab asked for.
+TEST_F(TabsReal, SoundsMixedIntoTrackThree) {
+  Shell("cd '" + dir_ + "' && convert -size 32x96 gradient:red-blue -colors 8 -crop 32x24 +repage pic%d.gif");
+  const std::string other = work_ + "/other sounds";
+  fs::create_directories(other);
+  Shell("sox -n -r 44100 -b 16 -c 2 '" + dir_ + "/voice.wav' synth 0.6 sine 300");
+  Shell("sox -n -r 8000 -b 8 -c 1 '" + other + "/tone.wav' synth 0.6 sine 500");
+  Shell("sox -n -r 22050 -b 16 -c 1 '" + dir_ + "/my voice.wav' synth 0.6 sine 700");
+  StartReal();
+  FlivoTabState f;
+  f.options.FrameRate = true, f.options.FrameRateNum = "10";
+  host_.answers = {1};
+  ASSERT_TRUE(RunFlivoTab(*wb_, host_, f, List({"pic0.gif"}), "clip.fvo", nullptr));
+  WaitForTool("Flivoed in");
+  ASSERT_EQ(MovieFrameCount(dir_ + "/clip.fvo"), 4u);
+
+  struct Case {
+    std::string soundDir, sound;
+    int rate, quality, channels;  // list entries
+    uint32_t format;              // of track 3
+  } cases[] = {
+      {dir_, "voice.wav", 1, 1, 1, 0xC0000000u | 11025},
+      {other, "tone.wav", 2, 2, 2, 0xF0000000u | 22050},
+      {dir_, "my voice.wav", 0, 0, 0, 0xE0000000u | 22050},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    MixTabState s;
+    s.options.Track = 3, s.options.Overwrite = true;
+    s.options.Rate = c.rate, s.options.Quality = c.quality, s.options.Channels = c.channels;
+    FileListState sound{c.soundDir, {}, {c.sound}, true};
+    for (const auto& e : fs::directory_iterator(c.soundDir)) sound.items.push_back(e.path().filename().string());
+    std::string basedOn, output;
+    ASSERT_TRUE(ProposeMixOutput(dir_, dir_ + "/clip.fvo", true, basedOn, output));
+    EXPECT_EQ(output, "Mix_clip.fvo");
+    output = "mix" + std::to_string(++n) + ".fvo";
+    ASSERT_TRUE(RunMixTab(*wb_, host_, s, dir_ + "/clip.fvo", dir_, sound, output, nullptr));
+    WaitForTool(output);
+    FlivoMovie* m = FlivoOpen((dir_ + "/" + output).c_str(), FlivoOpenNoScale, -1);
+    ASSERT_NE(m, nullptr) << c.sound;
+    EXPECT_EQ(m->TrackFormat[2], c.format) << c.sound;
+    for (int t : {0, 1, 3}) EXPECT_EQ(m->TrackFormat[t], 0u) << c.sound;
+    EXPECT_EQ(FlivoSoundInTrack(m, FlivoOpenTrack0 << 2), 1u);
+    FlivoClose(m);
+  }
+  EXPECT_TRUE(host_.errors.empty());
+}
+
+// The player started from the tab with the summary reports its title and
+// version into the history.
+TEST_F(TabsReal, PlayerReportsIntoTheHistory) {
+  Shell("cd '" + dir_ + "' && convert -size 32x48 gradient:red-blue -colors 8 -crop 32x24 +repage pic%d.gif");
+  StartReal();
+  FlivoTabState f;
+  host_.answers = {1};
+  ASSERT_TRUE(RunFlivoTab(*wb_, host_, f, List({"pic0.gif"}), "clip.fvo", nullptr));
+  WaitForTool("Flivoed in");
+  FlivoPlaySettings o;
+  o.ShowSummary = true;
+  ASSERT_TRUE(RunPlayTab(*wb_, o, dir_ + "/clip.fvo", dir_));
+  WaitForTool("FlivoPlay - V1.0  Done.");
 }
 
 }  // namespace

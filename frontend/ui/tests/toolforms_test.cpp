@@ -1,8 +1,9 @@
-// The compressor, graphics processor and sound processor tabs under QTest
-// on the offscreen platform, their tools replaced by the recording
-// stand-in: controls found by their names, the output proposals and the
-// type menu, the compression edits, the rate box with a typed rate, the
-// sound and input-type enabling, Defaults, and the lines the Go buttons run.
+// The tool tabs (compressor, graphics processor, sound processor, mixer and
+// player) under QTest on the offscreen platform, their tools replaced by the
+// recording stand-in: controls found by their names, the output proposals
+// and the type menu, the compression edits, the rate box with a typed rate,
+// the sound and input-type enabling, the track mask, Defaults, and the lines
+// the buttons run.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -330,11 +331,14 @@ class ToolFormsTest : public QObject {
     selectTwo();
     std::vector<QString> seen;
     QTimer drive;
-    QPointer<QWidget> handled;  // a message form may reuse a closed one's address
+    // Each window once, also when it is the active one again after the one
+    // it opened has closed (guarded pointers: a message form may reuse a
+    // closed one's address).
+    std::vector<QPointer<QWidget>> handled;
     connect(&drive, &QTimer::timeout, [&] {
       QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || modal == handled || !modal->isVisible()) return;
-      handled = modal;
+      if (!modal || !modal->isVisible() || std::find(handled.begin(), handled.end(), modal) != handled.end()) return;
+      handled.push_back(modal);
       seen.push_back(modal->objectName());
       // Clicked from the event loop: a window the click opens runs its own
       // loop, in which this timer must fire again.
@@ -366,6 +370,161 @@ class ToolFormsTest : public QObject {
     QCOMPARE(runs[0].args[1], std::string("pair.fvo"));
     QVERIFY(fs::is_empty(root_ + "/tmp"));
     w->close();
+  }
+
+  // The mixer: two file lists, the proposal that needs both, the line with a
+  // sound from another folder whose name holds a blank, the input type,
+  // the frame-rate change through the missing outside tool, Defaults, the
+  // settings and the main tab's frame-rate request.
+  void mixerTab() {
+    const std::string other = root_ + "/other sounds";
+    fs::create_directories(other);
+    WriteFile(other + "/my voice.wav", "x");
+    WriteFile(work_ + "/clip.fvo", "x");
+    Ini("[FlivoMix]\nFlivoDirectory=" + work_ + "\nFlivoFilename=clip.fvo\nWaveDirectory=" + other +
+        "\nWaveFilename=my voice.wav\nLossy=4\nTrack=2\nOverwrite=1\nCurrentTab=1\nRate=4\nFormat=9\n");
+    auto w = Open(kTabMixer);
+    QVERIFY(w);
+    auto* form = qobject_cast<Tmixform*>(w->currentTabForm());
+    QVERIFY(form);
+    for (const char* name :
+         {"mixfvofile", "mixfvodir", "mixfvodrive", "mixfvofilter", "mixwavfile", "mixwavdir", "mixwavdrive",
+          "mixwavfilter", "mixout", "mixtab", "mixtrack", "mixlossy", "mixframerate", "mixframeratenum", "mixperm",
+          "mixstart", "mixstartnum", "mixloop", "mixover", "mixrate", "mixbits", "mixchannels", "inputtype",
+          "forcerate", "skipbytes", "mixintrack", "mixintracknum", "mixstartm", "mixstartmnum", "mixendm",
+          "mixendmnum", "mixmix", "mixtune"})
+      QVERIFY2(form->findChild<QWidget*>(name), name);
+    QCOMPARE(form->notebook()->currentIndex(), 1);
+    QCOMPARE(form->outputEdit()->text(), QString("Mix_clip.fvo"));
+    QVERIFY(form->goButton()->isEnabled());
+    auto* rate = Child<RateBox>(form, "mixrate");
+    QVERIFY(!rate->isEditable());
+    QCOMPARE(rate->currentIndex(), 0);
+    QCOMPARE(Child<QComboBox>(form, "inputtype")->currentIndex(), 0);
+    QVERIFY(!Child<QLineEdit>(form, "forcerate")->isEnabled());
+
+    form->goButton()->click();
+    auto runs = WaitForRuns(1);
+    QCOMPARE(runs.size(), size_t(1));
+    QCOMPARE(runs[0].program, std::string("flivomiw"));
+    QCOMPARE(runs[0].cwd, work_);
+    std::vector<std::string> want = {"clip.fvo", other + "/my voice.wav", "Mix_clip.fvo", "/L4/M2/O"};
+    QCOMPARE(std::vector<std::string>(runs[0].args.begin(), runs[0].args.end() - 1), want);
+
+    // Without a sound: no output and no Mix, but Analyze while a video is highlighted.
+    FileListModel& sounds = form->soundBrowser().files->model();
+    sounds.Select(-1);
+    sounds.Changed();
+    QVERIFY(form->outputEdit()->text().isEmpty());
+    QVERIFY(!form->goButton()->isEnabled());
+    QVERIFY(Child<QPushButton>(form, "mixtune")->isEnabled());
+    FileListModel& videos = form->browser().files->model();
+    videos.Select(-1);
+    videos.Changed();
+    QVERIFY(!Child<QPushButton>(form, "mixtune")->isEnabled());
+    videos.SelectName("clip.fvo");
+    sounds.SelectName("my voice.wav");
+    sounds.Changed();
+    QCOMPARE(form->outputEdit()->text(), QString("Mix_clip.fvo"));
+
+    // The last input type: the forced rate and skip are enabled and given.
+    Child<QComboBox>(form, "inputtype")->setCurrentIndex(5);
+    QVERIFY(Child<QLineEdit>(form, "forcerate")->isEnabled());
+    Child<QLineEdit>(form, "forcerate")->setText("8000");
+    QVERIFY(MixSwitches(form->State()).find("/Y5/D8000") != std::string::npos);
+
+    // Perm.: a rate is needed; then the question, and the outside tool is missing.
+    AnswerNextMessage("cancel");
+    Child<QPushButton>(form, "mixperm")->click();
+    Child<QLineEdit>(form, "mixframeratenum")->setText("12");
+    AnswerNextMessage("yes");
+    Child<QPushButton>(form, "mixperm")->click();
+    const auto& h = w->workbench().History();
+    QVERIFY(h.size() >= 3);
+    QCOMPARE(h[h.size() - 3], work_ + "> FlivoFR clip.fvo /f12");
+    QCOMPARE(h[h.size() - 2], std::string("  Command not found."));
+
+    AnswerNextMessage("yes");
+    Child<QPushButton>(form, "defaults")->click();
+    QCOMPARE(MixSwitches(form->State()), std::string(""));
+    QVERIFY(!Child<QLineEdit>(form, "forcerate")->isEnabled());
+    QCOMPARE(form->outputEdit()->text(), QString("Mix_clip.fvo"));
+    Child<QComboBox>(form, "mixtrack")->setCurrentIndex(6);
+
+    // The main tab's frame-rate button: the first page and Perm. focused.
+    form->notebook()->setCurrentIndex(2);
+    w->SelectTab(kTabMain);
+    w->workbench().frameRateRequest = true;
+    w->SelectTab(kTabMixer);
+    form = qobject_cast<Tmixform*>(w->currentTabForm());
+    QVERIFY(form);
+    QCOMPARE(form->notebook()->currentIndex(), 0);
+    QTRY_COMPARE(w->focusWidget(), Child<QWidget>(form, "mixperm"));
+    w->close();
+    const std::string ini = ReadAll(root_ + "/config/flivoer/Flivoer.INI");
+    for (const std::string key : std::vector<std::string>{"\nTrack=7\n", "\nWaveFilename=my voice.wav\n", "\nWaveDirectory=" + other + "\n",
+                                  "\nFlivoFilename=clip.fvo\n", "\nOutputName=Mix_clip.fvo\n"})
+      QVERIFY2(ini.find(key) != std::string::npos, key.c_str());
+  }
+
+  // The player: the example line from the settings, the track boxes and
+  // their mask, the double click, nothing highlighted, Defaults.
+  void playerTab() {
+    WriteFile(work_ + "/clip.fvo", "x");
+    Ini("[FlivoPlay]\nDirectory=" + work_ + "\nFilename=clip.fvo\nLoop=1\nShowSummary=1\nTracks=5\nYScale=2\n"
+        "CurrentTab=2\nDisplay=9\n");
+    auto w = Open(kTabPlayer);
+    QVERIFY(w);
+    auto* form = qobject_cast<Tplayform*>(w->currentTabForm());
+    QVERIFY(form);
+    for (const char* name :
+         {"playfile", "playdir", "playdrive", "playfilter", "playtab", "playloop", "playloopnum", "playframe",
+          "playframenum", "playperm", "playpreload", "playsummary", "playnodrop", "shownums", "playdisplay", "playuse",
+          "playx", "playy", "playw", "playh", "playxnum", "playyscale", "playtrack1", "playtrack7", "playsoundonly",
+          "directsound", "playdouble", "playnoclear", "playnoremap", "playloadex", "nopause", "deltasonly",
+          "playsimulate", "playsimulatenum", "playextra", "playextranum", "playcont", "playnotitle", "playplay",
+          "tune"})
+      QVERIFY2(form->findChild<QWidget*>(name), name);
+    QCOMPARE(form->notebook()->currentIndex(), 2);
+    QCOMPARE(Child<QComboBox>(form, "playdisplay")->currentIndex(), 0);
+    for (int i = 1; i <= 7; ++i)
+      QCOMPARE(Child<QCheckBox>(form, ("playtrack" + std::to_string(i)).c_str())->isChecked(), i == 1 || i == 3);
+    form->goButton()->click();
+    auto runs = WaitForRuns(1);
+    QCOMPARE(runs.size(), size_t(1));
+    QCOMPARE(runs[0].program, std::string("flivoplw"));
+    QCOMPARE(runs[0].cwd, work_);
+    std::vector<std::string> want = {"clip.fvo", "/L/S/T5/A2"};
+    QCOMPARE(std::vector<std::string>(runs[0].args.begin(), runs[0].args.end() - 1), want);
+
+    // Each track box sets or clears its bit; all seven give no /T.
+    Child<QCheckBox>(form, "playtrack2")->click();
+    QVERIFY(PlaySwitches(form->State()).find("/T7/") != std::string::npos);
+    for (int i = 4; i <= 7; ++i) Child<QCheckBox>(form, ("playtrack" + std::to_string(i)).c_str())->click();
+    QVERIFY(PlaySwitches(form->State()).find("/T") == std::string::npos);
+    Child<QCheckBox>(form, "playloop")->setChecked(false);
+
+    // A double click plays; with nothing highlighted nothing does.
+    emit form->browser().files->fileActivated(Q(work_ + "/clip.fvo"));
+    runs = WaitForRuns(2);
+    QCOMPARE(runs.size(), size_t(2));
+    QCOMPARE(runs[1].args[1], std::string("/S/A2"));
+    FileListModel& files = form->browser().files->model();
+    files.Select(-1);
+    files.Changed();
+    QVERIFY(!form->goButton()->isEnabled());
+    QVERIFY(!Child<QPushButton>(form, "tune")->isEnabled());
+    emit form->browser().files->fileActivated("");
+    QTest::qWait(100);
+    QCOMPARE(ReadStandInLog(log_).size(), size_t(2));
+
+    AnswerNextMessage("yes");
+    Child<QPushButton>(form, "defaults")->click();
+    QCOMPARE(PlaySwitches(form->State()), std::string(""));
+    QVERIFY(Child<QCheckBox>(form, "playtrack2")->isChecked());
+    Child<QCheckBox>(form, "playtrack7")->click();
+    w->close();
+    QVERIFY(ReadAll(root_ + "/config/flivoer/Flivoer.INI").find("\nTracks=63\n") != std::string::npos);
   }
 };
 
