@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "bytes/bytes.h"
 #include "file/file.h"
@@ -221,21 +222,31 @@ bool OpenFlivoer(GraphicsInput* in) {
 
 struct ImageKind {
   const char* ext;
-  int (*info)(const char*, ImageInfo*);
+  ImageFormat format;
   int (*load)(const char*, ImageDesc*);
   uint32_t kind;
 };
 const ImageKind kImageKinds[] = {
-    {".bmp", bmpinfo, loadbmp, kGraphicsBmp}, {".gif", gifinfo, loadgif, kGraphicsGif},
-    {".tif", tiffinfo, loadtif, kGraphicsTiff}, {".pcx", pcxinfo, loadpcx, kGraphicsPcx},
-    {".tga", tgainfo, loadtga, kGraphicsTga},  {".jpg", jpeginfo, loadjpg, kGraphicsJpeg},
+    {".bmp", kImageBmp, loadbmp, kGraphicsBmp}, {".gif", kImageGif, loadgif, kGraphicsGif},
+    {".tif", kImageTiff, loadtif, kGraphicsTiff}, {".pcx", kImagePcx, loadpcx, kGraphicsPcx},
+    {".tga", kImageTga, loadtga, kGraphicsTga},  {".jpg", kImageJpeg, loadjpg, kGraphicsJpeg},
 };
 
+// Tries the image formats in turn; a name that already carries an extension
+// is the same file for every format, so it is read once for all of them.
 bool OpenImage(GraphicsInput* in) {
+  std::string readName;
+  std::vector<uint8_t> data;
+  int readResult = kImageOpen;
   for (const ImageKind& k : kImageKinds) {
     char name[kGraphicsNameChars];
     ImageInfo info;
-    if (!WithDefaultExtension(in->Name, k.ext, name) || k.info(name, &info) != kImageOk) continue;
+    if (!WithDefaultExtension(in->Name, k.ext, name)) continue;
+    if (readName.empty() || readName != name) {
+      readName = name;
+      readResult = readimagefile(name, data);
+    }
+    if (readResult != kImageOk || imageinfo(k.format, data, &info) != kImageOk) continue;
     if (info.width == 0 || info.height == 0 || info.width >= kMaxFrameSide || info.height > kMaxFrameSide) continue;
     in->Kind = k.kind;
     in->ImageLoader = k.load;

@@ -180,8 +180,7 @@ void SplitPathParts(bool keepExt, bool keepName, bool keepDir, bool keepDrive, c
 }
 
 uint64_t FileSizeByName(const char* name) {
-  if (!name || PlatformPathIsDirectory(name)) return 0;
-  int64_t size = PlatformPathSize(name);
+  int64_t size = PlatformPathFileSize(name);
   return size < 0 ? 0 : static_cast<uint64_t>(size);
 }
 

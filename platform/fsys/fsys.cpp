@@ -22,6 +22,12 @@ int64_t PlatformPathSize(const char* name) {
   return static_cast<int64_t>(st.st_size);
 }
 
+int64_t PlatformPathFileSize(const char* name) {
+  struct stat st;
+  if (!name || !*name || stat(name, &st) != 0) return -1;
+  return S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+}
+
 bool PlatformGetCurrentDirectory(char* out, size_t size) {
   if (!out || size == 0) return false;
   if (!getcwd(out, size)) {

@@ -15,6 +15,8 @@ bool PlatformPathIsDirectory(const char* name);
 // Size in bytes of the file the name refers to (following links), or -1
 // when it does not exist. Needs no read permission on the file.
 int64_t PlatformPathSize(const char* name);
+// The same with one look-up, except that a directory gives 0.
+int64_t PlatformPathFileSize(const char* name);
 
 // Copies the current directory into out (size bytes with the NUL); false
 // when it does not fit or cannot be read.

@@ -255,6 +255,7 @@ int DecodeGif(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   std::fill(pic.pixels.begin(), pic.pixels.end(), uint8_t(gif->SBackGroundColor));
 
   ByteBuffer codes;
+  codes.reserve(size + 8);  // the sub-blocks are part of the file: joined without regrowing
   int codeSize = 0;
   if (!ReadCodes(gif, codes, codeSize)) return kImageBadData;
   ByteBuffer apart;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "codec.h"
@@ -206,10 +207,7 @@ int StoreIntoDesc(const Picture& pic, ImageDesc* d) {
   return kImageOk;
 }
 
-int Info(Decoder decode, const char* name, ImageInfo* info) {
-  if (!info) return kImageBadArgument;
-  ByteBuffer data;
-  if (int r = ReadWholeFile(name, data); r) return r;
+int InfoOf(Decoder decode, const ByteBuffer& data, ImageInfo* info) {
   Picture pic;
   if (int r = decode(data.data(), data.size(), pic, true); r) return r;
   info->width = pic.width;
@@ -217,6 +215,13 @@ int Info(Decoder decode, const char* name, ImageInfo* info) {
   info->bits = pic.fileBits;
   info->colors = pic.colors;
   return kImageOk;
+}
+
+int Info(Decoder decode, const char* name, ImageInfo* info) {
+  if (!info) return kImageBadArgument;
+  ByteBuffer data;
+  if (int r = ReadWholeFile(name, data); r) return r;
+  return InfoOf(decode, data, info);
 }
 
 int Load(Decoder decode, const char* name, ImageDesc* image) {
@@ -274,6 +279,14 @@ int tiffinfo(const char* name, ImageInfo* info) { return Info(DecodeTiff, name, 
 int pcxinfo(const char* name, ImageInfo* info) { return Info(DecodePcx, name, info); }
 int tgainfo(const char* name, ImageInfo* info) { return Info(DecodeTga, name, info); }
 int jpeginfo(const char* name, ImageInfo* info) { return Info(DecodeJpeg, name, info); }
+
+int readimagefile(const char* name, std::vector<uint8_t>& data) { return ReadWholeFile(name, data); }
+
+int imageinfo(ImageFormat format, const std::vector<uint8_t>& data, ImageInfo* info) {
+  static const Decoder kDecoders[] = {DecodeBmp, DecodeGif, DecodeTiff, DecodePcx, DecodeTga, DecodeJpeg};
+  if (!info || unsigned(format) >= std::size(kDecoders)) return kImageBadArgument;
+  return InfoOf(kDecoders[format], data, info);
+}
 
 int loadbmp(const char* name, ImageDesc* image) { return Load(DecodeBmp, name, image); }
 int loadgif(const char* name, ImageDesc* image) { return Load(DecodeGif, name, image); }

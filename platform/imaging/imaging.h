@@ -11,7 +11,9 @@
 // failure; nothing is shown to the user. The caller owns the descriptor;
 // allocimage fills it and freeimage releases what allocimage allocated.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 enum ImageError : int {
   kImageOk = 0,
@@ -54,6 +56,12 @@ int tiffinfo(const char* name, ImageInfo* info);
 int pcxinfo(const char* name, ImageInfo* info);
 int tgainfo(const char* name, ImageInfo* info);
 int jpeginfo(const char* name, ImageInfo* info);
+
+// The same info from a whole file read once with readimagefile, for callers
+// that try several formats on one file (one read instead of one per format).
+enum ImageFormat { kImageBmp, kImageGif, kImageTiff, kImagePcx, kImageTga, kImageJpeg };
+int readimagefile(const char* name, std::vector<uint8_t>& data);
+int imageinfo(ImageFormat format, const std::vector<uint8_t>& data, ImageInfo* info);
 
 // Loads the picture into an allocated descriptor. The descriptor must be at
 // least as wide and exactly as high as the picture; the picture fills the left

@@ -1,5 +1,6 @@
 #include "sysinfo/sysinfo.h"
 
+#include <malloc.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -39,4 +40,10 @@ bool PlatformSetEnvironment(const std::string& name, const std::string& value) {
   if (name.empty() || name.find('=') != std::string::npos) return false;
   if (value.empty()) return unsetenv(name.c_str()) == 0;
   return setenv(name.c_str(), value.c_str(), 1) == 0;
+}
+
+void PlatformKeepFreedMemory() {
+  constexpr int kMapFrom = 16 << 20;  // blocks this large still get their own mapping
+  mallopt(M_MMAP_THRESHOLD, kMapFrom);
+  mallopt(M_TRIM_THRESHOLD, 2 * kMapFrom);
 }

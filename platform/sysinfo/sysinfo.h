@@ -19,3 +19,7 @@ uint32_t PlatformProcessId();
 // Sets (copying both texts) or, for an empty value, removes an environment
 // variable; false for a name that is empty or holds '='.
 bool PlatformSetEnvironment(const std::string& name, const std::string& value);
+// Lets the allocator keep freed blocks of up to 16 MB in the heap instead of
+// giving them back to the system, for programs that take and release frame
+// sized buffers for every frame (each new mapping is faulted in page by page).
+void PlatformKeepFreedMemory();
