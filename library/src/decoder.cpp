@@ -65,27 +65,33 @@ class BitReader {
     if (end_ - p_ >= 8) [[likely]] {
       uint64_t v;
       std::memcpy(&v, p_, 8);
-      buf_ |= v << n_;
-      p_ += (63 - n_) >> 3;
-      n_ |= 56;
+      const unsigned held = Held();
+      buf_ |= v << held;
+      p_ += (63 - held) >> 3;
+      n_ = held | 56;
     } else {
       RefillNearEnd();
     }
   }
   inline uint32_t Peek() const { return static_cast<uint32_t>(buf_); }
+  // Drops the bits of a code: n's low six bits are the count. Bits above
+  // them (a table entry's other fields) may be passed along: they only
+  // touch the bit count's high part, which every reader of it masks off.
   inline void Skip(unsigned n) {
-    buf_ >>= n;
+    buf_ >>= n & 63;
     n_ -= n;
   }
-  inline unsigned Held() const { return n_; }
+  inline unsigned Held() const { return n_ & 63; }
   bool Overrun() const {
-    uint64_t consumed = (static_cast<uint64_t>(p_ - start_) + pastEnd_) * 8 - n_;
+    uint64_t consumed = (static_cast<uint64_t>(p_ - start_) + pastEnd_) * 8 - Held();
     return consumed > limitBits_;
   }
 
  private:
+  // Byte by byte up to 56..63 bits (64 would read as 0 through Held()).
   inline void RefillNearEnd() {
-    while (n_ <= 56) {
+    n_ = Held();
+    while (n_ < 56) {
       uint64_t byte = p_ < end_ ? *p_++ : (++pastEnd_, 0);
       buf_ |= byte << n_;
       n_ += 8;
@@ -127,14 +133,39 @@ Tree MakeTree(uint8_t* tables, const uint32_t* codes, int tree) {
   return t;
 }
 
-// The recent-value cache: a new value is pushed into slot 0 unless it is
-// already there. Written without a branch: the test is unpredictable.
-[[gnu::always_inline]] inline void Remember(const Tree& t, uint32_t w) {
-  const uint32_t s0 = *t.slot[0], s1 = *t.slot[1], s2 = *t.slot[2];
-  const uint32_t keep = 0u - static_cast<uint32_t>(w == s0);  // all ones: leave the slots
-  *t.slot[2] = s1 ^ ((s1 ^ s2) & keep);
-  *t.slot[1] = s0 ^ ((s0 ^ s1) & keep);
-  *t.slot[0] = w;
+// The recent-value cache of a tree as a loop holds it: the three slot words
+// in locals, so that they stay in registers across the pixel stores. The
+// slot words in the tables are written after every value (a code may end on
+// one of them) but never read back while the loop runs.
+struct Recent {
+  uint32_t s0, s1, s2;
+};
+
+inline Recent LoadRecent(const Tree& t) { return {*t.slot[0], *t.slot[1], *t.slot[2]}; }
+
+// A new value is pushed into slot 0 unless it is already there. Written
+// without a branch: the test is unpredictable. The stores go in the order
+// slot 2, 1, 0, so that an absent tree, whose three slots are one word,
+// ends with the value in it.
+[[gnu::always_inline]] inline void Remember(const Tree& t, Recent& r, uint32_t w) {
+  uint32_t s2 = r.s1, s1 = r.s0;  // a new value shifts the slots
+#if defined(__x86_64__)
+  // Conditional moves: compilers turn the plain form into a jump.
+  asm("cmpl %[w], %[s0]\n\tcmovel %[o2], %[s2]\n\tcmovel %[o1], %[s1]"
+      : [s2] "+&r"(s2), [s1] "+&r"(s1)
+      : [w] "r"(w), [s0] "r"(r.s0), [o1] "r"(r.s1), [o2] "r"(r.s2)
+      : "cc");
+#else
+  const uint32_t keep = 0u - static_cast<uint32_t>(w == r.s0);  // all ones: leave the slots
+  s2 ^= (s2 ^ r.s2) & keep;
+  s1 ^= (s1 ^ r.s1) & keep;
+#endif
+  r.s2 = s2;
+  r.s1 = s1;
+  r.s0 = w;
+  *t.slot[2] = r.s2;
+  *t.slot[1] = r.s1;
+  *t.slot[0] = r.s0;
 }
 
 // The two slow paths of a value below are inlined although they are rarely
@@ -184,16 +215,16 @@ Tree MakeTree(uint8_t* tables, const uint32_t* codes, int tree) {
 // Decodes one value of a tree: its word, output value in the high half.
 // The reader must hold kMostLookupBits; a value that needs more than one
 // look-up refills the reader before it returns.
-[[gnu::always_inline]] inline uint32_t Decode(BitReader& in, const Tree& t) {
+[[gnu::always_inline]] inline uint32_t Decode(BitReader& in, const Tree& t, Recent& r) {
   const uint32_t e = t.lookup[in.Peek() & t.mask];
   uint32_t w;
   if (e & (kCodeLink | kWalkOn)) [[unlikely]] {
     w = LongValue(in, t, e);
   } else {
-    in.Skip(e & kBitsUsed);
+    in.Skip(e);  // the bits used are its low six bits, the flags are clear
     w = LoadU32(t.tables + (e >> 8));
   }
-  Remember(t, w);
+  Remember(t, r, w);
   return w;
 }
 
@@ -224,10 +255,11 @@ template <bool Doubled>
                                        ptrdiff_t rs, uint32_t n) {
   BitReader in = reader;
   const Tree colourT = colourTree, maskT = maskTree;
+  Recent colourR = LoadRecent(colourT), maskR = LoadRecent(maskT);
   for (uint32_t b = 0; b < n; ++b, p += 4) {
     in.Refill();
-    const uint32_t colours = Decode(in, colourT) >> 16;
-    const uint32_t mask = Decode(in, maskT) >> 16;
+    const uint32_t colours = Decode(in, colourT, colourR) >> 16;
+    const uint32_t mask = Decode(in, maskT, maskR) >> 16;
     const uint32_t lo = (colours & 0xFF) * 0x01010101u, hi = (colours >> 8) * 0x01010101u;
     const TwoColourRows& a = TwoColourPatterns.rows[mask & 0xFF];
     const TwoColourRows& c = TwoColourPatterns.rows[mask >> 8];
@@ -241,9 +273,10 @@ template <bool Doubled>
 
 // One row of a full block: pixels 2 and 3, then pixels 0 and 1.
 template <bool Doubled>
-[[gnu::always_inline]] inline void FullRow(BitReader& in, const Tree& t, uint8_t* p, ptrdiff_t rs, int r) {
-  const uint32_t right = Decode(in, t) >> 16;
-  const uint32_t left = Decode(in, t) >> 16;
+[[gnu::always_inline]] inline void FullRow(BitReader& in, const Tree& t, Recent& recent, uint8_t* p, ptrdiff_t rs,
+                                          int r) {
+  const uint32_t right = Decode(in, t, recent) >> 16;
+  const uint32_t left = Decode(in, t, recent) >> 16;
   PutRow<Doubled>(p, rs, r, left | (right << 16));
 }
 
@@ -253,13 +286,14 @@ template <bool Doubled>
 [[gnu::noinline]] void FullBlocks(BitReader& reader, const Tree& fullTree, uint8_t* p, ptrdiff_t rs, uint32_t n) {
   BitReader in = reader;
   const Tree t = fullTree;
+  Recent recent = LoadRecent(t);
   for (uint32_t b = 0; b < n; ++b, p += 4) {
     in.Refill();
-    FullRow<Doubled>(in, t, p, rs, 0);
-    FullRow<Doubled>(in, t, p, rs, 1);
+    FullRow<Doubled>(in, t, recent, p, rs, 0);
+    FullRow<Doubled>(in, t, recent, p, rs, 1);
     in.Refill();
-    FullRow<Doubled>(in, t, p, rs, 2);
-    FullRow<Doubled>(in, t, p, rs, 3);
+    FullRow<Doubled>(in, t, recent, p, rs, 2);
+    FullRow<Doubled>(in, t, recent, p, rs, 3);
   }
   reader = in;
 }
@@ -328,7 +362,8 @@ class FrameDecoder {
     // the strip just decoded) until the end mark.
     while (cur_.rowsLeft > 0 || NextSegment()) {
       in.Refill();
-      uint32_t type = Decode(in, typeTree) >> 16;
+      Recent typeR = LoadRecent(typeTree);
+      uint32_t type = Decode(in, typeTree, typeR) >> 16;
       uint32_t run = kRunLengths[(type >> 2) & 63];
       BlockType kind = static_cast<BlockType>(type & 3);
       if (linear) {
