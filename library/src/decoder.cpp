@@ -248,18 +248,23 @@ inline void PutRow(uint8_t* p, ptrdiff_t rs, int r, uint32_t v) {
   }
 }
 
+// The trees of a frame with their recent-value caches, held in locals of
+// the frame loop (a pixel store could otherwise change them as far as the
+// compiler knows, and they would be reloaded after every one).
+struct FrameTrees {
+  Tree type, colour, mask, full;
+  Recent typeR, colourR, maskR, fullR;
+};
+
 // n two-colour blocks side by side: per block the colour pair, then the
 // mask (low byte rows 0-1, high byte rows 2-3).
 template <bool Doubled>
-[[gnu::noinline]] void TwoColourBlocks(BitReader& reader, const Tree& colourTree, const Tree& maskTree, uint8_t* p,
-                                       ptrdiff_t rs, uint32_t n) {
-  BitReader in = reader;
-  const Tree colourT = colourTree, maskT = maskTree;
-  Recent colourR = LoadRecent(colourT), maskR = LoadRecent(maskT);
+[[gnu::always_inline]] inline void TwoColourBlocks(BitReader& in, FrameTrees& f, uint8_t* p, ptrdiff_t rs,
+                                                   uint32_t n) {
   for (uint32_t b = 0; b < n; ++b, p += 4) {
     in.Refill();
-    const uint32_t colours = Decode(in, colourT, colourR) >> 16;
-    const uint32_t mask = Decode(in, maskT, maskR) >> 16;
+    const uint32_t colours = Decode(in, f.colour, f.colourR) >> 16;
+    const uint32_t mask = Decode(in, f.mask, f.maskR) >> 16;
     const uint32_t lo = (colours & 0xFF) * 0x01010101u, hi = (colours >> 8) * 0x01010101u;
     const TwoColourRows& a = TwoColourPatterns.rows[mask & 0xFF];
     const TwoColourRows& c = TwoColourPatterns.rows[mask >> 8];
@@ -268,7 +273,6 @@ template <bool Doubled>
     PutRow<Doubled>(p, rs, 2, (lo & ~c.upper) | (hi & c.upper));
     PutRow<Doubled>(p, rs, 3, (lo & ~c.lower) | (hi & c.lower));
   }
-  reader = in;
 }
 
 // One row of a full block: pixels 2 and 3, then pixels 0 and 1.
@@ -283,27 +287,30 @@ template <bool Doubled>
 // n full blocks side by side: four rows of two values each, one refill per
 // two rows.
 template <bool Doubled>
-[[gnu::noinline]] void FullBlocks(BitReader& reader, const Tree& fullTree, uint8_t* p, ptrdiff_t rs, uint32_t n) {
-  BitReader in = reader;
-  const Tree t = fullTree;
-  Recent recent = LoadRecent(t);
+[[gnu::always_inline]] inline void FullBlocks(BitReader& in, FrameTrees& f, uint8_t* p, ptrdiff_t rs, uint32_t n) {
   for (uint32_t b = 0; b < n; ++b, p += 4) {
     in.Refill();
-    FullRow<Doubled>(in, t, recent, p, rs, 0);
-    FullRow<Doubled>(in, t, recent, p, rs, 1);
+    FullRow<Doubled>(in, f.full, f.fullR, p, rs, 0);
+    FullRow<Doubled>(in, f.full, f.fullR, p, rs, 1);
     in.Refill();
-    FullRow<Doubled>(in, t, recent, p, rs, 2);
-    FullRow<Doubled>(in, t, recent, p, rs, 3);
+    FullRow<Doubled>(in, f.full, f.fullR, p, rs, 2);
+    FullRow<Doubled>(in, f.full, f.fullR, p, rs, 3);
   }
-  reader = in;
 }
 
-// n solid blocks side by side: one pass per target row.
+// n solid blocks side by side: one pass per target row, in 8-byte stores
+// (the last one may overlap the one before).
 inline void SolidBlocks(uint8_t* p, ptrdiff_t rs, uint32_t rows, uint32_t n, uint32_t colour) {
   if (n == 1) {
-    for (uint32_t r = 0; r < rows; ++r) Store4(p + r * rs, colour * 0x01010101u);
-  } else {
-    for (uint32_t r = 0; r < rows; ++r) std::memset(p + r * rs, static_cast<int>(colour), 4 * n);
+    const uint32_t v = colour * 0x01010101u;
+    for (uint32_t r = 0; r < rows; ++r) Store4(p + r * rs, v);
+    return;
+  }
+  const uint64_t v = colour * 0x0101010101010101ull;
+  const size_t last = 4 * size_t{n} - 8;
+  for (uint32_t r = 0; r < rows; ++r, p += rs) {
+    for (size_t i = 0; i < last; i += 8) std::memcpy(p + i, &v, 8);
+    std::memcpy(p + last, &v, 8);
   }
 }
 
@@ -336,85 +343,107 @@ class FrameDecoder {
       : data_(data), size_(size), tables_(tables), codes_(codes), out_(out) {}
 
   void Run() {
+    if (out_->doubling)
+      Frame<true>();
+    else
+      Frame<false>();
+  }
+
+ private:
+  // The frame loop. Everything it changes per run or block is a local, so
+  // that it stays in registers across the pixel stores.
+  template <bool Doubled>
+  void Frame() {
     const bool linear = out_->kind == TargetKind::Linear;
-    rowsPerBlock_ = out_->doubling ? 8 : 4;
+    const uint32_t rowsPerBlock = Doubled ? 8 : 4;
     uint64_t blocksLeft = 0;
+    Cursor cur;
+    MapMarker marker;
     if (linear) {
-      cur_.rowBase = out_->firstPixel;
-      cur_.blocksPerRow = out_->blocksPerRow;
-      cur_.rowsLeft = out_->blockRows;
-      cur_.rowStep = out_->rowStep;
+      cur.rowBase = out_->firstPixel;
+      cur.blocksPerRow = out_->blocksPerRow;
+      cur.rowsLeft = out_->blockRows;
+      cur.rowStep = out_->rowStep;
       WalkerState& w = out_->walker;
       w.done = w.partial = w.started = 0;
       w.x = w.y = 0;
       w.mapPos = 0;
-      marker_.map = out_->changeMap;
-      blocksLeft = static_cast<uint64_t>(cur_.blocksPerRow) * cur_.rowsLeft;
-      if (cur_.blocksPerRow == 0) cur_.rowsLeft = 0;
+      marker.map = out_->changeMap;
+      blocksLeft = static_cast<uint64_t>(cur.blocksPerRow) * cur.rowsLeft;
+      if (cur.blocksPerRow == 0) cur.rowsLeft = 0;
     } else {
       nextRecord_ = 0;
-      if (!NextSegment()) return;
+      if (!NextSegment(&cur)) return;
     }
     BitReader in(data_, size_);
-    for (int t = 0; t < kTreeCount; ++t) trees_[t] = MakeTree(tables_, codes_, t);
-    const Tree typeTree = trees_[kTypeTree];
+    FrameTrees f;
+    f.type = MakeTree(tables_, codes_, kTypeTree);
+    f.colour = MakeTree(tables_, codes_, kColourTree);
+    f.mask = MakeTree(tables_, codes_, kMaskTree);
+    f.full = MakeTree(tables_, codes_, kFullTree);
+    f.typeR = LoadRecent(f.type);
+    f.colourR = LoadRecent(f.colour);
+    f.maskR = LoadRecent(f.mask);
+    f.fullR = LoadRecent(f.full);
     // A screen target goes on through its records (a split record copies
     // the strip just decoded) until the end mark.
-    while (cur_.rowsLeft > 0 || NextSegment()) {
+    while (cur.rowsLeft > 0 || NextSegment(&cur)) {
       in.Refill();
-      Recent typeR = LoadRecent(typeTree);
-      uint32_t type = Decode(in, typeTree, typeR) >> 16;
+      const uint32_t type = Decode(in, f.type, f.typeR) >> 16;
       uint32_t run = kRunLengths[(type >> 2) & 63];
-      BlockType kind = static_cast<BlockType>(type & 3);
+      const BlockType kind = static_cast<BlockType>(type & 3);
       if (linear) {
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(run, blocksLeft));
         blocksLeft -= n;
         if (kind == kSkip)
-          marker_.Skipped(n);
+          marker.Skipped(n);
         else
-          marker_.Changed(n);
+          marker.Changed(n);
       }
-      bool more = out_->doubling ? DoRun<true>(in, kind, run, type >> 8) : DoRun<false>(in, kind, run, type >> 8);
-      if (!more) break;  // the target is full, or the stream ran out (DoRun checks after every row of blocks)
+      // The run, a row of blocks at a time; it ends early when the target
+      // is full or the stream ran out (checked after every row of blocks).
+      bool more = true;
+      while (run > 0) {
+        if (cur.rowsLeft == 0 && !NextSegment(&cur)) {
+          more = false;
+          break;
+        }
+        const uint32_t n = std::min(run, cur.blocksPerRow - cur.bx);
+        uint8_t* p = cur.rowBase + static_cast<ptrdiff_t>(cur.bx) * 4;
+        const ptrdiff_t rs = cur.rowStep;
+        switch (kind) {
+          case kSkip:
+            break;
+          case kSolid:
+            SolidBlocks(p, rs, rowsPerBlock, n, (type >> 8) & 0xFF);
+            break;
+          case kTwoColour:
+            TwoColourBlocks<Doubled>(in, f, p, rs, n);
+            break;
+          case kFull:
+            FullBlocks<Doubled>(in, f, p, rs, n);
+            break;
+        }
+        run -= n;
+        cur.bx += n;
+        if (cur.bx == cur.blocksPerRow) {
+          cur.bx = 0;
+          if (--cur.rowsLeft > 0) cur.rowBase += rowsPerBlock * rs;
+        }
+        if (in.Overrun()) {
+          more = false;
+          break;
+        }
+      }
+      if (!more) break;
     }
-    if (linear && marker_.map) marker_.Close();
-  }
-
- private:
-  // Processes a run; false when the target is finished or the stream ran out.
-  template <bool Doubled>
-  [[gnu::always_inline]] inline bool DoRun(BitReader& in, BlockType kind, uint32_t run, uint32_t solid) {
-    while (run > 0) {
-      if (cur_.rowsLeft == 0 && !NextSegment()) return false;
-      uint32_t n = std::min(run, cur_.blocksPerRow - cur_.bx);
-      uint8_t* p = cur_.rowBase + static_cast<ptrdiff_t>(cur_.bx) * 4;
-      const ptrdiff_t rs = cur_.rowStep;
-      switch (kind) {
-        case kSkip:
-          break;
-        case kSolid:
-          SolidBlocks(p, rs, rowsPerBlock_, n, solid & 0xFF);
-          break;
-        case kTwoColour:
-          TwoColourBlocks<Doubled>(in, trees_[kColourTree], trees_[kMaskTree], p, rs, n);
-          break;
-        case kFull:
-          FullBlocks<Doubled>(in, trees_[kFullTree], p, rs, n);
-          break;
-      }
-      run -= n;
-      cur_.bx += n;
-      if (cur_.bx == cur_.blocksPerRow) {
-        cur_.bx = 0;
-        if (--cur_.rowsLeft > 0) cur_.rowBase += rowsPerBlock_ * rs;
-      }
-      if (in.Overrun()) return false;
-    }
-    return true;
+    if (linear && marker.map) marker.Close();
   }
 
   // Moves to the next screen segment with block rows; false at the end.
-  bool NextSegment() {
+  // (The cursor is set through a copy, so that the frame loop's own cursor
+  // never has its address taken.)
+  [[gnu::noinline]] bool NextSegment(Cursor* cursor) {
     if (out_->kind == TargetKind::Linear) return false;
     while (nextRecord_ < out_->recordCount) {
       const ScreenRecord& r = out_->records[nextRecord_++];
@@ -426,12 +455,14 @@ class FrameDecoder {
         if (r.bank != kBankNoSwitch && out_->bankRoutine) out_->bankRoutine(r.bank);
         start = r.firstPixel;
       }
-      cur_.rowBase = start;
-      cur_.bx = 0;
-      cur_.blocksPerRow = r.blocksPerRow;
-      cur_.rowsLeft = r.blocksPerRow ? r.blockRows : 0;
-      cur_.rowStep = r.rowStep;
-      if (cur_.rowsLeft > 0) return true;
+      Cursor c;
+      c.rowBase = start;
+      c.bx = 0;
+      c.blocksPerRow = r.blocksPerRow;
+      c.rowsLeft = r.blocksPerRow ? r.blockRows : 0;
+      c.rowStep = r.rowStep;
+      *cursor = c;
+      if (c.rowsLeft > 0) return true;
     }
     return false;
   }
@@ -467,11 +498,7 @@ class FrameDecoder {
   size_t size_;
   uint8_t* tables_;
   const uint32_t* codes_;
-  Tree trees_[kTreeCount];
   OutputDescriptor* out_;
-  Cursor cur_;
-  MapMarker marker_;
-  uint32_t rowsPerBlock_ = 4;
   size_t nextRecord_ = 0;
 };
 
