@@ -288,13 +288,16 @@ template <bool Doubled>
 // two rows.
 template <bool Doubled>
 [[gnu::always_inline]] inline void FullBlocks(BitReader& in, FrameTrees& f, uint8_t* p, ptrdiff_t rs, uint32_t n) {
+  // A loop of two halves, not eight copies of the value decoder: the frame
+  // loop's code stays small enough for the instruction cache.
   for (uint32_t b = 0; b < n; ++b, p += 4) {
-    in.Refill();
-    FullRow<Doubled>(in, f.full, f.fullR, p, rs, 0);
-    FullRow<Doubled>(in, f.full, f.fullR, p, rs, 1);
-    in.Refill();
-    FullRow<Doubled>(in, f.full, f.fullR, p, rs, 2);
-    FullRow<Doubled>(in, f.full, f.fullR, p, rs, 3);
+    uint8_t* q = p;
+#pragma GCC unroll 1
+    for (int half = 0; half < 2; ++half, q += (Doubled ? 4 : 2) * rs) {
+      in.Refill();
+      FullRow<Doubled>(in, f.full, f.fullR, q, rs, 0);
+      FullRow<Doubled>(in, f.full, f.fullR, q, rs, 1);
+    }
   }
 }
 
