@@ -83,6 +83,10 @@ class BitReader {
   }
   inline unsigned Held() const { return n_ & 63; }
   bool Overrun() const {
+    // Eight readable bytes ahead: fewer bits consumed than the bytes before
+    // p_ hold, far inside the limit.
+    if (end_ - p_ >= 8) [[likely]]
+      return false;
     uint64_t consumed = (static_cast<uint64_t>(p_ - start_) + pastEnd_) * 8 - Held();
     return consumed > limitBits_;
   }
@@ -317,25 +321,23 @@ inline void SolidBlocks(uint8_t* p, ptrdiff_t rs, uint32_t rows, uint32_t n, uin
   }
 }
 
-// Change-map bookkeeping for a linear target.
+// Change-map bookkeeping for a linear target: one byte per group of 16
+// blocks, 1 where a block of the group was drawn. Groups before `decided`
+// are final; a run's count of blocks decides the groups it completes (or,
+// when it draws, every group it touches).
 struct MapMarker {
   uint8_t* map = nullptr;
   uint64_t pos = 0, decided = 0;
-  void Changed(uint32_t n) {
+  // Without a branch on the kind: the byte of the first undecided group is
+  // written whatever happens, since a later run or Close() writes it again
+  // whenever this one leaves it undecided.
+  void Mark(uint32_t n, bool drawn) {
     pos += n;
-    if (decided <= pos) {
-      uint64_t upto = (pos + 15) / 16;
-      for (uint64_t g = decided / 16; g < upto; ++g) map[g] = 1;
-      decided = 16 * upto;
-    }
-  }
-  void Skipped(uint32_t n) {
-    pos += n;
-    if (decided <= pos) {
-      uint64_t upto = pos / 16;
-      for (uint64_t g = decided / 16; g < upto; ++g) map[g] = 0;
-      decided = 16 * upto;
-    }
+    const uint64_t upto = (pos + (drawn ? 15 : 0)) / 16;
+    const uint64_t first = decided / 16;
+    map[first] = drawn;
+    for (uint64_t g = first + 1; g < upto; ++g) map[g] = drawn;
+    decided = std::max(decided, 16 * upto);
   }
   void Close() { map[decided / 16] = 0; }
 };
@@ -378,6 +380,7 @@ class FrameDecoder {
       nextRecord_ = 0;
       if (!NextSegment(&cur)) return;
     }
+    const bool mapped = linear && marker.map;
     BitReader in(data_, size_);
     FrameTrees f;
     f.type = MakeTree(tables_, codes_, kTypeTree);
@@ -395,13 +398,10 @@ class FrameDecoder {
       const uint32_t type = Decode(in, f.type, f.typeR) >> 16;
       uint32_t run = kRunLengths[(type >> 2) & 63];
       const BlockType kind = static_cast<BlockType>(type & 3);
-      if (linear) {
+      if (mapped) {
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(run, blocksLeft));
         blocksLeft -= n;
-        if (kind == kSkip)
-          marker.Skipped(n);
-        else
-          marker.Changed(n);
+        marker.Mark(n, kind != kSkip);
       }
       // The run, a row of blocks at a time; it ends early when the target
       // is full or the stream ran out (checked after every row of blocks).
@@ -440,7 +440,7 @@ class FrameDecoder {
       }
       if (!more) break;
     }
-    if (linear && marker.map) marker.Close();
+    if (mapped) marker.Close();
   }
 
   // Moves to the next screen segment with block rows; false at the end.
