@@ -136,52 +136,97 @@ void Analyse(CompressorRun& run, uint32_t i) {
   run.twoDesc[i] = result.twoColourDesc;
 }
 
+// Earlier blocks of the frame by content, for the search among the row of
+// blocks before a block: buckets by a hash of the 16 pixels, each holding its
+// latest block, and per block the block before it in its bucket (1 + index,
+// 0 for none).
+struct SameContent {
+  std::vector<uint32_t> latest, before;
+  uint32_t shift = 0;
+
+  void Reset(uint32_t blocks) {
+    uint32_t bits = 4;
+    while ((1u << bits) < blocks) ++bits;
+    shift = 64 - bits;
+    latest.assign(size_t(1) << bits, 0);
+    before.resize(blocks);
+  }
+  uint32_t Bucket(const uint8_t* block) const {
+    uint64_t a, b;
+    std::memcpy(&a, block, 8);
+    std::memcpy(&b, block + 8, 8);
+    return uint32_t(((a ^ (b * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >> shift);
+  }
+  void Add(const uint8_t* block, uint32_t i) {
+    uint32_t& head = latest[Bucket(block)];
+    before[i] = head;
+    head = i + 1;
+  }
+};
+
+// The first block j in [from, i) not kept as it was (skip error not 0) with
+// the same pixels as block i; i when there is none.
+uint32_t FirstSameBlock(const CompressorRun& run, const SameContent& seen, uint32_t from, uint32_t i) {
+  const uint8_t* cur = &run.current[size_t(i) * 16];
+  uint32_t found = i;
+  for (uint32_t at = seen.latest[seen.Bucket(cur)]; at > from; at = seen.before[at - 1]) {
+    const uint32_t j = at - 1;
+    if (run.skipError[j] != 0 && std::memcmp(&run.current[size_t(j) * 16], cur, 16) == 0) found = j;
+  }
+  return found;
+}
+
+// Stage 4 for block i: the error of keeping it and of its cheaper forms.
+void MeasureBlock(CompressorRun& run, const SameContent& seen, uint32_t i, bool key, bool paletteChanged) {
+  const uint32_t* dist = run.table->distance;
+  const uint8_t* cur = &run.current[size_t(i) * 16];
+  const uint8_t* rec = &run.reconstructed[size_t(i) * 16];
+  bool measured = false;
+  if (key) {
+    run.skipError[i] = kNotUsable;
+  } else {
+    uint32_t e = 0;
+    if (std::memcmp(rec, cur, 16) != 0)
+      for (int k = 0; k < 16; ++k) e += dist[rec[k] * 256 + cur[k]];
+    run.skipError[i] = e;
+    if (e == 0) {
+      run.solidError[i] = run.twoError[i] = kNotUsable;
+      return;
+    }
+    measured = !paletteChanged && std::memcmp(cur, &run.previous[size_t(i) * 16], 16) == 0;
+  }
+  if (!measured) {
+    const uint32_t j = FirstSameBlock(run, seen, i > run.blocksPerRow ? i - run.blocksPerRow : 0, i);
+    if (j < i) {
+      run.solidError[i] = run.solidError[j];
+      run.solidColour[i] = run.solidColour[j];
+      run.twoError[i] = run.twoError[j];
+      run.twoDesc[i] = run.twoDesc[j];
+    } else {
+      Analyse(run, i);
+    }
+  }
+  if (key) return;
+  if (run.solidError[i] != kNotUsable) {
+    bool same = true;
+    for (int k = 0; k < 16 && same; ++k) same = rec[k] == run.solidColour[i];
+    if (same) run.skipError[i] = run.solidError[i];
+  }
+  if (run.twoError[i] != kNotUsable) {
+    const uint32_t d = run.twoDesc[i];
+    bool same = true;
+    for (int k = 0; k < 16 && same; ++k) same = rec[k] == uint8_t(((d >> k) & 1) ? d >> 24 : d >> 16);
+    if (same) run.skipError[i] = run.twoError[i];
+  }
+}
+
 // Stage 4: the error of keeping each block and of its cheaper forms.
 void MeasureBlocks(CompressorRun& run, bool key, bool paletteChanged) {
-  const uint32_t* dist = run.table->distance;
+  SameContent seen;
+  seen.Reset(run.blocks);
   for (uint32_t i = 0; i < run.blocks; ++i) {
-    const uint8_t* cur = &run.current[size_t(i) * 16];
-    const uint8_t* rec = &run.reconstructed[size_t(i) * 16];
-    bool measured = false;
-    if (key) {
-      run.skipError[i] = kNotUsable;
-    } else {
-      uint32_t e = 0;
-      if (std::memcmp(rec, cur, 16) != 0)
-        for (int k = 0; k < 16; ++k) e += dist[rec[k] * 256 + cur[k]];
-      run.skipError[i] = e;
-      if (e == 0) {
-        run.solidError[i] = run.twoError[i] = kNotUsable;
-        continue;
-      }
-      measured = !paletteChanged && std::memcmp(cur, &run.previous[size_t(i) * 16], 16) == 0;
-    }
-    if (!measured) {
-      const uint32_t from = i > run.blocksPerRow ? i - run.blocksPerRow : 0;
-      for (uint32_t j = from; j < i && !measured; ++j) {
-        if (run.skipError[j] != 0 && std::memcmp(&run.current[size_t(j) * 16], cur, 16) == 0) {
-          run.solidError[i] = run.solidError[j];
-          run.solidColour[i] = run.solidColour[j];
-          run.twoError[i] = run.twoError[j];
-          run.twoDesc[i] = run.twoDesc[j];
-          measured = true;
-        }
-      }
-      if (!measured) Analyse(run, i);
-    }
-    if (key) continue;
-    if (run.solidError[i] != kNotUsable) {
-      bool same = true;
-      for (int k = 0; k < 16 && same; ++k) same = rec[k] == run.solidColour[i];
-      if (same) run.skipError[i] = run.solidError[i];
-    }
-    if (run.twoError[i] != kNotUsable) {
-      const uint32_t d = run.twoDesc[i];
-      bool same = true;
-      for (int k = 0; k < 16 && same; ++k)
-        same = rec[k] == uint8_t(((d >> k) & 1) ? d >> 24 : d >> 16);
-      if (same) run.skipError[i] = run.twoError[i];
-    }
+    MeasureBlock(run, seen, i, key, paletteChanged);
+    seen.Add(&run.current[size_t(i) * 16], i);
   }
 }
 
