@@ -14,6 +14,7 @@ namespace {
 
 constexpr uint32_t kMeanCells = 32 * 32 * 32;
 constexpr uint32_t kMeanCellShift = 3;  // cells of mean colours 8 levels a side
+constexpr uint32_t kListNotMade = 0xFFFFFFFF;  // a length of 511 marks a list not made
 
 struct ColourList {
   uint32_t n = 0;
@@ -71,7 +72,7 @@ void MakeDistanceTable(const uint8_t* palette, DistanceTable& table) {
     }
   }
   MakeRowTerms(table);
-  table.candidateAt.assign(kMeanCells, 0);
+  table.candidateAt.assign(kMeanCells, kListNotMade);
   table.candidates.clear();
 }
 
@@ -112,26 +113,22 @@ SolidChoice ScanWindow(uint32_t n, const uint8_t* colours, const uint32_t* count
 // p* to B is at most the least over q of the greatest distance of q to B,
 // plus 4. The list of a cell holds every window entry that passes this.
 
-// The candidate list of cell c, made now if it is not there yet: the least
-// and greatest distances of an entry to the cell's box are sums of the
-// channels' row terms.
-const uint8_t* CandidatesOf(const DistanceTable& t, uint32_t c, uint32_t end) {
-  if (t.candidateAt[c] == 0) {
+// The candidate list of cell c (its place and length), made now if it is not
+// there yet: the least and greatest distances of an entry to the cell's box
+// are sums of the channels' row terms.
+uint32_t CandidatesOf(const DistanceTable& t, uint32_t c, uint32_t end) {
+  if (t.candidateAt[c] == kListNotMade) {
     const uint32_t *nearR = t.nearTerm[0][c >> 10], *nearG = t.nearTerm[1][(c >> 5) & 31],
                    *nearB = t.nearTerm[2][c & 31];
     const uint32_t *farR = t.farTerm[0][c >> 10], *farG = t.farTerm[1][(c >> 5) & 31], *farB = t.farTerm[2][c & 31];
     uint32_t bound = UINT32_MAX;
     for (uint32_t p = t.windowStart; p < end; ++p) bound = std::min(bound, farR[p] + farG[p] + farB[p]);
-    const size_t at = t.candidates.size();
-    t.candidates.resize(at + 2);
+    const size_t at = t.candidates.size();  // below 32768 * 256 = 2^23
     for (uint32_t p = t.windowStart; p < end; ++p)
       if (nearR[p] + nearG[p] + nearB[p] <= bound + 4) t.candidates.push_back(uint8_t(p));
-    const size_t count = t.candidates.size() - at - 2;  // up to 256
-    t.candidates[at] = uint8_t(count);
-    t.candidates[at + 1] = uint8_t(count >> 8);
-    t.candidateAt[c] = uint32_t(at + 1);
+    t.candidateAt[c] = uint32_t(at) << 9 | uint32_t(t.candidates.size() - at);  // up to 256 entries
   }
-  return t.candidates.data() + t.candidateAt[c] - 1;
+  return t.candidateAt[c];
 }
 
 }  // namespace
@@ -152,7 +149,7 @@ SolidChoice BestSolidColour(uint32_t n, const uint8_t* colours, const uint32_t* 
   }
   if (N == 0 || N > 16384 || table.candidateAt.empty()) return ScanWindow(n, colours, counts, table, end);
   if (table.candidateWindowStart != table.windowStart || table.candidateWindowCount != table.windowCount) {
-    std::fill(table.candidateAt.begin(), table.candidateAt.end(), 0);
+    std::fill(table.candidateAt.begin(), table.candidateAt.end(), kListNotMade);
     table.candidates.clear();
     table.candidateWindowStart = table.windowStart;
     table.candidateWindowCount = table.windowCount;
@@ -163,14 +160,14 @@ SolidChoice BestSolidColour(uint32_t n, const uint8_t* colours, const uint32_t* 
   const double scale = 1.0 / double(N << kMeanCellShift);
   const uint32_t cell = uint32_t((A[0] + 0.5) * scale) << 10 | uint32_t((A[1] + 0.5) * scale) << 5 |
                         uint32_t((A[2] + 0.5) * scale);
-  const uint8_t* list = CandidatesOf(table, cell, end);
-  const uint32_t count = list[0] | uint32_t(list[1]) << 8;
+  const uint32_t at = CandidatesOf(table, cell, end), count = at & 511;
+  const uint8_t* list = table.candidates.data() + (at >> 9);
   // The entries in index order: a later one must be strictly better. Whole
   // sums (no early stop) make the same choices, as no term is negative.
   SolidChoice best;
   uint32_t limit = kUnusableError;
   for (uint32_t k = 0; k < count; ++k) {
-    const uint32_t p = list[2 + k];
+    const uint32_t p = list[k];
     uint32_t sum = 0;
     for (uint32_t i = 0; i < n; ++i) sum += counts[i] * table.distance[colours[i] * 256u + p];
     if (sum >= limit) continue;
