@@ -442,14 +442,26 @@ void BlocksToFrame(const CompressorRun& run, const uint8_t* blocks, uint8_t* fra
   }
 }
 
-uint64_t RunCost(const CompressorRun& run, uint32_t t) {
+namespace {
+
+// Per block, the first later block whose skip error is not 0 (the block
+// count at the end): a run of unchanged blocks is kept at every threshold,
+// so the cost below crosses it in one step.
+std::vector<uint32_t> ZeroSkipEnds(const CompressorRun& run) {
+  const uint32_t n = run.blocks;
+  std::vector<uint32_t> end(n);
+  for (uint32_t j = n; j-- > 0;) end[j] = j + 1 < n && run.skipError[j + 1] == 0 ? end[j + 1] : j + 1;
+  return end;
+}
+
+uint64_t CostWithJumps(const CompressorRun& run, uint32_t t, const uint32_t* zeroEnd) {
   uint64_t cost = 0;
   const uint32_t n = run.blocks;
   uint32_t i = 0;
   while (i < n) {
     uint32_t j = i + 1;
     if (t >= run.skipError[i]) {
-      while (j < n && t >= run.skipError[j]) ++j;
+      while (j < n && t >= run.skipError[j]) j = run.skipError[j] == 0 ? zeroEnd[j] : j + 1;
       cost += ChunkCount(j - i);
     } else if (t >= run.solidError[i]) {
       const uint8_t c = run.solidColour[i];
@@ -467,6 +479,10 @@ uint64_t RunCost(const CompressorRun& run, uint32_t t) {
   return cost;
 }
 
+}  // namespace
+
+uint64_t RunCost(const CompressorRun& run, uint32_t t) { return CostWithJumps(run, t, ZeroSkipEnds(run).data()); }
+
 uint32_t ChooseThreshold(CompressorRun& run, int32_t r, uint32_t* leftover) {
   *leftover = 0;
   if (r >= 0 && r <= 100) return QualityThresholds[r];
@@ -482,12 +498,13 @@ uint32_t ChooseThreshold(CompressorRun& run, int32_t r, uint32_t* leftover) {
   budget = run.s.audioEstimate < budget ? budget - run.s.audioEstimate : 0;
   // A budget this large would never be met by "best so far": keep it below.
   budget = std::min<uint64_t>(budget, kNotUsable - 1);
+  const std::vector<uint32_t> zeroEnd = ZeroSkipEnds(run);
   int64_t lo = 0, hi = 0x400000;
   uint32_t bestT = 0x400000;
   uint64_t bestCost = kNotUsable;
   while (lo <= hi) {
     const int64_t t = (lo + hi + 1) / 2;
-    const uint64_t cost = RunCost(run, uint32_t(t));
+    const uint64_t cost = CostWithJumps(run, uint32_t(t), zeroEnd.data());
     if (cost > budget) {
       lo = t + 1;
       if (cost < bestCost) bestCost = cost, bestT = uint32_t(t);
