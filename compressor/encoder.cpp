@@ -136,52 +136,97 @@ void Analyse(CompressorRun& run, uint32_t i) {
   run.twoDesc[i] = result.twoColourDesc;
 }
 
+// Earlier blocks of the frame by content, for the search among the row of
+// blocks before a block: buckets by a hash of the 16 pixels, each holding its
+// latest block, and per block the block before it in its bucket (1 + index,
+// 0 for none).
+struct SameContent {
+  std::vector<uint32_t> latest, before;
+  uint32_t shift = 0;
+
+  void Reset(uint32_t blocks) {
+    uint32_t bits = 4;
+    while ((1u << bits) < blocks) ++bits;
+    shift = 64 - bits;
+    latest.assign(size_t(1) << bits, 0);
+    before.resize(blocks);
+  }
+  uint32_t Bucket(const uint8_t* block) const {
+    uint64_t a, b;
+    std::memcpy(&a, block, 8);
+    std::memcpy(&b, block + 8, 8);
+    return uint32_t(((a ^ (b * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >> shift);
+  }
+  void Add(const uint8_t* block, uint32_t i) {
+    uint32_t& head = latest[Bucket(block)];
+    before[i] = head;
+    head = i + 1;
+  }
+};
+
+// The first block j in [from, i) not kept as it was (skip error not 0) with
+// the same pixels as block i; i when there is none.
+uint32_t FirstSameBlock(const CompressorRun& run, const SameContent& seen, uint32_t from, uint32_t i) {
+  const uint8_t* cur = &run.current[size_t(i) * 16];
+  uint32_t found = i;
+  for (uint32_t at = seen.latest[seen.Bucket(cur)]; at > from; at = seen.before[at - 1]) {
+    const uint32_t j = at - 1;
+    if (run.skipError[j] != 0 && std::memcmp(&run.current[size_t(j) * 16], cur, 16) == 0) found = j;
+  }
+  return found;
+}
+
+// Stage 4 for block i: the error of keeping it and of its cheaper forms.
+void MeasureBlock(CompressorRun& run, const SameContent& seen, uint32_t i, bool key, bool paletteChanged) {
+  const uint32_t* dist = run.table->distance;
+  const uint8_t* cur = &run.current[size_t(i) * 16];
+  const uint8_t* rec = &run.reconstructed[size_t(i) * 16];
+  bool measured = false;
+  if (key) {
+    run.skipError[i] = kNotUsable;
+  } else {
+    uint32_t e = 0;
+    if (std::memcmp(rec, cur, 16) != 0)
+      for (int k = 0; k < 16; ++k) e += dist[rec[k] * 256 + cur[k]];
+    run.skipError[i] = e;
+    if (e == 0) {
+      run.solidError[i] = run.twoError[i] = kNotUsable;
+      return;
+    }
+    measured = !paletteChanged && std::memcmp(cur, &run.previous[size_t(i) * 16], 16) == 0;
+  }
+  if (!measured) {
+    const uint32_t j = FirstSameBlock(run, seen, i > run.blocksPerRow ? i - run.blocksPerRow : 0, i);
+    if (j < i) {
+      run.solidError[i] = run.solidError[j];
+      run.solidColour[i] = run.solidColour[j];
+      run.twoError[i] = run.twoError[j];
+      run.twoDesc[i] = run.twoDesc[j];
+    } else {
+      Analyse(run, i);
+    }
+  }
+  if (key) return;
+  if (run.solidError[i] != kNotUsable) {
+    bool same = true;
+    for (int k = 0; k < 16 && same; ++k) same = rec[k] == run.solidColour[i];
+    if (same) run.skipError[i] = run.solidError[i];
+  }
+  if (run.twoError[i] != kNotUsable) {
+    const uint32_t d = run.twoDesc[i];
+    bool same = true;
+    for (int k = 0; k < 16 && same; ++k) same = rec[k] == uint8_t(((d >> k) & 1) ? d >> 24 : d >> 16);
+    if (same) run.skipError[i] = run.twoError[i];
+  }
+}
+
 // Stage 4: the error of keeping each block and of its cheaper forms.
 void MeasureBlocks(CompressorRun& run, bool key, bool paletteChanged) {
-  const uint32_t* dist = run.table->distance;
+  SameContent seen;
+  seen.Reset(run.blocks);
   for (uint32_t i = 0; i < run.blocks; ++i) {
-    const uint8_t* cur = &run.current[size_t(i) * 16];
-    const uint8_t* rec = &run.reconstructed[size_t(i) * 16];
-    bool measured = false;
-    if (key) {
-      run.skipError[i] = kNotUsable;
-    } else {
-      uint32_t e = 0;
-      if (std::memcmp(rec, cur, 16) != 0)
-        for (int k = 0; k < 16; ++k) e += dist[rec[k] * 256 + cur[k]];
-      run.skipError[i] = e;
-      if (e == 0) {
-        run.solidError[i] = run.twoError[i] = kNotUsable;
-        continue;
-      }
-      measured = !paletteChanged && std::memcmp(cur, &run.previous[size_t(i) * 16], 16) == 0;
-    }
-    if (!measured) {
-      const uint32_t from = i > run.blocksPerRow ? i - run.blocksPerRow : 0;
-      for (uint32_t j = from; j < i && !measured; ++j) {
-        if (run.skipError[j] != 0 && std::memcmp(&run.current[size_t(j) * 16], cur, 16) == 0) {
-          run.solidError[i] = run.solidError[j];
-          run.solidColour[i] = run.solidColour[j];
-          run.twoError[i] = run.twoError[j];
-          run.twoDesc[i] = run.twoDesc[j];
-          measured = true;
-        }
-      }
-      if (!measured) Analyse(run, i);
-    }
-    if (key) continue;
-    if (run.solidError[i] != kNotUsable) {
-      bool same = true;
-      for (int k = 0; k < 16 && same; ++k) same = rec[k] == run.solidColour[i];
-      if (same) run.skipError[i] = run.solidError[i];
-    }
-    if (run.twoError[i] != kNotUsable) {
-      const uint32_t d = run.twoDesc[i];
-      bool same = true;
-      for (int k = 0; k < 16 && same; ++k)
-        same = rec[k] == uint8_t(((d >> k) & 1) ? d >> 24 : d >> 16);
-      if (same) run.skipError[i] = run.twoError[i];
-    }
+    MeasureBlock(run, seen, i, key, paletteChanged);
+    seen.Add(&run.current[size_t(i) * 16], i);
   }
 }
 
@@ -397,14 +442,26 @@ void BlocksToFrame(const CompressorRun& run, const uint8_t* blocks, uint8_t* fra
   }
 }
 
-uint64_t RunCost(const CompressorRun& run, uint32_t t) {
+namespace {
+
+// Per block, the first later block whose skip error is not 0 (the block
+// count at the end): a run of unchanged blocks is kept at every threshold,
+// so the cost below crosses it in one step.
+std::vector<uint32_t> ZeroSkipEnds(const CompressorRun& run) {
+  const uint32_t n = run.blocks;
+  std::vector<uint32_t> end(n);
+  for (uint32_t j = n; j-- > 0;) end[j] = j + 1 < n && run.skipError[j + 1] == 0 ? end[j + 1] : j + 1;
+  return end;
+}
+
+uint64_t CostWithJumps(const CompressorRun& run, uint32_t t, const uint32_t* zeroEnd) {
   uint64_t cost = 0;
   const uint32_t n = run.blocks;
   uint32_t i = 0;
   while (i < n) {
     uint32_t j = i + 1;
     if (t >= run.skipError[i]) {
-      while (j < n && t >= run.skipError[j]) ++j;
+      while (j < n && t >= run.skipError[j]) j = run.skipError[j] == 0 ? zeroEnd[j] : j + 1;
       cost += ChunkCount(j - i);
     } else if (t >= run.solidError[i]) {
       const uint8_t c = run.solidColour[i];
@@ -422,6 +479,10 @@ uint64_t RunCost(const CompressorRun& run, uint32_t t) {
   return cost;
 }
 
+}  // namespace
+
+uint64_t RunCost(const CompressorRun& run, uint32_t t) { return CostWithJumps(run, t, ZeroSkipEnds(run).data()); }
+
 uint32_t ChooseThreshold(CompressorRun& run, int32_t r, uint32_t* leftover) {
   *leftover = 0;
   if (r >= 0 && r <= 100) return QualityThresholds[r];
@@ -437,12 +498,13 @@ uint32_t ChooseThreshold(CompressorRun& run, int32_t r, uint32_t* leftover) {
   budget = run.s.audioEstimate < budget ? budget - run.s.audioEstimate : 0;
   // A budget this large would never be met by "best so far": keep it below.
   budget = std::min<uint64_t>(budget, kNotUsable - 1);
+  const std::vector<uint32_t> zeroEnd = ZeroSkipEnds(run);
   int64_t lo = 0, hi = 0x400000;
   uint32_t bestT = 0x400000;
   uint64_t bestCost = kNotUsable;
   while (lo <= hi) {
     const int64_t t = (lo + hi + 1) / 2;
-    const uint64_t cost = RunCost(run, uint32_t(t));
+    const uint64_t cost = CostWithJumps(run, uint32_t(t), zeroEnd.data());
     if (cost > budget) {
       lo = t + 1;
       if (cost < bestCost) bestCost = cost, bestT = uint32_t(t);

@@ -6,20 +6,25 @@
 
 #include <algorithm>
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr uint32_t kMeanCells = 32 * 32 * 32;
 constexpr uint32_t kMeanCellShift = 3;  // cells of mean colours 8 levels a side
+constexpr uint32_t kListNotMade = 0xFFFFFFFF;  // a length of 511 marks a list not made
 
 struct ColourList {
   uint32_t n = 0;
   uint8_t colours[16];
   uint32_t counts[16];
-  void Add(uint8_t c, uint32_t count) {
+  // Adds the colour when `take` (written either way: no branch).
+  void Put(uint8_t c, uint32_t count, bool take) {
     colours[n] = c;
     counts[n] = count;
-    ++n;
+    n += take;
   }
 };
 
@@ -67,7 +72,7 @@ void MakeDistanceTable(const uint8_t* palette, DistanceTable& table) {
     }
   }
   MakeRowTerms(table);
-  table.candidateAt.assign(kMeanCells, 0);
+  table.candidateAt.assign(kMeanCells, kListNotMade);
   table.candidates.clear();
 }
 
@@ -108,26 +113,22 @@ SolidChoice ScanWindow(uint32_t n, const uint8_t* colours, const uint32_t* count
 // p* to B is at most the least over q of the greatest distance of q to B,
 // plus 4. The list of a cell holds every window entry that passes this.
 
-// The candidate list of cell c, made now if it is not there yet: the least
-// and greatest distances of an entry to the cell's box are sums of the
-// channels' row terms.
-const uint8_t* CandidatesOf(const DistanceTable& t, uint32_t c, uint32_t end) {
-  if (t.candidateAt[c] == 0) {
+// The candidate list of cell c (its place and length), made now if it is not
+// there yet: the least and greatest distances of an entry to the cell's box
+// are sums of the channels' row terms.
+uint32_t CandidatesOf(const DistanceTable& t, uint32_t c, uint32_t end) {
+  if (t.candidateAt[c] == kListNotMade) {
     const uint32_t *nearR = t.nearTerm[0][c >> 10], *nearG = t.nearTerm[1][(c >> 5) & 31],
                    *nearB = t.nearTerm[2][c & 31];
     const uint32_t *farR = t.farTerm[0][c >> 10], *farG = t.farTerm[1][(c >> 5) & 31], *farB = t.farTerm[2][c & 31];
     uint32_t bound = UINT32_MAX;
     for (uint32_t p = t.windowStart; p < end; ++p) bound = std::min(bound, farR[p] + farG[p] + farB[p]);
-    const size_t at = t.candidates.size();
-    t.candidates.resize(at + 2);
+    const size_t at = t.candidates.size();  // below 32768 * 256 = 2^23
     for (uint32_t p = t.windowStart; p < end; ++p)
       if (nearR[p] + nearG[p] + nearB[p] <= bound + 4) t.candidates.push_back(uint8_t(p));
-    const size_t count = t.candidates.size() - at - 2;  // up to 256
-    t.candidates[at] = uint8_t(count);
-    t.candidates[at + 1] = uint8_t(count >> 8);
-    t.candidateAt[c] = uint32_t(at + 1);
+    t.candidateAt[c] = uint32_t(at) << 9 | uint32_t(t.candidates.size() - at);  // up to 256 entries
   }
-  return t.candidates.data() + t.candidateAt[c] - 1;
+  return t.candidateAt[c];
 }
 
 }  // namespace
@@ -136,34 +137,41 @@ SolidChoice BestSolidColour(uint32_t n, const uint8_t* colours, const uint32_t* 
   const uint32_t end = table.windowStart + table.windowCount > 256 ? 256 : table.windowStart + table.windowCount;
   // Up to 16384 pixels no sum in the plain search can wrap, so the search
   // below finds exactly its choice: the smallest sum under kUnusableError,
-  // the lowest index among equal sums.
-  int64_t N = 0, A[3] = {0, 0, 0};
+  // the lowest index among equal sums. Such sums (at most 16384 times the
+  // largest distance, 208080) and the channel sums fit 32 bits.
+  uint64_t N = 0;
+  uint32_t A[3] = {0, 0, 0};
   for (uint32_t i = 0; i < n; ++i) {
     N += counts[i];
-    A[0] += int64_t(counts[i]) * table.red[colours[i]];
-    A[1] += int64_t(counts[i]) * table.green[colours[i]];
-    A[2] += int64_t(counts[i]) * table.blue[colours[i]];
+    A[0] += counts[i] * uint32_t(table.red[colours[i]]);
+    A[1] += counts[i] * uint32_t(table.green[colours[i]]);
+    A[2] += counts[i] * uint32_t(table.blue[colours[i]]);
   }
   if (N == 0 || N > 16384 || table.candidateAt.empty()) return ScanWindow(n, colours, counts, table, end);
   if (table.candidateWindowStart != table.windowStart || table.candidateWindowCount != table.windowCount) {
-    std::fill(table.candidateAt.begin(), table.candidateAt.end(), 0);
+    std::fill(table.candidateAt.begin(), table.candidateAt.end(), kListNotMade);
     table.candidates.clear();
     table.candidateWindowStart = table.windowStart;
     table.candidateWindowCount = table.windowCount;
   }
-  const uint32_t cell = uint32_t(A[0] / (N << kMeanCellShift)) << 10 | uint32_t(A[1] / (N << kMeanCellShift)) << 5 |
-                        uint32_t(A[2] / (N << kMeanCellShift));
-  const uint8_t* list = CandidatesOf(table, cell, end);
-  const uint32_t count = list[0] | uint32_t(list[1]) << 8;
-  // The entries in index order: a later one must be strictly better.
+  // The cell of the mean, floor(A / (8 N)) per channel, by one reciprocal:
+  // (A + 1/2) / (8 N) lies at least 1 / (16 N) >= 2^-18 inside its unit
+  // interval, and the two roundings move it by less than 32 * 2^-52.
+  const double scale = 1.0 / double(N << kMeanCellShift);
+  const uint32_t cell = uint32_t((A[0] + 0.5) * scale) << 10 | uint32_t((A[1] + 0.5) * scale) << 5 |
+                        uint32_t((A[2] + 0.5) * scale);
+  const uint32_t at = CandidatesOf(table, cell, end), count = at & 511;
+  const uint8_t* list = table.candidates.data() + (at >> 9);
+  // The entries in index order: a later one must be strictly better. Whole
+  // sums (no early stop) make the same choices, as no term is negative.
   SolidChoice best;
-  uint64_t limit = kUnusableError;
+  uint32_t limit = kUnusableError;
   for (uint32_t k = 0; k < count; ++k) {
-    const uint32_t p = list[2 + k];
-    uint64_t sum = 0;
-    for (uint32_t i = 0; i < n && sum < limit; ++i) sum += uint64_t(counts[i]) * table.distance[colours[i] * 256u + p];
+    const uint32_t p = list[k];
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < n; ++i) sum += counts[i] * table.distance[colours[i] * 256u + p];
     if (sum >= limit) continue;
-    best.error = uint32_t(sum);
+    best.error = sum;
     best.colour = uint8_t(p);
     best.found = true;
     limit = sum;
@@ -171,16 +179,43 @@ SolidChoice BestSolidColour(uint32_t n, const uint8_t* colours, const uint32_t* 
   return best;
 }
 
+namespace {
+
+// For each pixel k, bit j of same[k] is set when pixel j has pixel k's
+// colour.
+void SameColourMasks(const uint8_t* block, uint32_t* same) {
+#ifdef __SSE2__
+  const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  for (int k = 0; k < 16; ++k)
+    same[k] = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(pixels, _mm_set1_epi8(char(block[k])))));
+#else
+  for (int k = 0; k < 16; ++k) {
+    same[k] = 0;
+    for (int j = 0; j < 16; ++j) same[k] |= uint32_t(block[j] == block[k]) << j;
+  }
+#endif
+}
+
+// The block's colours in the order they first appear, with their counts;
+// no branch on the pixel values.
+void ListColours(const uint8_t* block, ColourList& all) {
+  uint32_t same[16], count[16] = {};
+  SameColourMasks(block, same);
+  for (int k = 0; k < 16; ++k) ++count[__builtin_ctz(same[k])];
+  uint32_t n = 0;
+  for (uint32_t k = 0; k < 16; ++k) {
+    all.colours[n] = block[k];
+    all.counts[n] = count[k];
+    n += (same[k] & ((1u << k) - 1)) == 0;  // pixel k is its colour's first
+  }
+  all.n = n;
+}
+
+}  // namespace
+
 void AnalyseBlock(const uint8_t* block, const DistanceTable& table, BlockResult& result) {
   ColourList all;
-  for (int k = 0; k < 16; ++k) {
-    uint32_t i = 0;
-    while (i < all.n && all.colours[i] != block[k]) ++i;
-    if (i == all.n)
-      all.Add(block[k], 1);
-    else
-      ++all.counts[i];
-  }
+  ListColours(block, all);
   if (all.n == 1) {
     result.solidError = 0;
     result.solidColour = all.colours[0];
@@ -198,23 +233,19 @@ void AnalyseBlock(const uint8_t* block, const DistanceTable& table, BlockResult&
     a = all.colours[0];
     b = all.colours[1];
   } else {
-    // The farthest pair; with all distances 0 the first two colours.
-    uint64_t bestDistance = 0;
-    uint32_t ia = 1, ib = 0;
-    bool first = true;
+    // The farthest pair, the first one met among equals (with all distances
+    // 0 the first two colours): the largest key of distance, then a count
+    // down from 255 along the pairs (k, then j < k; at most 120), then k, j.
+    uint64_t bestKey = 0;
     uint64_t total = 0;
+    uint32_t place = 255;
     for (uint32_t k = 0; k < all.n; ++k) {
       total += uint64_t(all.counts[k]) * bright[all.colours[k]];
-      for (uint32_t j = 0; j < k; ++j) {
-        uint32_t dist = d[all.colours[k] * 256u + all.colours[j]];
-        if (first || dist > bestDistance) {
-          bestDistance = dist;
-          ia = k;
-          ib = j;
-          first = false;
-        }
-      }
+      const uint32_t* row = d + all.colours[k] * 256u;
+      for (uint32_t j = 0; j < k; ++j, --place)
+        bestKey = std::max(bestKey, uint64_t(row[all.colours[j]]) << 16 | place << 8 | k << 4 | j);
     }
+    const uint32_t ia = uint32_t(bestKey >> 4) & 15, ib = uint32_t(bestKey) & 15;
     a = all.colours[ia];
     b = all.colours[ib];
     if (bright[b] <= bright[a]) {
@@ -223,17 +254,14 @@ void AnalyseBlock(const uint8_t* block, const DistanceTable& table, BlockResult&
       b = t;
     }
     ColourList x, y, dark, light;
+    // Every count is at least 1, so the nearer of a and b decides.
     for (uint32_t k = 0; k < all.n; ++k) {
-      uint8_t c = all.colours[k];
-      uint64_t count = all.counts[k];
-      if (count * d[c * 256u + a] <= count * d[c * 256u + b])
-        x.Add(c, all.counts[k]);
-      else
-        y.Add(c, all.counts[k]);
-      if (16 * uint64_t(bright[c]) <= total)
-        dark.Add(c, all.counts[k]);
-      else
-        light.Add(c, all.counts[k]);
+      const uint8_t c = all.colours[k];
+      const bool nearA = d[c * 256u + a] <= d[c * 256u + b], isDark = 16 * uint64_t(bright[c]) <= total;
+      x.Put(c, all.counts[k], nearA);
+      y.Put(c, all.counts[k], !nearA);
+      dark.Put(c, all.counts[k], isDark);
+      light.Put(c, all.counts[k], !isDark);
     }
     SolidChoice sx = Best(x, table), sy = Best(y, table);
     a = sx.colour;

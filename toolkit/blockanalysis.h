@@ -24,9 +24,9 @@ struct DistanceTable {
   // For the solid search: per cell of mean colours (8 levels a side,
   // cell (r, g, b) numbered (r * 32 + g) * 32 + b) the window entries that
   // can be the best colour of a block whose mean lies in it, made when
-  // first asked for. candidateAt[c] is 1 + the place of cell c's list in
-  // candidates (a 16-bit count, low byte first, then the entries in index
-  // order), 0 while not made.
+  // first asked for. candidateAt[c] is the place of cell c's list in
+  // candidates times 512 plus its length (the entries in index order),
+  // 0xFFFFFFFF while not made.
   // The lists hold for the palette and the window they were made with.
   mutable std::vector<uint32_t> candidateAt;
   mutable std::vector<uint8_t> candidates;

@@ -272,10 +272,20 @@ uint32_t BufFile::WriteBytes(const void* src, uint32_t count) {
 
 void BufFile::WriteShifted(const uint8_t* src, uint32_t count) {
   uint8_t staged[256];
-  const unsigned shift = pendingCount_;
+  const unsigned shift = pendingCount_;  // 1..7
   while (count > 0) {
     uint32_t chunk = std::min<uint32_t>(count, sizeof staged);
-    for (uint32_t i = 0; i < chunk; ++i) {
+    uint32_t i = 0;
+    // Eight bytes at a time as one little-endian word: the bytes move up by
+    // the pending bits, whose place the word's top bits take next.
+    for (; i + 8 <= chunk; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, src + i, 8);
+      const uint64_t shifted = (word << shift) | pending_;
+      std::memcpy(staged + i, &shifted, 8);
+      pending_ = static_cast<uint32_t>(word >> (64 - shift));
+    }
+    for (; i < chunk; ++i) {
       uint32_t combined = pending_ | (static_cast<uint32_t>(src[i]) << shift);
       staged[i] = static_cast<uint8_t>(combined);
       pending_ = src[i] >> (8 - shift);
@@ -334,21 +344,18 @@ void BufFile::PutBits(uint32_t value, uint32_t bitCount) {
     EnsureBuffer();
     SwitchToWrite();
   }
-  while (bitCount >= 8) {
-    PutByte(value & 0xFF);
-    value >>= 8;
-    bitCount -= 8;
-  }
-  if (bitCount == 0) return;
-  uint32_t acc = pending_ | ((value & ((1u << bitCount) - 1)) << pendingCount_);
+  // The bits go above the pending ones (fewer than 8); whole bytes go out,
+  // straight into the buffer while it has room.
+  uint64_t acc = pending_ | (value & (uint64_t{0xFFFFFFFF} >> (32 - bitCount))) << pendingCount_;
   uint32_t count = pendingCount_ + bitCount;
-  if (count >= 8) {
-    uint8_t full = static_cast<uint8_t>(acc);
-    WriteBytes(&full, 1);
-    acc >>= 8;
-    count -= 8;
+  for (; count >= 8; count -= 8, acc >>= 8) {
+    const uint8_t byte = static_cast<uint8_t>(acc);
+    if (buffer_ && index_ < fill_)
+      buffer_[index_++] = byte;
+    else
+      WriteBytes(&byte, 1);
   }
-  pending_ = acc;
+  pending_ = static_cast<uint32_t>(acc);
   pendingCount_ = static_cast<uint8_t>(count);
 }
 

@@ -232,24 +232,31 @@ const ImageKind kImageKinds[] = {
     {".tga", kImageTga, loadtga, kGraphicsTga},  {".jpg", kImageJpeg, loadjpg, kGraphicsJpeg},
 };
 
-// Tries the image formats in turn; a name that already carries an extension
-// is the same file for every format, so it is read once for all of them.
-bool OpenImage(GraphicsInput* in) {
-  std::string readName;
+// A file read whole for the image formats, by name.
+struct ReadAhead {
+  std::string name;
   std::vector<uint8_t> data;
-  int readResult = kImageOpen;
+  int result = kImageOpen;
+};
+
+// Tries the image formats in turn; a name that already carries an extension
+// is the same file for every format, so it is read once for all of them
+// (ahead may hold that read already). The bytes read stay for the first load.
+bool OpenImage(GraphicsInput* in, ReadAhead& ahead) {
   for (const ImageKind& k : kImageKinds) {
     char name[kGraphicsNameChars];
     ImageInfo info;
     if (!WithDefaultExtension(in->Name, k.ext, name)) continue;
-    if (readName.empty() || readName != name) {
-      readName = name;
-      readResult = readimagefile(name, data);
+    if (ahead.name.empty() || ahead.name != name) {
+      ahead.name = name;
+      ahead.result = readimagefile(name, ahead.data);
     }
-    if (readResult != kImageOk || imageinfo(k.format, data, &info) != kImageOk) continue;
+    if (ahead.result != kImageOk || imageinfo(k.format, ahead.data, &info) != kImageOk) continue;
     if (info.width == 0 || info.height == 0 || info.width >= kMaxFrameSide || info.height > kMaxFrameSide) continue;
     in->Kind = k.kind;
     in->ImageLoader = k.load;
+    in->ImageData = std::move(ahead.data);
+    in->ImageDataFormat = k.format;
     in->FrameRate = 100;
     in->FrameCount = 1;
     in->SourceWidth = info.width;
@@ -259,6 +266,22 @@ bool OpenImage(GraphicsInput* in) {
     return true;
   }
   return false;
+}
+
+// A flic, a Flivoer file or an image. A name ending in .gif is read first:
+// when its bytes begin as a GIF's ("GIF8") it can be neither a flic (0xAF11
+// or 0xAF12 at byte 4) nor a Flivoer file ("FVO2" at byte 0), and those two
+// tries, each opening the file, are left out.
+bool OpenFlicFlivoerOrImage(GraphicsInput* in) {
+  ReadAhead ahead;
+  bool gif = false;
+  if (ExtensionIs(in->Name, ".gif")) {
+    ahead.name = in->Name;
+    ahead.result = readimagefile(in->Name, ahead.data);
+    gif = ahead.result == kImageOk && ahead.data.size() >= 4 && std::memcmp(ahead.data.data(), "GIF8", 4) == 0;
+  }
+  if (!gif && (OpenFlic(in) || OpenFlivoer(in))) return true;
+  return OpenImage(in, ahead);
 }
 
 // 0 not an AVI file; 1 opened; -1 an AVI file that cannot be used (open error).
@@ -407,7 +430,7 @@ GraphicsInput* OpenInput(ProgressCallback progress, const char* label, const cha
         }
         opened = true;
       }
-    } else if (OpenFlic(in) || OpenFlivoer(in) || OpenImage(in)) {
+    } else if (OpenFlicFlivoerOrImage(in)) {
       opened = true;
     } else {
       int avi = OpenAvi(in);
@@ -464,7 +487,10 @@ void ReadImage(GraphicsInput* in, bool* changed) {
     Fail(in);
     return;
   }
-  if (in->ImageLoader(in->Name, &in->Image) != kImageOk) {
+  const int loaded = in->ImageData.empty() ? in->ImageLoader(in->Name, &in->Image)
+                                           : loadimage(in->ImageDataFormat, in->ImageData, &in->Image);
+  std::vector<uint8_t>().swap(in->ImageData);  // a later load reads the file again
+  if (loaded != kImageOk) {
     ReportOpenError(in, in->Name);
     Fail(in);
     return;

@@ -20,6 +20,7 @@
 // (none: silent).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "avi/avi.h"
 #include "buffile.h"
@@ -115,6 +116,10 @@ struct GraphicsInput {
   uint32_t AviRate = 0, AviScale = 0;   // the video's exact frame rate: AviRate / AviScale frames a second
   uint32_t AudioBytesPerFrame = 0;
   int (*ImageLoader)(const char*, ImageDesc*) = nullptr;
+  // The image file as read when it was opened, for its first load (then
+  // emptied), in this format.
+  std::vector<uint8_t> ImageData;
+  ImageFormat ImageDataFormat = kImageBmp;
   ImageDesc Image;
 };
 

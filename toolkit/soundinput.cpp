@@ -109,10 +109,11 @@ bool FindChunk(int file, uint64_t fileSize, const char* id, uint32_t* size) {
 
 enum class WavResult { Ok, NotWav, Unsupported };
 
-WavResult OpenWav(SoundSource* s, int file, uint64_t fileSize) {
+WavResult OpenWav(SoundSource* s, int file, uint64_t fileSize, bool* beginsAsGif) {
   uint8_t riff[12];
-  if (PlatformFileRead(file, riff, 12) != 12 || std::memcmp(riff, "RIFF", 4) || std::memcmp(riff + 8, "WAVE", 4))
-    return WavResult::NotWav;
+  const bool whole = PlatformFileRead(file, riff, 12) == 12;
+  *beginsAsGif = whole && std::memcmp(riff, "GIF8", 4) == 0;
+  if (!whole || std::memcmp(riff, "RIFF", 4) || std::memcmp(riff + 8, "WAVE", 4)) return WavResult::NotWav;
   uint32_t size;
   if (!FindChunk(file, fileSize, "fmt ", &size) || size < 16) return WavResult::NotWav;
   uint8_t fmt[16];
@@ -228,6 +229,7 @@ bool g_aviInUse = false;
 bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes, uint32_t rawType, uint32_t track,
                 int32_t end, int32_t start, const char* name) {
   char path[kSoundNameChars];
+  bool gif = false;  // the file begins as a GIF does
   // A file: raw PCM of a forced type, or WAV.
   if (WithExtension(path, name, ".wav")) {
     int file = PlatformFileOpen(path, FileAccess::Read);
@@ -248,7 +250,7 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
         PlatformFileSeek(file, int64_t(skip), SeekFrom::Begin);
         ok = true;
       } else {
-        WavResult r = OpenWav(s, file, uint64_t(std::max<int64_t>(size, 0)));
+        WavResult r = OpenWav(s, file, uint64_t(std::max<int64_t>(size, 0)), &gif);
         if (r == WavResult::Unsupported) {
           Report(progress, ProgressError, "Only 8- and 16-bit PCM sound of one or two channels can be read.");
           PlatformFileClose(file);
@@ -267,6 +269,17 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
       }
       PlatformFileClose(file);
     }
+  }
+  // A GIF (a frame of a series, say) can be neither a Flivoer file ("FVO2"
+  // first) nor an AVI file ("RIFF" first): the end of the AVI try below,
+  // without opening the file twice more.
+  if (gif && FindExtension(name)) {
+    if (!g_aviInUse) {
+      GraphicsAviInit();
+      g_aviInUse = true;
+    }
+    ReportOpenError(progress, path);
+    return false;
   }
   // A Flivoer file's track.
   if (WithExtension(path, name, ".fvo")) {

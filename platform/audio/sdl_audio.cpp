@@ -3,11 +3,10 @@
 // thread; the callback takes the device's lock, so the caller's calls and the
 // callback never overlap. No SDL call is made while holding a device lock
 // (SDL holds its own device lock around the callback).
-#include <SDL.h>
-
 #include <cstring>
 
 #include "audio_internal.h"
+#include "sdlload/sdl_load.h"
 
 namespace audio_detail {
 
@@ -20,27 +19,30 @@ std::mutex g_sdlMu;
 int g_sdlUsers = 0;
 int g_openLoopBuffers = 0;
 
+// SDL's functions; called only once SdlAcquire has loaded them.
+const SdlFunctions& Sdl() { return *SdlLoad(); }
+
 bool SdlAcquire() {
   std::lock_guard<std::mutex> hold(g_sdlMu);
+  if (!SdlLoad()) return false;
   // SDL would otherwise install its own SIGINT and SIGTERM handlers, which
   // only queue a quit event that a headless program never reads: the
   // program's own signal handling (or the default action) must stay.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (g_sdlUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  Sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (g_sdlUsers == 0 && Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   ++g_sdlUsers;
   return true;
 }
 
 void SdlRelease() {
   std::lock_guard<std::mutex> hold(g_sdlMu);
-  if (g_sdlUsers > 0 && --g_sdlUsers == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (g_sdlUsers > 0 && --g_sdlUsers == 0) Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 // Opens a stereo output device for the format (SDL converts for the
 // hardware); 0 on failure. The device starts paused.
 SDL_AudioDeviceID OpenStereo(const PcmFormat& f, SDL_AudioCallback callback, void* user, SDL_AudioSpec* have) {
-  SDL_AudioSpec want;
-  SDL_zero(want);
+  SDL_AudioSpec want{};
   want.freq = static_cast<int>(f.rate);
   want.format = f.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
   want.channels = 2;
@@ -49,7 +51,7 @@ SDL_AudioDeviceID OpenStereo(const PcmFormat& f, SDL_AudioCallback callback, voi
   want.samples = static_cast<Uint16>(samples);
   want.callback = callback;
   want.userdata = user;
-  return SDL_OpenAudioDevice(nullptr, 0, &want, have, 0);
+  return Sdl().SDL_OpenAudioDevice(nullptr, 0, &want, have, 0);
 }
 
 void FillSilence(const PcmFormat& f, uint8_t* out, size_t n) { std::memset(out, SilenceByte(f), n); }
@@ -57,7 +59,7 @@ void FillSilence(const PcmFormat& f, uint8_t* out, size_t n) { std::memset(out, 
 struct SdlWaveOut final : WaveOutDevice {
   explicit SdlWaveOut(const PcmFormat& f) : WaveOutDevice(f) {}
   ~SdlWaveOut() override {
-    if (id) SDL_CloseAudioDevice(id);  // waits for the callback to finish
+    if (id) Sdl().SDL_CloseAudioDevice(id);  // waits for the callback to finish
     SdlRelease();
   }
   void DroppedLocked() override { carry = 0; }
@@ -102,7 +104,7 @@ struct SdlWaveOut final : WaveOutDevice {
 struct SdlLoop final : LoopBuffer {
   SdlLoop(const PcmFormat& f, uint32_t bytes, uint32_t caps) : LoopBuffer(f, bytes, caps) {}
   ~SdlLoop() override {
-    if (id) SDL_CloseAudioDevice(id);
+    if (id) Sdl().SDL_CloseAudioDevice(id);
     {
       std::lock_guard<std::mutex> hold(g_sdlMu);
       --g_openLoopBuffers;
@@ -150,7 +152,7 @@ WaveOutDevice* SdlWaveOutOpen(const PcmFormat& format) {
     return nullptr;
   }
   d->scratch.resize(size_t{have.samples} * FrameBytes(format));
-  SDL_PauseAudioDevice(d->id, 0);
+  Sdl().SDL_PauseAudioDevice(d->id, 0);
   return d;
 }
 
@@ -166,7 +168,7 @@ bool SdlLoopAudioUsable() {
   const SDL_AudioDeviceID id =
       OpenStereo(probe, [](void*, Uint8* out, int len) { std::memset(out, 0, static_cast<size_t>(len)); }, nullptr,
                  &have);
-  if (id) SDL_CloseAudioDevice(id);
+  if (id) Sdl().SDL_CloseAudioDevice(id);
   SdlRelease();
   return id != 0;
 }
@@ -194,7 +196,7 @@ LoopBuffer* SdlLoopBufferCreate(const PcmFormat& format, uint32_t bytes, uint32_
     delete b;
     return nullptr;
   }
-  SDL_PauseAudioDevice(b->id, 0);  // silence until LoopBufferPlay
+  Sdl().SDL_PauseAudioDevice(b->id, 0);  // silence until LoopBufferPlay
   return b;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "bytes/bytes.h"
 #include "codec.h"
@@ -250,16 +251,25 @@ int DecodeGif(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   const uint32_t fw = uint32_t(d.Width), fh = uint32_t(d.Height);
   const size_t count = size_t(fw) * fh;
   const bool inPlace = !d.Interlace && d.Left == 0 && d.Top == 0 && fw == width && fh == height;
-  if (inPlace) pic.pixels.reserve(count + kLzwSlack);
-  if (int r = AllocPicture(pic, width, height, true); r) return r;
-  std::fill(pic.pixels.begin(), pic.pixels.end(), uint8_t(gif->SBackGroundColor));
+  if (inPlace) {
+    // Every pixel comes from the codes (or the picture is refused): no
+    // background first, and the room for decoding is the only clearing.
+    try {
+      pic.pixels.resize(count + kLzwSlack);
+    } catch (const std::bad_alloc&) {
+      return kImageNoMemory;
+    }
+  } else {
+    if (int r = AllocPicture(pic, width, height, true); r) return r;
+    std::fill(pic.pixels.begin(), pic.pixels.end(), uint8_t(gif->SBackGroundColor));
+  }
 
   ByteBuffer codes;
   codes.reserve(size + 8);  // the sub-blocks are part of the file: joined without regrowing
   int codeSize = 0;
   if (!ReadCodes(gif, codes, codeSize)) return kImageBadData;
   ByteBuffer apart;
-  (inPlace ? pic.pixels : apart).resize(count + kLzwSlack);
+  if (!inPlace) apart.resize(count + kLzwSlack);
   uint8_t* decoded = inPlace ? pic.pixels.data() : apart.data();
   LzwImage lzw;
   const bool read = lzw.Decode(codes, uint32_t(codeSize), decoded, count);

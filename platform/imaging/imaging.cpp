@@ -224,13 +224,18 @@ int Info(Decoder decode, const char* name, ImageInfo* info) {
   return InfoOf(decode, data, info);
 }
 
+int LoadFrom(Decoder decode, const ByteBuffer& data, ImageDesc* image) {
+  if (!ValidDesc(image)) return kImageBadArgument;
+  Picture pic;
+  if (int r = decode(data.data(), data.size(), pic, false); r) return r;
+  return StoreIntoDesc(pic, image);
+}
+
 int Load(Decoder decode, const char* name, ImageDesc* image) {
   if (!ValidDesc(image)) return kImageBadArgument;
   ByteBuffer data;
   if (int r = ReadWholeFile(name, data); r) return r;
-  Picture pic;
-  if (int r = decode(data.data(), data.size(), pic, false); r) return r;
-  return StoreIntoDesc(pic, image);
+  return LoadFrom(decode, data, image);
 }
 
 template <typename Encode>
@@ -282,10 +287,20 @@ int jpeginfo(const char* name, ImageInfo* info) { return Info(DecodeJpeg, name, 
 
 int readimagefile(const char* name, std::vector<uint8_t>& data) { return ReadWholeFile(name, data); }
 
+namespace {
+
+const Decoder kDecoders[] = {DecodeBmp, DecodeGif, DecodeTiff, DecodePcx, DecodeTga, DecodeJpeg};
+
+}  // namespace
+
 int imageinfo(ImageFormat format, const std::vector<uint8_t>& data, ImageInfo* info) {
-  static const Decoder kDecoders[] = {DecodeBmp, DecodeGif, DecodeTiff, DecodePcx, DecodeTga, DecodeJpeg};
   if (!info || unsigned(format) >= std::size(kDecoders)) return kImageBadArgument;
   return InfoOf(kDecoders[format], data, info);
+}
+
+int loadimage(ImageFormat format, const std::vector<uint8_t>& data, ImageDesc* image) {
+  if (unsigned(format) >= std::size(kDecoders)) return kImageBadArgument;
+  return LoadFrom(kDecoders[format], data, image);
 }
 
 int loadbmp(const char* name, ImageDesc* image) { return Load(DecodeBmp, name, image); }

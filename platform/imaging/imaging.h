@@ -62,6 +62,8 @@ int jpeginfo(const char* name, ImageInfo* info);
 enum ImageFormat { kImageBmp, kImageGif, kImageTiff, kImagePcx, kImageTga, kImageJpeg };
 int readimagefile(const char* name, std::vector<uint8_t>& data);
 int imageinfo(ImageFormat format, const std::vector<uint8_t>& data, ImageInfo* info);
+// The load below (load<format>) from such a read.
+int loadimage(ImageFormat format, const std::vector<uint8_t>& data, ImageDesc* image);
 
 // Loads the picture into an allocated descriptor. The descriptor must be at
 // least as wide and exactly as high as the picture; the picture fills the left

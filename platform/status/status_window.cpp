@@ -1,12 +1,11 @@
 #include "status/status_window.h"
 
-#include <SDL.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "font/font.h"
+#include "sdlload/sdl_load.h"
 
 namespace {
 
@@ -35,11 +34,15 @@ Win& W() {
   return w;
 }
 
+// SDL's functions; called only once VideoUp has loaded them.
+const SdlFunctions& Sdl() { return *SdlLoad(); }
+
 bool VideoUp() {
   Win& w = W();
   if (w.videoUp) return true;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!SdlLoad()) return false;
+  Sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   w.videoUp = true;
   return true;
 }
@@ -84,14 +87,14 @@ void Paint() {
   FontDrawText(w.pixels.data(), kClientW, kClientH, kClientW, lx, ly, label.c_str(), kBlack);
   if (mnemonic >= 0) Fill(lx + mnemonic * kFontWidth, ly + 14, kFontWidth - 1, 1, kBlack);
 
-  SDL_Surface* target = SDL_GetWindowSurface(w.window);
-  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(w.pixels.data(), kClientW, kClientH, 32,
+  SDL_Surface* target = Sdl().SDL_GetWindowSurface(w.window);
+  SDL_Surface* src = Sdl().SDL_CreateRGBSurfaceWithFormatFrom(w.pixels.data(), kClientW, kClientH, 32,
                                                         kClientW * 4, SDL_PIXELFORMAT_ARGB8888);
   if (target && src) {
-    SDL_BlitSurface(src, nullptr, target, nullptr);
-    SDL_UpdateWindowSurface(w.window);
+    Sdl().SDL_BlitSurface(src, nullptr, target, nullptr);
+    Sdl().SDL_UpdateWindowSurface(w.window);
   }
-  if (src) SDL_FreeSurface(src);
+  if (src) Sdl().SDL_FreeSurface(src);
 }
 
 bool InButton(int x, int y) {
@@ -151,7 +154,7 @@ bool StatusWindowCreate(const char* caption) {
   StatusWindowDestroy();
   if (!VideoUp()) return false;
   Win& w = W();
-  w.window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kClientW, kClientH,
+  w.window = Sdl().SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kClientW, kClientH,
                               SDL_WINDOW_HIDDEN);
   if (!w.window) return false;
   w.visible = w.minimised = w.pressed = false;
@@ -162,8 +165,8 @@ bool StatusWindowCreate(const char* caption) {
 void StatusWindowShow() {
   Win& w = W();
   if (!w.window) return;
-  SDL_ShowWindow(w.window);
-  SDL_RaiseWindow(w.window);
+  Sdl().SDL_ShowWindow(w.window);
+  Sdl().SDL_RaiseWindow(w.window);
   w.visible = true;
   Paint();
 }
@@ -186,25 +189,25 @@ void StatusWindowSetButton(const char* label) {
 StatusEvent StatusWindowPoll(uint32_t ms) {
   if (!W().videoUp) return StatusEvent::None;
   SDL_Event e;
-  bool got = ms ? SDL_WaitEventTimeout(&e, static_cast<int>(ms)) == 1 : SDL_PollEvent(&e) == 1;
+  bool got = ms ? Sdl().SDL_WaitEventTimeout(&e, static_cast<int>(ms)) == 1 : Sdl().SDL_PollEvent(&e) == 1;
   while (got) {
     StatusEvent ev = Translate(e);
     if (ev != StatusEvent::None) return ev;
-    got = SDL_PollEvent(&e) == 1;
+    got = Sdl().SDL_PollEvent(&e) == 1;
   }
   return StatusEvent::None;
 }
 
 void StatusWindowDestroy() {
   Win& w = W();
-  if (w.window) SDL_DestroyWindow(w.window);
+  if (w.window) Sdl().SDL_DestroyWindow(w.window);
   w.window = nullptr;
   w.visible = w.minimised = false;
   if (w.videoUp) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
     w.videoUp = false;
     // Nothing else of SDL in use: release the rest of its state too.
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    if (Sdl().SDL_WasInit(SDL_INIT_EVERYTHING) == 0) Sdl().SDL_Quit();
   }
 }
 
@@ -220,7 +223,7 @@ bool StatusWindowAsk(const char* caption, const char* question, bool noDefault) 
   SDL_MessageBoxData data{SDL_MESSAGEBOX_INFORMATION, w.visible ? w.window : nullptr, caption, question, 2,
                           buttons, nullptr};
   int hit = -1;
-  if (ok && SDL_ShowMessageBox(&data, &hit) == 0 && hit >= 0) return hit == 1;
+  if (ok && Sdl().SDL_ShowMessageBox(&data, &hit) == 0 && hit >= 0) return hit == 1;
   std::fprintf(stderr, "%s %s\n", question, noDefault ? "No." : "Yes.");
   return !noDefault;
 }
@@ -228,6 +231,6 @@ bool StatusWindowAsk(const char* caption, const char* question, bool noDefault) 
 void StatusWindowMessage(const char* caption, const char* text, bool isError) {
   Win& w = W();
   Uint32 flags = isError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-  if (VideoUp() && SDL_ShowSimpleMessageBox(flags, caption, text, w.visible ? w.window : nullptr) == 0) return;
+  if (VideoUp() && Sdl().SDL_ShowSimpleMessageBox(flags, caption, text, w.visible ? w.window : nullptr) == 0) return;
   std::fprintf(stderr, "%s\n", text);
 }

@@ -222,6 +222,16 @@ TEST(GraphicsKinds, FlicsFromOutsideMatchTheFlicReader) {
   for (uint32_t y = 0; y < 3; ++y)
     for (uint32_t x = 0; x < 7; ++x) EXPECT_EQ(frames[0].pixels[y * 7 + x], expected[0][(20 + y) * width + 10 + x]);
   GraphicsClose(in);
+  // Under a .gif name, a file that is not a GIF is still tried as a flic.
+  TempDir dir;
+  std::filesystem::copy_file(name, dir.File("flic.gif"));
+  in = Open(dir.File("flic.gif"));
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->Kind, kGraphicsFlic);
+  frames = ReadAllFrames(in, 2);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].pixels, expected[1]);
+  GraphicsClose(in);
 }
 
 TEST(GraphicsKinds, FlicWithoutFramesDoesNotOpen) {

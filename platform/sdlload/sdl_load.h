@@ -1,0 +1,28 @@
+// SDL2 loaded when it is first needed. The status window and the sound
+// output reach SDL through this table instead of linking it, so a program
+// that has them but opens neither (the compressor run from a shell, say)
+// does not load SDL and the forty-odd libraries it brings (X11, Wayland,
+// PulseAudio, ...) at every start. A program that links SDL itself (the
+// player's video layer) gets the same, already loaded library.
+#pragma once
+#include <SDL.h>
+
+// The SDL functions used through the table.
+#define FLIVO_SDL_FUNCTIONS(X)                                                                          \
+  X(SDL_SetHint) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit) X(SDL_CreateWindow) \
+  X(SDL_DestroyWindow) X(SDL_ShowWindow) X(SDL_RaiseWindow) X(SDL_GetWindowSurface)                      \
+  X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_UpperBlit) X(SDL_FreeSurface) X(SDL_UpdateWindowSurface)   \
+  X(SDL_PollEvent) X(SDL_WaitEventTimeout) X(SDL_ShowMessageBox) X(SDL_ShowSimpleMessageBox)             \
+  X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice)
+
+// Members carry the functions' own names (SDL_BlitSurface, a macro for
+// SDL_UpperBlit, works through the table too).
+struct SdlFunctions {
+#define FLIVO_SDL_MEMBER(name) decltype(&::name) name;
+  FLIVO_SDL_FUNCTIONS(FLIVO_SDL_MEMBER)
+#undef FLIVO_SDL_MEMBER
+};
+
+// The functions, loading SDL on the first call; null when the library or
+// one of the functions cannot be found (then every later call is null too).
+const SdlFunctions* SdlLoad();
