@@ -54,6 +54,7 @@ struct State {
   // Scripted answers of question boxes.
   bool answersLoaded = false;
   std::deque<std::string> answers;
+  std::vector<int> columns;  // PlatformWindowDraw's column map, kept between draws
 };
 
 State& S() {
@@ -649,7 +650,6 @@ void PlatformWindowDraw(PlatformWindowId id, const PlatformPicture& pic, int sx,
                         int dx, int dy, int dw, int dh) {
   Win* w = Find(id);
   if (!w || !pic.pixels || !pic.bgr0 || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
-  // Clip the source to the picture (keeping the scale).
   int x0 = std::max(dx, 0), y0 = std::max(dy, 0);
   int x1 = std::min(dx + dw, w->w), y1 = std::min(dy + dh, w->h);
   if (x0 >= x1 || y0 >= y1) return;
@@ -658,16 +658,30 @@ void PlatformWindowDraw(PlatformWindowId id, const PlatformPicture& pic, int sx,
     const uint8_t* e = pic.bgr0 + 4 * i;
     lut[i] = 0xFF000000u | (uint32_t(e[2]) << 16) | (uint32_t(e[1]) << 8) | e[0];
   }
+  // The picture column of each canvas column (nearest pixel), -1 outside the
+  // picture; at 1:1 the columns inside the picture are one straight run.
+  const bool oneToOne = sw == dw;
+  int run0 = std::max(x0, dx - sx), run1 = std::min(x1, dx - sx + pic.width);
+  std::vector<int>& cols = S().columns;
+  if (!oneToOne) {
+    cols.resize(size_t(x1 - x0));
+    for (int x = x0; x < x1; ++x) {
+      int px = sx + int(int64_t(x - dx) * sw / dw);
+      cols[size_t(x - x0)] = px >= 0 && px < pic.width ? px : -1;
+    }
+  }
   for (int y = y0; y < y1; ++y) {
-    int py = sy + int(int64_t(y - dy) * sh / dh);
+    int py = sy + (sh == dh ? y - dy : int(int64_t(y - dy) * sh / dh));
     if (py < 0 || py >= pic.height) continue;
     int stored = pic.bottomUp ? pic.height - 1 - py : py;
     const uint8_t* row = pic.pixels + int64_t(stored) * pic.pitch;
     uint32_t* out = &w->canvas[size_t(y) * w->w];
-    for (int x = x0; x < x1; ++x) {
-      int px = sx + int(int64_t(x - dx) * sw / dw);
-      if (px < 0 || px >= pic.width) continue;
-      out[x] = lut[row[px]];
+    if (oneToOne) {
+      const int shift = sx - dx;
+      for (int x = run0; x < run1; ++x) out[x] = lut[row[x + shift]];
+    } else {
+      for (int x = x0; x < x1; ++x)
+        if (int px = cols[size_t(x - x0)]; px >= 0) out[x] = lut[row[px]];
     }
   }
   SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
