@@ -25,6 +25,7 @@ struct Win {
   bool visible = false, minimised = false, focused = false;
   std::string title;
   std::vector<uint32_t> canvas;
+  bool drawn = false;  // the texture holds draws not shown yet
 };
 
 // One FLIVO_TEST_EVENTS entry: its events, due at a time or when the
@@ -101,21 +102,48 @@ void MakeTexture(Win& w) {
   if (w.texture) SDL_DestroyTexture(w.texture);
   w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 std::max(w.w, 1), std::max(w.h, 1));
+  // The canvas is opaque: copied, not blended pixel by pixel.
+  if (w.texture) SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
   if (w.flags & kPlatformWindowFullScreen) SDL_RenderSetLogicalSize(w.renderer, w.w, w.h);
 }
 
-// Shows the canvas (after the rectangle r of it was updated; null = all).
-void Present(Win& w, const SDL_Rect* r) {
+// Copies the rectangle r of the canvas (null = all) into the texture; the
+// window shows it at its next Show.
+void Upload(Win& w, const SDL_Rect* r) {
   if (!w.renderer || !w.texture || w.w <= 0 || w.h <= 0) return;
   if (r) {
     SDL_UpdateTexture(w.texture, r, &w.canvas[size_t(r->y) * w.w + r->x], w.w * 4);
   } else {
     SDL_UpdateTexture(w.texture, nullptr, w.canvas.data(), w.w * 4);
   }
-  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w.renderer);
+  w.drawn = true;
+}
+
+// Puts the texture on the screen. Only a full-screen window, whose canvas is
+// scaled into the middle of the screen, has borders to clear.
+void Show(Win& w) {
+  if (!w.renderer || !w.texture || w.w <= 0 || w.h <= 0) return;
+  w.drawn = false;
+  if (w.flags & kPlatformWindowFullScreen) {
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+  }
   SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
   SDL_RenderPresent(w.renderer);
+}
+
+// Shows the canvas (after the rectangle r of it was updated; null = all).
+void Present(Win& w, const SDL_Rect* r) {
+  Upload(w, r);
+  Show(w);
+}
+
+// Draws only fill the texture: a frame drawn as many rectangles reaches the
+// screen once, when the program next looks for events or waits, or before a
+// message box.
+void ShowDrawn() {
+  for (auto& w : S().windows)
+    if (w->drawn) Show(*w);
 }
 
 void ResizeCanvas(Win& w, int nw, int nh) {
@@ -685,7 +713,7 @@ void PlatformWindowDraw(PlatformWindowId id, const PlatformPicture& pic, int sx,
     }
   }
   SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
-  Present(*w, &r);
+  Upload(*w, &r);
 }
 
 bool PlatformWindowReadPixels(PlatformWindowId id, std::vector<uint32_t>* out, int* w, int* h) {
@@ -699,6 +727,7 @@ bool PlatformWindowReadPixels(PlatformWindowId id, std::vector<uint32_t>* out, i
 
 bool PlatformVideoPoll(PlatformVideoEvent* e) {
   State& s = S();
+  ShowDrawn();
   DeliverScript();
   if (!s.injected.empty()) {
     *e = s.injected.front();
@@ -725,6 +754,7 @@ bool PlatformVideoPoll(PlatformVideoEvent* e) {
 void PlatformVideoWait(uint32_t ms) {
   State& s = S();
   Decide();
+  ShowDrawn();
   DeliverScript();
   if (!s.injected.empty() || !s.pending.empty()) return;
   if (!s.script.empty() && !s.script.front().onWait) {
@@ -753,6 +783,7 @@ void PlatformVideoMessageBox(PlatformWindowId owner, const char* caption, const 
   for (const char* p = text; *p; ++p)
     if (*p != '\r') plain += *p;
   Decide();
+  ShowDrawn();
   // Unattended runs (scripted answers) keep their boxes on stderr even with a display.
   if (!s.headless && !std::getenv("FLIVO_TEST_ANSWERS")) {
     Win* w = Find(owner);
@@ -767,6 +798,7 @@ void PlatformVideoSetMessageHook(PlatformMessageHook hook) { S().hook = hook; }
 
 bool PlatformVideoInputWanted() {
   State& s = S();
+  ShowDrawn();
   DeliverScript();
   if (!s.injected.empty() || !s.pending.empty()) return false;
   if (s.script.empty() || !s.script.front().onWait) return false;
@@ -872,6 +904,7 @@ int PlatformVideoQuestionBox(PlatformWindowId owner, const char* caption, const 
   for (const char* p = text; *p; ++p)
     if (*p != '\r') plain += *p;
   Decide();
+  ShowDrawn();
   if (!s.hook && !s.headless && !std::getenv("FLIVO_TEST_ANSWERS")) {
     SDL_MessageBoxButtonData data[3] = {};
     for (int i = 0; i < count; ++i) {

@@ -113,7 +113,11 @@ struct PlatformPicture {
 };
 // Converts the picture's rectangle (sx, sy, sw, sh) into the client area at
 // (dx, dy) with size dw x dh (scaled by nearest pixel when the sizes differ),
-// clipped to the picture and the canvas, and shows it.
+// clipped to the picture and the canvas. The canvas has it at once; the
+// screen shows it, with everything else drawn meanwhile, when the program
+// next polls or waits for events (PlatformVideoPoll, PlatformVideoWait,
+// PlatformVideoInputWanted) or shows a box, so a frame drawn in many
+// rectangles reaches the screen in one go.
 void PlatformWindowDraw(PlatformWindowId id, const PlatformPicture& pic, int sx, int sy, int sw, int sh,
                         int dx, int dy, int dw, int dh);
 // Screen dumps for tests: when FLIVO_SCREEN_DUMP names a folder, writes the
