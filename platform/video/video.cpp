@@ -1,6 +1,9 @@
 #include "video/video.h"
 
 #include <SDL.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "clock/clock.h"
 
@@ -144,6 +147,33 @@ void Present(Win& w, const SDL_Rect* r) {
 void ShowDrawn() {
   for (auto& w : S().windows)
     if (w->drawn) Show(*w);
+}
+
+// Rectangles of at least this many pixels are written with streaming stores.
+constexpr int64_t kStreamPixels = 65536;
+
+// n pixels of a picture row through the palette table into out.
+void ConvertRow(uint32_t* out, const uint8_t* in, int n, const uint32_t* lut, bool stream) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (stream) {
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15); ++i) out[i] = lut[in[i]];
+    for (; i + 4 <= n; i += 4) {
+      __m128i v = _mm_setr_epi32(int(lut[in[i]]), int(lut[in[i + 1]]), int(lut[in[i + 2]]), int(lut[in[i + 3]]));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+  }
+#else
+  (void)stream;
+#endif
+  for (; i < n; ++i) out[i] = lut[in[i]];
+}
+
+// Orders streaming stores before what follows.
+void StreamFence() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 void ResizeCanvas(Win& w, int nw, int nh) {
@@ -691,6 +721,9 @@ void PlatformWindowDraw(PlatformWindowId id, const PlatformPicture& pic, int sx,
   const bool oneToOne = sw == dw;
   int run0 = std::max(x0, dx - sx), run1 = std::min(x1, dx - sx + pic.width);
   std::vector<int>& cols = S().columns;
+  // A large rectangle goes straight to memory rather than through the
+  // caches, which it would only fill with lines read for nothing.
+  const bool stream = int64_t(run1 - run0) * (y1 - y0) >= kStreamPixels;
   if (!oneToOne) {
     cols.resize(size_t(x1 - x0));
     for (int x = x0; x < x1; ++x) {
@@ -705,13 +738,13 @@ void PlatformWindowDraw(PlatformWindowId id, const PlatformPicture& pic, int sx,
     const uint8_t* row = pic.pixels + int64_t(stored) * pic.pitch;
     uint32_t* out = &w->canvas[size_t(y) * w->w];
     if (oneToOne) {
-      const int shift = sx - dx;
-      for (int x = run0; x < run1; ++x) out[x] = lut[row[x + shift]];
+      ConvertRow(out + run0, row + (run0 + sx - dx), run1 - run0, lut, stream);
     } else {
       for (int x = x0; x < x1; ++x)
         if (int px = cols[size_t(x - x0)]; px >= 0) out[x] = lut[row[px]];
     }
   }
+  if (stream) StreamFence();
   SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
   Upload(*w, &r);
 }

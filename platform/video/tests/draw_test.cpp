@@ -1,6 +1,6 @@
 // PlatformWindowDraw against a plain nearest-pixel model: 1:1 and scaled
 // rectangles, clipped at every edge of the picture and the canvas, top-down
-// and bottom-up.
+// and bottom-up, small ones and ones large enough for streaming stores.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,9 +11,13 @@
 
 namespace {
 
-constexpr int kPicW = 13, kPicH = 9, kPitch = 16;
-constexpr int kCanvasW = 40, kCanvasH = 30;
 constexpr uint32_t kBackground = 0xFF000000u;
+
+// Picture and canvas sizes.
+struct Scene {
+  int picW, picH, pitch;
+  int canvasW, canvasH;
+};
 
 struct Case {
   const char* name;
@@ -22,7 +26,9 @@ struct Case {
 };
 
 // What the canvas holds after drawing c onto a background canvas.
-std::vector<uint32_t> Model(const Case& c, const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& bgr0) {
+std::vector<uint32_t> Model(const Scene& n, const Case& c, const std::vector<uint8_t>& pixels,
+                            const std::vector<uint8_t>& bgr0) {
+  const int kPicW = n.picW, kPicH = n.picH, kPitch = n.pitch, kCanvasW = n.canvasW, kCanvasH = n.canvasH;
   std::vector<uint32_t> out(size_t(kCanvasW) * kCanvasH, kBackground);
   for (int y = std::max(c.dy, 0); y < std::min(c.dy + c.dh, kCanvasH); ++y) {
     int py = c.sy + int(int64_t(y - c.dy) * c.sh / c.dh);
@@ -38,17 +44,45 @@ std::vector<uint32_t> Model(const Case& c, const std::vector<uint8_t>& pixels, c
   return out;
 }
 
-TEST(WindowDraw, MatchesNearestPixelModel) {
+// Draws the cases on fresh canvases and compares each with the model.
+void DrawCases(const Scene& n, const std::vector<Case>& cases) {
   setenv("FLIVO_HEADLESS", "1", 1);
-  std::vector<uint8_t> pixels(size_t(kPitch) * kPicH);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + 3);
+  std::vector<uint8_t> pixels(size_t(n.pitch) * n.picH);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 251 + 3);
   std::vector<uint8_t> bgr0(1024);
   for (int i = 0; i < 256; ++i) {
     bgr0[4 * i] = uint8_t(i);
     bgr0[4 * i + 1] = uint8_t(255 - i);
     bgr0[4 * i + 2] = uint8_t(i * 3);
   }
-  const Case cases[] = {
+  for (const Case& c : cases) {
+    PlatformWindowId id = PlatformWindowCreate("draw", 0, 0, n.canvasW, n.canvasH, 0);
+    ASSERT_NE(id, 0u);
+    PlatformPicture pic;
+    pic.pixels = pixels.data();
+    pic.pitch = n.pitch;
+    pic.width = n.picW;
+    pic.height = n.picH;
+    pic.bottomUp = c.bottomUp;
+    pic.bgr0 = bgr0.data();
+    PlatformWindowDraw(id, pic, c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh);
+    std::vector<uint32_t> shown;
+    int w = 0, h = 0;
+    ASSERT_TRUE(PlatformWindowReadPixels(id, &shown, &w, &h));
+    ASSERT_EQ(w, n.canvasW);
+    ASSERT_EQ(h, n.canvasH);
+    const std::vector<uint32_t> expected = Model(n, c, pixels, bgr0);
+    size_t first = 0;
+    while (first < shown.size() && shown[first] == expected[first]) ++first;
+    EXPECT_EQ(first, shown.size()) << c.name << ": first wrong pixel at " << first % n.canvasW << ","
+                                   << first / n.canvasW;
+    PlatformWindowDestroy(id);
+  }
+}
+
+TEST(WindowDraw, MatchesNearestPixelModel) {
+  const int kPicW = 13, kPicH = 9, kCanvasW = 40, kCanvasH = 30;
+  DrawCases({kPicW, kPicH, 16, kCanvasW, kCanvasH}, {
       {"whole picture 1:1", 0, 0, kPicW, kPicH, 5, 4, kPicW, kPicH, false},
       {"bottom-up 1:1", 0, 0, kPicW, kPicH, 5, 4, kPicW, kPicH, true},
       {"part 1:1", 3, 2, 6, 5, 0, 0, 6, 5, false},
@@ -63,26 +97,17 @@ TEST(WindowDraw, MatchesNearestPixelModel) {
       {"wide, not high", 0, 0, kPicW, kPicH, 0, 0, 3 * kPicW, kPicH, true},
       {"scaled source past the picture", 10, 7, 8, 8, 0, 0, 24, 20, false},
       {"nothing on the canvas", 0, 0, kPicW, kPicH, kCanvasW, 0, kPicW, kPicH, false},
-  };
-  for (const Case& c : cases) {
-    PlatformWindowId id = PlatformWindowCreate("draw", 0, 0, kCanvasW, kCanvasH, 0);
-    ASSERT_NE(id, 0u);
-    PlatformPicture pic;
-    pic.pixels = pixels.data();
-    pic.pitch = kPitch;
-    pic.width = kPicW;
-    pic.height = kPicH;
-    pic.bottomUp = c.bottomUp;
-    pic.bgr0 = bgr0.data();
-    PlatformWindowDraw(id, pic, c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh);
-    std::vector<uint32_t> shown;
-    int w = 0, h = 0;
-    ASSERT_TRUE(PlatformWindowReadPixels(id, &shown, &w, &h));
-    ASSERT_EQ(w, kCanvasW);
-    ASSERT_EQ(h, kCanvasH);
-    EXPECT_EQ(shown, Model(c, pixels, bgr0)) << c.name;
-    PlatformWindowDestroy(id);
-  }
+  });
+}
+
+TEST(WindowDraw, LargeRectanglesMatchTheModel) {
+  const int kPicW = 333, kPicH = 211, kCanvasW = 341, kCanvasH = 220;
+  DrawCases({kPicW, kPicH, 336, kCanvasW, kCanvasH}, {
+      {"whole picture at an odd column", 0, 0, kPicW, kPicH, 3, 5, kPicW, kPicH, false},
+      {"bottom-up, clipped at the right", 1, 0, kPicW - 1, kPicH, 9, 0, kPicW - 1, kPicH, true},
+      {"source past the picture", 2, 0, kPicW, kPicH, 1, 1, kPicW, kPicH, false},
+      {"scaled up", 0, 0, 150, 100, 0, 0, 341, 220, true},
+  });
 }
 
 }  // namespace
