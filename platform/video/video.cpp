@@ -103,8 +103,12 @@ Win* FindSdl(uint32_t sdlId) {
 void MakeTexture(Win& w) {
   if (!w.renderer) return;
   if (w.texture) SDL_DestroyTexture(w.texture);
-  w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                std::max(w.w, 1), std::max(w.h, 1));
+  // The canvas's 0xAARRGGBB pixels read as 0xXXRRGGBB are the same colours:
+  // on the usual 32-bit window surface the texture is then copied row by row,
+  // not converted pixel by pixel.
+  const uint32_t format = SDL_GetWindowPixelFormat(w.sdl) == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888
+                                                                                      : SDL_PIXELFORMAT_ARGB8888;
+  w.texture = SDL_CreateTexture(w.renderer, format, SDL_TEXTUREACCESS_STREAMING, std::max(w.w, 1), std::max(w.h, 1));
   // The canvas is opaque: copied, not blended pixel by pixel.
   if (w.texture) SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
   if (w.flags & kPlatformWindowFullScreen) SDL_RenderSetLogicalSize(w.renderer, w.w, w.h);
