@@ -59,6 +59,7 @@ struct State {
   bool answersLoaded = false;
   std::deque<std::string> answers;
   std::vector<int> columns;  // PlatformWindowDraw's column map, kept between draws
+  bool holdDraws = false;    // draws fill the textures only
 };
 
 State& S() {
@@ -145,9 +146,7 @@ void Present(Win& w, const SDL_Rect* r) {
   Show(w);
 }
 
-// Draws only fill the texture: a frame drawn as many rectangles reaches the
-// screen once, when the program next looks for events or waits, or before a
-// message box.
+// Shows the windows whose textures hold draws not shown yet.
 void ShowDrawn() {
   for (auto& w : S().windows)
     if (w->drawn) Show(*w);
@@ -751,6 +750,14 @@ void PlatformWindowDraw(PlatformWindowId id, const PlatformPicture& pic, int sx,
   if (stream) StreamFence();
   SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
   Upload(*w, &r);
+  if (!S().holdDraws) Show(*w);
+}
+
+void PlatformVideoHoldDraws() { S().holdDraws = true; }
+
+void PlatformVideoShowDraws() {
+  S().holdDraws = false;
+  ShowDrawn();
 }
 
 bool PlatformWindowReadPixels(PlatformWindowId id, std::vector<uint32_t>* out, int* w, int* h) {
