@@ -116,11 +116,14 @@ void VideoWindowClear(uint32_t colour) {
 void VideoWindowBlitFrame(FlivoMovie* movie) {
   FlivoBuffer* b = VideoState().buffer;
   if (!b || !movie) return;
+  // The frame's changed rectangles reach the screen together.
+  PlatformVideoHoldDraws();
   while (FlivoToBufferRect(movie, b->BlitMode)) {
     if (FlivoBufferBlit(b, 0, 0, 0, movie->LastRectX & 0xFFFF, movie->LastRectY & 0xFFFF, movie->LastRectW & 0xFFFF,
                         movie->LastRectH & 0xFFFF))
       break;
   }
+  PlatformVideoShowDraws();
 }
 
 void VideoWindowPaint(uint32_t window) {

@@ -1,6 +1,9 @@
 #include "video/video.h"
 
 #include <SDL.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "clock/clock.h"
 
@@ -25,6 +28,7 @@ struct Win {
   bool visible = false, minimised = false, focused = false;
   std::string title;
   std::vector<uint32_t> canvas;
+  bool drawn = false;  // the texture holds draws not shown yet
 };
 
 // One FLIVO_TEST_EVENTS entry: its events, due at a time or when the
@@ -54,6 +58,8 @@ struct State {
   // Scripted answers of question boxes.
   bool answersLoaded = false;
   std::deque<std::string> answers;
+  std::vector<int> columns;  // PlatformWindowDraw's column map, kept between draws
+  bool holdDraws = false;    // draws fill the textures only
 };
 
 State& S() {
@@ -98,23 +104,79 @@ Win* FindSdl(uint32_t sdlId) {
 void MakeTexture(Win& w) {
   if (!w.renderer) return;
   if (w.texture) SDL_DestroyTexture(w.texture);
-  w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                std::max(w.w, 1), std::max(w.h, 1));
+  // The canvas's 0xAARRGGBB pixels read as 0xXXRRGGBB are the same colours:
+  // on the usual 32-bit window surface the texture is then copied row by row,
+  // not converted pixel by pixel.
+  const uint32_t format = SDL_GetWindowPixelFormat(w.sdl) == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888
+                                                                                      : SDL_PIXELFORMAT_ARGB8888;
+  w.texture = SDL_CreateTexture(w.renderer, format, SDL_TEXTUREACCESS_STREAMING, std::max(w.w, 1), std::max(w.h, 1));
+  // The canvas is opaque: copied, not blended pixel by pixel.
+  if (w.texture) SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
   if (w.flags & kPlatformWindowFullScreen) SDL_RenderSetLogicalSize(w.renderer, w.w, w.h);
 }
 
-// Shows the canvas (after the rectangle r of it was updated; null = all).
-void Present(Win& w, const SDL_Rect* r) {
+// Copies the rectangle r of the canvas (null = all) into the texture; the
+// window shows it at its next Show.
+void Upload(Win& w, const SDL_Rect* r) {
   if (!w.renderer || !w.texture || w.w <= 0 || w.h <= 0) return;
   if (r) {
     SDL_UpdateTexture(w.texture, r, &w.canvas[size_t(r->y) * w.w + r->x], w.w * 4);
   } else {
     SDL_UpdateTexture(w.texture, nullptr, w.canvas.data(), w.w * 4);
   }
-  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w.renderer);
+  w.drawn = true;
+}
+
+// Puts the texture on the screen. Only a full-screen window, whose canvas is
+// scaled into the middle of the screen, has borders to clear.
+void Show(Win& w) {
+  if (!w.renderer || !w.texture || w.w <= 0 || w.h <= 0) return;
+  w.drawn = false;
+  if (w.flags & kPlatformWindowFullScreen) {
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+  }
   SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
   SDL_RenderPresent(w.renderer);
+}
+
+// Shows the canvas (after the rectangle r of it was updated; null = all).
+void Present(Win& w, const SDL_Rect* r) {
+  Upload(w, r);
+  Show(w);
+}
+
+// Shows the windows whose textures hold draws not shown yet.
+void ShowDrawn() {
+  for (auto& w : S().windows)
+    if (w->drawn) Show(*w);
+}
+
+// Rectangles of at least this many pixels are written with streaming stores.
+constexpr int64_t kStreamPixels = 65536;
+
+// n pixels of a picture row through the palette table into out.
+void ConvertRow(uint32_t* out, const uint8_t* in, int n, const uint32_t* lut, bool stream) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (stream) {
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15); ++i) out[i] = lut[in[i]];
+    for (; i + 4 <= n; i += 4) {
+      __m128i v = _mm_setr_epi32(int(lut[in[i]]), int(lut[in[i + 1]]), int(lut[in[i + 2]]), int(lut[in[i + 3]]));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+  }
+#else
+  (void)stream;
+#endif
+  for (; i < n; ++i) out[i] = lut[in[i]];
+}
+
+// Orders streaming stores before what follows.
+void StreamFence() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 void ResizeCanvas(Win& w, int nw, int nh) {
@@ -649,7 +711,6 @@ void PlatformWindowDraw(PlatformWindowId id, const PlatformPicture& pic, int sx,
                         int dx, int dy, int dw, int dh) {
   Win* w = Find(id);
   if (!w || !pic.pixels || !pic.bgr0 || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
-  // Clip the source to the picture (keeping the scale).
   int x0 = std::max(dx, 0), y0 = std::max(dy, 0);
   int x1 = std::min(dx + dw, w->w), y1 = std::min(dy + dh, w->h);
   if (x0 >= x1 || y0 >= y1) return;
@@ -658,20 +719,45 @@ void PlatformWindowDraw(PlatformWindowId id, const PlatformPicture& pic, int sx,
     const uint8_t* e = pic.bgr0 + 4 * i;
     lut[i] = 0xFF000000u | (uint32_t(e[2]) << 16) | (uint32_t(e[1]) << 8) | e[0];
   }
+  // The picture column of each canvas column (nearest pixel), -1 outside the
+  // picture; at 1:1 the columns inside the picture are one straight run.
+  const bool oneToOne = sw == dw;
+  int run0 = std::max(x0, dx - sx), run1 = std::min(x1, dx - sx + pic.width);
+  std::vector<int>& cols = S().columns;
+  // A large rectangle goes straight to memory rather than through the
+  // caches, which it would only fill with lines read for nothing.
+  const bool stream = int64_t(run1 - run0) * (y1 - y0) >= kStreamPixels;
+  if (!oneToOne) {
+    cols.resize(size_t(x1 - x0));
+    for (int x = x0; x < x1; ++x) {
+      int px = sx + int(int64_t(x - dx) * sw / dw);
+      cols[size_t(x - x0)] = px >= 0 && px < pic.width ? px : -1;
+    }
+  }
   for (int y = y0; y < y1; ++y) {
-    int py = sy + int(int64_t(y - dy) * sh / dh);
+    int py = sy + (sh == dh ? y - dy : int(int64_t(y - dy) * sh / dh));
     if (py < 0 || py >= pic.height) continue;
     int stored = pic.bottomUp ? pic.height - 1 - py : py;
     const uint8_t* row = pic.pixels + int64_t(stored) * pic.pitch;
     uint32_t* out = &w->canvas[size_t(y) * w->w];
-    for (int x = x0; x < x1; ++x) {
-      int px = sx + int(int64_t(x - dx) * sw / dw);
-      if (px < 0 || px >= pic.width) continue;
-      out[x] = lut[row[px]];
+    if (oneToOne) {
+      ConvertRow(out + run0, row + (run0 + sx - dx), run1 - run0, lut, stream);
+    } else {
+      for (int x = x0; x < x1; ++x)
+        if (int px = cols[size_t(x - x0)]; px >= 0) out[x] = lut[row[px]];
     }
   }
+  if (stream) StreamFence();
   SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
-  Present(*w, &r);
+  Upload(*w, &r);
+  if (!S().holdDraws) Show(*w);
+}
+
+void PlatformVideoHoldDraws() { S().holdDraws = true; }
+
+void PlatformVideoShowDraws() {
+  S().holdDraws = false;
+  ShowDrawn();
 }
 
 bool PlatformWindowReadPixels(PlatformWindowId id, std::vector<uint32_t>* out, int* w, int* h) {
@@ -685,6 +771,7 @@ bool PlatformWindowReadPixels(PlatformWindowId id, std::vector<uint32_t>* out, i
 
 bool PlatformVideoPoll(PlatformVideoEvent* e) {
   State& s = S();
+  ShowDrawn();
   DeliverScript();
   if (!s.injected.empty()) {
     *e = s.injected.front();
@@ -711,6 +798,7 @@ bool PlatformVideoPoll(PlatformVideoEvent* e) {
 void PlatformVideoWait(uint32_t ms) {
   State& s = S();
   Decide();
+  ShowDrawn();
   DeliverScript();
   if (!s.injected.empty() || !s.pending.empty()) return;
   if (!s.script.empty() && !s.script.front().onWait) {
@@ -739,6 +827,7 @@ void PlatformVideoMessageBox(PlatformWindowId owner, const char* caption, const 
   for (const char* p = text; *p; ++p)
     if (*p != '\r') plain += *p;
   Decide();
+  ShowDrawn();
   // Unattended runs (scripted answers) keep their boxes on stderr even with a display.
   if (!s.headless && !std::getenv("FLIVO_TEST_ANSWERS")) {
     Win* w = Find(owner);
@@ -753,6 +842,7 @@ void PlatformVideoSetMessageHook(PlatformMessageHook hook) { S().hook = hook; }
 
 bool PlatformVideoInputWanted() {
   State& s = S();
+  ShowDrawn();
   DeliverScript();
   if (!s.injected.empty() || !s.pending.empty()) return false;
   if (s.script.empty() || !s.script.front().onWait) return false;
@@ -858,6 +948,7 @@ int PlatformVideoQuestionBox(PlatformWindowId owner, const char* caption, const 
   for (const char* p = text; *p; ++p)
     if (*p != '\r') plain += *p;
   Decide();
+  ShowDrawn();
   if (!s.hook && !s.headless && !std::getenv("FLIVO_TEST_ANSWERS")) {
     SDL_MessageBoxButtonData data[3] = {};
     for (int i = 0; i < count; ++i) {

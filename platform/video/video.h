@@ -113,9 +113,16 @@ struct PlatformPicture {
 };
 // Converts the picture's rectangle (sx, sy, sw, sh) into the client area at
 // (dx, dy) with size dw x dh (scaled by nearest pixel when the sizes differ),
-// clipped to the picture and the canvas, and shows it.
+// clipped to the picture and the canvas, and shows it (while draws are held,
+// the canvas has it at once and the screen when they are shown).
 void PlatformWindowDraw(PlatformWindowId id, const PlatformPicture& pic, int sx, int sy, int sw, int sh,
                         int dx, int dy, int dw, int dh);
+// Holds the draws that follow back from the screen until
+// PlatformVideoShowDraws, which shows them all at once, so that a frame drawn
+// as many rectangles reaches the screen in one go. Polling or waiting for
+// events and boxes show held draws too.
+void PlatformVideoHoldDraws();
+void PlatformVideoShowDraws();
 // Screen dumps for tests: when FLIVO_SCREEN_DUMP names a folder, writes the
 // picture with its palette there as the next 8-bit BMP of the program
 // (screen-001.bmp, screen-002.bmp, ...); a write that fails is reported on
