@@ -8,8 +8,9 @@
 # - decode: frames a second through libflivo.so (rate-0 and default-rate
 #   files) against giflib on the gifsicle -O3 GIF and libwebp's animation
 #   decoder on the img2webp -lossless file, and a memcpy of the frame;
-# - encode: flivocw (rate 0 and default) against gifsicle -O3 and
-#   img2webp -lossless -m 4;
+# - encode: CPU seconds of flivocw (rate 0 and default) against gifsicle -O3
+#   and img2webp -lossless -m 4 (CPU time, since wall time on a shared
+#   machine says more about the neighbours; all four run single-threaded);
 # - quantise: pixtoolw /Q256 against convert +dither -colors 256;
 # - play: flivoplw's CPU seconds per second of video and its peak memory,
 #   headless and under Xvfb, against gst-launch-1.0 playing the same frames
@@ -41,6 +42,7 @@ export FLIVO_HEADLESS=1
 
 cc -O2 -o "$work/decode_peers" bench/decode_peers.c -I"$src/library/include" -L"$build/library" \
   -Wl,-rpath,"$build/library" -lflivo -lgif -lwebpdemux -lwebp
+cc -O2 -o "$work/cpu_of" bench/cpu_of.c
 
 now() { date +%s.%N; }
 # Median of the numbers on stdin.
@@ -57,6 +59,8 @@ rounds_of() {
   done
 }
 med() { median < "$work/r.$1"; }
+# CPU seconds (user + system) a command takes.
+cpu() { "$work/cpu_of" "$@" | cut -d' ' -f1; }
 timed() { local t0 t1; t0=$(now); "$@" >/dev/null 2>&1; t1=$(now); awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", b - a }'; }
 
 # ---------------------------------------------------------------- clips
@@ -134,14 +138,14 @@ fi
 
 if [[ " $parts " == *" encode "* ]]; then
   echo
-  echo "== encode, seconds for the clip"
+  echo "== encode, CPU seconds for the clip (user + system)"
   printf '%-15s %9s %9s %9s %9s %13s %13s\n' clip "fvo r0" "fvo dflt" gifsicle img2webp "dflt/gifsicle" "dflt/img2webp"
   for clip in "${clips[@]}"; do
     cd "$work/$clip"
-    enc_r0() { timed "$flivocw" "f??.gif*1-$frames" t0.fvo /N0 /K0 /F25 /O; }
-    enc_dflt() { timed "$flivocw" "f??.gif*1-$frames" t1.fvo /F25 /O; }
-    enc_gifsicle() { timed sh -c 'gifsicle -O3 --delay 4 --loopcount=forever f??.gif > t.gif'; }
-    enc_webp() { timed img2webp -lossless -m 4 -d 40 f??.png -o t.webp; }
+    enc_r0() { cpu "$flivocw" "f??.gif*1-$frames" t0.fvo /N0 /K0 /F25 /O; }
+    enc_dflt() { cpu "$flivocw" "f??.gif*1-$frames" t1.fvo /F25 /O; }
+    enc_gifsicle() { cpu sh -c 'gifsicle -O3 --delay 4 --loopcount=forever f??.gif > t.gif'; }
+    enc_webp() { cpu img2webp -lossless -m 4 -d 40 f??.png -o t.webp; }
     rounds_of enc_r0 enc_dflt enc_gifsicle enc_webp
     dflt=$(med enc_dflt) gs=$(med enc_gifsicle) wp=$(med enc_webp)
     printf '%-15s %9.3f %9.3f %9.3f %9.3f %13s %13s\n' "$clip" "$(med enc_r0)" "$dflt" "$gs" "$wp" \
@@ -179,8 +183,7 @@ if [[ " $parts " == *" play "* ]]; then
   loops=2
   seconds=$(awk -v f=$frames -v l=$loops 'BEGIN { print f * l / 25 }')
   # CPU seconds (user + system) per second of video, and peak memory in MB.
-  cpu_of() { /usr/bin/time -f '%U %S %M' -o "$work/time" "$@" >/dev/null 2>&1 || true
-    awk -v s="$seconds" '{ printf "%.4f %.1f\n", ($1 + $2) / s, $3 / 1024 }' "$work/time"; }
+  cpu_of() { "$work/cpu_of" "$@" | awk -v s="$seconds" '{ printf "%.4f %.1f\n", $1 / s, $2 / 1024 }'; }
   display=""
   if command -v Xvfb >/dev/null; then
     for n in $(seq 90 99); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
