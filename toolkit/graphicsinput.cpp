@@ -278,7 +278,7 @@ bool OpenFlicFlivoerOrImage(GraphicsInput* in) {
   if (ExtensionIs(in->Name, ".gif")) {
     ahead.name = in->Name;
     ahead.result = readimagefile(in->Name, ahead.data);
-    gif = ahead.result == kImageOk && ahead.data.size() >= 4 && std::memcmp(ahead.data.data(), "GIF8", 4) == 0;
+    gif = ahead.result == kImageOk && BeginsAsGif(ahead.data.data(), ahead.data.size());
   }
   if (!gif && (OpenFlic(in) || OpenFlivoer(in))) return true;
   return OpenImage(in, ahead);

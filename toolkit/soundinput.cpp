@@ -12,6 +12,7 @@
 #include "bytes/bytes.h"
 #include "file/file.h"
 #include "flivo.h"
+#include "imaging/imaging.h"
 #include "graphicsinput.h"
 
 namespace {
@@ -112,7 +113,7 @@ enum class WavResult { Ok, NotWav, Unsupported };
 WavResult OpenWav(SoundSource* s, int file, uint64_t fileSize, bool* beginsAsGif) {
   uint8_t riff[12];
   const bool whole = PlatformFileRead(file, riff, 12) == 12;
-  *beginsAsGif = whole && std::memcmp(riff, "GIF8", 4) == 0;
+  *beginsAsGif = whole && BeginsAsGif(riff, sizeof riff);
   if (!whole || std::memcmp(riff, "RIFF", 4) || std::memcmp(riff + 8, "WAVE", 4)) return WavResult::NotWav;
   uint32_t size;
   if (!FindChunk(file, fileSize, "fmt ", &size) || size < 16) return WavResult::NotWav;

@@ -208,8 +208,10 @@ bool ReadCodes(GifFileType* gif, ByteBuffer& codes, int& codeSize) {
 
 }  // namespace
 
+bool BeginsAsGif(const uint8_t* data, size_t size) { return size >= 4 && std::memcmp(data, "GIF8", 4) == 0; }
+
 int DecodeGif(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
-  if (size < 13 || std::memcmp(data, "GIF8", 4) != 0 || (data[4] != '7' && data[4] != '9') || data[5] != 'a')
+  if (size < 13 || !BeginsAsGif(data, size) || (data[4] != '7' && data[4] != '9') || data[5] != 'a')
     return kImageNotFormat;
   GifMemoryReader reader{data, size, 0};
   int err = 0;

@@ -64,6 +64,9 @@ int readimagefile(const char* name, std::vector<uint8_t>& data);
 int imageinfo(ImageFormat format, const std::vector<uint8_t>& data, ImageInfo* info);
 // The load below (load<format>) from such a read.
 int loadimage(ImageFormat format, const std::vector<uint8_t>& data, ImageDesc* image);
+// True when the bytes begin as every GIF file does ("GIF8"): such a file is
+// none of the other kinds the tools open, which callers use to skip tries.
+bool BeginsAsGif(const uint8_t* data, size_t size);
 
 // Loads the picture into an allocated descriptor. The descriptor must be at
 // least as wide and exactly as high as the picture; the picture fills the left
