@@ -1,6 +1,6 @@
 #include "video/video.h"
 
-#include <SDL.h>
+#include "sdlload/sdl_load.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -67,6 +67,10 @@ State& S() {
   return s;
 }
 
+// SDL's functions; loaded by Decide, so only used once it found a display.
+const SdlFunctions* sdl = nullptr;
+const SdlFunctions& Sdl() { return *sdl; }
+
 bool EnvSet(const char* name) {
   const char* v = std::getenv(name);
   return v && *v && std::strcmp(v, "0") != 0;
@@ -79,13 +83,15 @@ void Decide() {
   s.headless = true;
   if (EnvSet("FLIVO_HEADLESS")) return;
   if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("SDL_VIDEODRIVER")) return;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl = SdlLoad();
+  if (!sdl) return;
+  Sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The window surface is X11's (or Wayland's) own memory, not an OpenGL
   // texture: without a GPU that would run a software rasteriser per frame.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+  Sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
   s.headless = false;
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = Sdl().SDL_GetCurrentVideoDriver();
   s.fakeFocus = driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
 }
 
@@ -97,22 +103,22 @@ Win* Find(PlatformWindowId id) {
 
 Win* FindSdl(uint32_t sdlId) {
   for (auto& w : S().windows)
-    if (w->sdl && SDL_GetWindowID(w->sdl) == sdlId) return w.get();
+    if (w->sdl && Sdl().SDL_GetWindowID(w->sdl) == sdlId) return w.get();
   return nullptr;
 }
 
 void MakeTexture(Win& w) {
   if (!w.renderer) return;
-  if (w.texture) SDL_DestroyTexture(w.texture);
+  if (w.texture) Sdl().SDL_DestroyTexture(w.texture);
   // The canvas's 0xAARRGGBB pixels read as 0xXXRRGGBB are the same colours:
   // on the usual 32-bit window surface the texture is then copied row by row,
   // not converted pixel by pixel.
-  const uint32_t format = SDL_GetWindowPixelFormat(w.sdl) == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888
+  const uint32_t format = Sdl().SDL_GetWindowPixelFormat(w.sdl) == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888
                                                                                       : SDL_PIXELFORMAT_ARGB8888;
-  w.texture = SDL_CreateTexture(w.renderer, format, SDL_TEXTUREACCESS_STREAMING, std::max(w.w, 1), std::max(w.h, 1));
+  w.texture = Sdl().SDL_CreateTexture(w.renderer, format, SDL_TEXTUREACCESS_STREAMING, std::max(w.w, 1), std::max(w.h, 1));
   // The canvas is opaque: copied, not blended pixel by pixel.
-  if (w.texture) SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
-  if (w.flags & kPlatformWindowFullScreen) SDL_RenderSetLogicalSize(w.renderer, w.w, w.h);
+  if (w.texture) Sdl().SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
+  if (w.flags & kPlatformWindowFullScreen) Sdl().SDL_RenderSetLogicalSize(w.renderer, w.w, w.h);
 }
 
 // Copies the rectangle r of the canvas (null = all) into the texture; the
@@ -120,9 +126,9 @@ void MakeTexture(Win& w) {
 void Upload(Win& w, const SDL_Rect* r) {
   if (!w.renderer || !w.texture || w.w <= 0 || w.h <= 0) return;
   if (r) {
-    SDL_UpdateTexture(w.texture, r, &w.canvas[size_t(r->y) * w.w + r->x], w.w * 4);
+    Sdl().SDL_UpdateTexture(w.texture, r, &w.canvas[size_t(r->y) * w.w + r->x], w.w * 4);
   } else {
-    SDL_UpdateTexture(w.texture, nullptr, w.canvas.data(), w.w * 4);
+    Sdl().SDL_UpdateTexture(w.texture, nullptr, w.canvas.data(), w.w * 4);
   }
   w.drawn = true;
 }
@@ -133,11 +139,11 @@ void Show(Win& w) {
   if (!w.renderer || !w.texture || w.w <= 0 || w.h <= 0) return;
   w.drawn = false;
   if (w.flags & kPlatformWindowFullScreen) {
-    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(w.renderer);
+    Sdl().SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    Sdl().SDL_RenderClear(w.renderer);
   }
-  SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
-  SDL_RenderPresent(w.renderer);
+  Sdl().SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+  Sdl().SDL_RenderPresent(w.renderer);
 }
 
 // Shows the canvas (after the rectangle r of it was updated; null = all).
@@ -283,7 +289,7 @@ void Translate(const SDL_Event& e) {
     }
     case SDL_TEXTINPUT: {
       Win* w = FindSdl(e.text.windowID);
-      if (SDL_GetModState() & (KMOD_ALT | KMOD_CTRL)) return;
+      if (Sdl().SDL_GetModState() & (KMOD_ALT | KMOD_CTRL)) return;
       const unsigned char* p = reinterpret_cast<const unsigned char*>(e.text.text);
       // UTF-8 to Latin-1 bytes; characters beyond 255 are dropped.
       while (*p) {
@@ -297,7 +303,7 @@ void Translate(const SDL_Event& e) {
           c.kind = PlatformEventKind::Char;
           c.window = w ? w->id : 0;
           c.code = cp;
-          c.shift = SDL_GetModState() & KMOD_SHIFT;
+          c.shift = Sdl().SDL_GetModState() & KMOD_SHIFT;
           s.pending.push_back(c);
         }
       }
@@ -505,7 +511,7 @@ PlatformDisplay PlatformVideoDisplay() {
   d.width = 1024;
   d.height = 768;
   SDL_DisplayMode mode;
-  if (!s.headless && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+  if (!s.headless && Sdl().SDL_GetDesktopDisplayMode(0, &mode) == 0) {
     d.width = mode.w;
     d.height = mode.h;
   } else if (const char* size = std::getenv("FLIVO_SCREEN_SIZE")) {
@@ -575,14 +581,14 @@ PlatformWindowId PlatformWindowCreate(const char* title, int x, int y, int w, in
       // where no window manager carries out the full-screen request.
       f |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
       SDL_DisplayMode mode;
-      if (SDL_GetDesktopDisplayMode(0, &mode) == 0) cw = mode.w, ch = mode.h, x = 0, y = 0;
+      if (Sdl().SDL_GetDesktopDisplayMode(0, &mode) == 0) cw = mode.w, ch = mode.h, x = 0, y = 0;
     }
-    win->sdl = SDL_CreateWindow(win->title.c_str(), x, y, cw, ch, f);
+    win->sdl = Sdl().SDL_CreateWindow(win->title.c_str(), x, y, cw, ch, f);
     if (!win->sdl) return 0;
     // Frames are small 8-bit pictures converted on the CPU anyway: SDL's
     // software renderer copies them to the window surface (scaling a
     // full-screen canvas by nearest pixel) without a GPU context.
-    win->renderer = SDL_CreateRenderer(win->sdl, -1, SDL_RENDERER_SOFTWARE);
+    win->renderer = Sdl().SDL_CreateRenderer(win->sdl, -1, SDL_RENDERER_SOFTWARE);
     MakeTexture(*win);
   }
   PlatformWindowId id = win->id;
@@ -595,9 +601,9 @@ void PlatformWindowDestroy(PlatformWindowId id) {
   for (auto it = s.windows.begin(); it != s.windows.end(); ++it) {
     Win& w = **it;
     if (w.id != id) continue;
-    if (w.texture) SDL_DestroyTexture(w.texture);
-    if (w.renderer) SDL_DestroyRenderer(w.renderer);
-    if (w.sdl) SDL_DestroyWindow(w.sdl);
+    if (w.texture) Sdl().SDL_DestroyTexture(w.texture);
+    if (w.renderer) Sdl().SDL_DestroyRenderer(w.renderer);
+    if (w.sdl) Sdl().SDL_DestroyWindow(w.sdl);
     s.windows.erase(it);
     break;
   }
@@ -613,8 +619,8 @@ void PlatformWindowShow(PlatformWindowId id) {
   w->visible = true;
   w->minimised = false;
   if (w->sdl) {
-    SDL_ShowWindow(w->sdl);
-    SDL_RestoreWindow(w->sdl);
+    Sdl().SDL_ShowWindow(w->sdl);
+    Sdl().SDL_RestoreWindow(w->sdl);
     Present(*w, nullptr);
   }
 }
@@ -623,14 +629,14 @@ void PlatformWindowHide(PlatformWindowId id) {
   Win* w = Find(id);
   if (!w) return;
   w->visible = false;
-  if (w->sdl) SDL_HideWindow(w->sdl);
+  if (w->sdl) Sdl().SDL_HideWindow(w->sdl);
 }
 
 void PlatformWindowMinimise(PlatformWindowId id) {
   Win* w = Find(id);
   if (!w) return;
   w->minimised = true;
-  if (w->sdl) SDL_MinimizeWindow(w->sdl);
+  if (w->sdl) Sdl().SDL_MinimizeWindow(w->sdl);
 }
 
 void PlatformWindowRaise(PlatformWindowId id) {
@@ -639,8 +645,8 @@ void PlatformWindowRaise(PlatformWindowId id) {
   w->minimised = false;
   w->visible = true;
   if (w->sdl) {
-    SDL_ShowWindow(w->sdl);
-    SDL_RaiseWindow(w->sdl);
+    Sdl().SDL_ShowWindow(w->sdl);
+    Sdl().SDL_RaiseWindow(w->sdl);
   } else {
     for (auto& other : S().windows) other->focused = false;
     w->focused = true;
@@ -651,7 +657,7 @@ void PlatformWindowSetTitle(PlatformWindowId id, const char* title) {
   Win* w = Find(id);
   if (!w) return;
   w->title = title ? title : "";
-  if (w->sdl) SDL_SetWindowTitle(w->sdl, w->title.c_str());
+  if (w->sdl) Sdl().SDL_SetWindowTitle(w->sdl, w->title.c_str());
 }
 
 std::string PlatformWindowTitle(PlatformWindowId id) {
@@ -667,8 +673,8 @@ void PlatformWindowMove(PlatformWindowId id, int x, int y, int w, int h) {
   bool resized = w != win->w || h != win->h;
   if (resized) ResizeCanvas(*win, w, h);
   if (win->sdl && !(win->flags & kPlatformWindowFullScreen)) {
-    SDL_SetWindowPosition(win->sdl, x, y);
-    if (resized) SDL_SetWindowSize(win->sdl, std::max(w, 1), std::max(h, 1));
+    Sdl().SDL_SetWindowPosition(win->sdl, x, y);
+    if (resized) Sdl().SDL_SetWindowSize(win->sdl, std::max(w, 1), std::max(h, 1));
   }
   if (resized) MakeTexture(*win);
   if (win->visible) Present(*win, nullptr);
@@ -787,7 +793,7 @@ bool PlatformVideoPoll(PlatformVideoEvent* e) {
   }
   if (s.pending.empty() && !s.headless) {
     SDL_Event ev;
-    while (s.pending.empty() && SDL_PollEvent(&ev) == 1) Translate(ev);
+    while (s.pending.empty() && Sdl().SDL_PollEvent(&ev) == 1) Translate(ev);
   }
   if (s.pending.empty()) return false;
   *e = s.pending.front();
@@ -810,7 +816,7 @@ void PlatformVideoWait(uint32_t ms) {
     PlatformSleepMs(ms);
     return;
   }
-  SDL_WaitEventTimeout(nullptr, int(std::min<uint32_t>(ms, 0x7FFFFFFF)));
+  Sdl().SDL_WaitEventTimeout(nullptr, int(std::min<uint32_t>(ms, 0x7FFFFFFF)));
 }
 
 void PlatformVideoInject(const PlatformVideoEvent& e) { S().injected.push_back(e); }
@@ -832,7 +838,7 @@ void PlatformVideoMessageBox(PlatformWindowId owner, const char* caption, const 
   if (!s.headless && !std::getenv("FLIVO_TEST_ANSWERS")) {
     Win* w = Find(owner);
     Uint32 flags = isError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    if (SDL_ShowSimpleMessageBox(flags, caption, plain.c_str(), w ? w->sdl : nullptr) == 0) return;
+    if (Sdl().SDL_ShowSimpleMessageBox(flags, caption, plain.c_str(), w ? w->sdl : nullptr) == 0) return;
   }
   std::fprintf(stderr, "%s\n%s\n", caption, plain.c_str());
   std::fflush(stderr);
@@ -872,11 +878,11 @@ bool PlatformPointerPosition(PlatformWindowId id, int* x, int* y) {
     px = s.pointerX;
     py = s.pointerY;
   } else {
-    if (!w->sdl || SDL_GetMouseFocus() != w->sdl) return false;
-    SDL_GetMouseState(&px, &py);
+    if (!w->sdl || Sdl().SDL_GetMouseFocus() != w->sdl) return false;
+    Sdl().SDL_GetMouseState(&px, &py);
     if (w->renderer && (w->flags & kPlatformWindowFullScreen)) {
       float lx = 0, ly = 0;
-      SDL_RenderWindowToLogical(w->renderer, px, py, &lx, &ly);
+      Sdl().SDL_RenderWindowToLogical(w->renderer, px, py, &lx, &ly);
       px = int(std::floor(lx));
       py = int(std::floor(ly));
     }
@@ -900,13 +906,13 @@ void PlatformPointerWarp(PlatformWindowId id, int x, int y) {
   }
   if (!w->sdl) return;
   int wx = x, wy = y;
-  if (w->renderer && (w->flags & kPlatformWindowFullScreen)) SDL_RenderLogicalToWindow(w->renderer, float(x), float(y), &wx, &wy);
-  SDL_WarpMouseInWindow(w->sdl, wx, wy);
+  if (w->renderer && (w->flags & kPlatformWindowFullScreen)) Sdl().SDL_RenderLogicalToWindow(w->renderer, float(x), float(y), &wx, &wy);
+  Sdl().SDL_WarpMouseInWindow(w->sdl, wx, wy);
 }
 
 void PlatformPointerHideOverWindows(bool hide) {
   Decide();
-  if (!S().headless) SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+  if (!S().headless) Sdl().SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
 }
 
 // ---- question boxes ----
@@ -967,7 +973,7 @@ int PlatformVideoQuestionBox(PlatformWindowId owner, const char* caption, const 
     box.numbuttons = count;
     box.buttons = data;
     int pressed = -1;
-    if (SDL_ShowMessageBox(&box, &pressed) == 0) return pressed >= 0 && pressed < count ? pressed : count - 1;
+    if (Sdl().SDL_ShowMessageBox(&box, &pressed) == 0) return pressed >= 0 && pressed < count ? pressed : count - 1;
   }
   if (s.hook) {
     s.hook(caption, text, false);
