@@ -402,8 +402,11 @@ TEST(HuffTreeRoundTrip, RandomFramesThroughTheLibraryReader) {
       }
     }
     Encoded e = Encode(frames, dir.File("random"));
-    for (int t = 0; t < 4; ++t)
-      if (!used[t]) EXPECT_EQ(e.sizes[t], 12);
+    for (int t = 0; t < 4; ++t) {
+      if (!used[t]) {
+        EXPECT_EQ(e.sizes[t], 12);
+      }
+    }
     ExpectDecodes(e, frames);
   }
 }
