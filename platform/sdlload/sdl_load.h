@@ -11,13 +11,13 @@
   X(SDL_SetHint) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit)                    \
   X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_ShowWindow) X(SDL_RaiseWindow) X(SDL_GetWindowSurface)  \
   X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_UpperBlit) X(SDL_FreeSurface) X(SDL_UpdateWindowSurface)   \
-  X(SDL_PollEvent) X(SDL_WaitEventTimeout) X(SDL_ShowMessageBox) X(SDL_ShowSimpleMessageBox)             \
-  X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice) X(SDL_CreateRenderer)           \
-  X(SDL_CreateTexture) X(SDL_DestroyRenderer) X(SDL_DestroyTexture) X(SDL_GetCurrentVideoDriver)         \
-  X(SDL_GetDesktopDisplayMode) X(SDL_GetModState) X(SDL_GetMouseFocus) X(SDL_GetMouseState)              \
-  X(SDL_GetWindowID) X(SDL_GetWindowPixelFormat) X(SDL_HideWindow) X(SDL_MinimizeWindow)                 \
-  X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderLogicalToWindow) X(SDL_RenderPresent)                 \
-  X(SDL_RenderSetLogicalSize) X(SDL_RenderWindowToLogical) X(SDL_RestoreWindow)                          \
+  X(SDL_UpdateWindowSurfaceRects) X(SDL_PollEvent) X(SDL_WaitEventTimeout) X(SDL_ShowMessageBox)         \
+  X(SDL_ShowSimpleMessageBox) X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice)     \
+  X(SDL_CreateRenderer) X(SDL_CreateTexture) X(SDL_DestroyRenderer) X(SDL_DestroyTexture)                \
+  X(SDL_GetCurrentVideoDriver) X(SDL_GetDesktopDisplayMode) X(SDL_GetModState) X(SDL_GetMouseFocus)      \
+  X(SDL_GetMouseState) X(SDL_GetWindowID) X(SDL_GetWindowPixelFormat) X(SDL_HideWindow)                  \
+  X(SDL_MinimizeWindow) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderLogicalToWindow)                \
+  X(SDL_RenderPresent) X(SDL_RenderSetLogicalSize) X(SDL_RenderWindowToLogical) X(SDL_RestoreWindow)     \
   X(SDL_SetRenderDrawColor) X(SDL_SetTextureBlendMode) X(SDL_SetWindowPosition) X(SDL_SetWindowSize)     \
   X(SDL_SetWindowTitle) X(SDL_ShowCursor) X(SDL_UpdateTexture) X(SDL_WarpMouseInWindow)
 

@@ -23,6 +23,11 @@ struct Win {
   SDL_Window* sdl = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  // Windows that are not full screen: their own surface (SDL's), whether SDL
+  // may have replaced it, and its rectangles copied but not shown yet.
+  SDL_Surface* surface = nullptr;
+  bool surfaceStale = false;
+  std::vector<SDL_Rect> dirty;
   int x = 0, y = 0, w = 0, h = 0;
   uint32_t flags = 0;
   bool visible = false, minimised = false, focused = false;
@@ -108,36 +113,107 @@ Win* FindSdl(uint32_t sdlId) {
 }
 
 void MakeTexture(Win& w) {
-  if (!w.renderer) return;
+  if (!w.renderer) {
+    // A window that is not full screen shows its canvas through its own
+    // surface; after a resize SDL hands out a new one, empty.
+    w.surfaceStale = true;
+    return;
+  }
   if (w.texture) Sdl().SDL_DestroyTexture(w.texture);
   // The canvas's 0xAARRGGBB pixels read as 0xXXRRGGBB are the same colours:
   // on the usual 32-bit window surface the texture is then copied row by row,
   // not converted pixel by pixel.
   const uint32_t format = Sdl().SDL_GetWindowPixelFormat(w.sdl) == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888
-                                                                                      : SDL_PIXELFORMAT_ARGB8888;
-  w.texture = Sdl().SDL_CreateTexture(w.renderer, format, SDL_TEXTUREACCESS_STREAMING, std::max(w.w, 1), std::max(w.h, 1));
+                                                                                            : SDL_PIXELFORMAT_ARGB8888;
+  w.texture =
+      Sdl().SDL_CreateTexture(w.renderer, format, SDL_TEXTUREACCESS_STREAMING, std::max(w.w, 1), std::max(w.h, 1));
   // The canvas is opaque: copied, not blended pixel by pixel.
   if (w.texture) Sdl().SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
   if (w.flags & kPlatformWindowFullScreen) Sdl().SDL_RenderSetLogicalSize(w.renderer, w.w, w.h);
 }
 
-// Copies the rectangle r of the canvas (null = all) into the texture; the
-// window shows it at its next Show.
+// Copies the rectangle r of the canvas into the window's surface s: row by
+// row when the surface is 32-bit RGB like the canvas, else through SDL.
+void CopyToSurface(Win& w, SDL_Surface& s, const SDL_Rect& r) {
+  const uint32_t* from = &w.canvas[size_t(r.y) * w.w + r.x];
+  const uint32_t format = s.format->format;
+  if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+    auto* to = static_cast<uint8_t*>(s.pixels) + size_t(r.y) * s.pitch + size_t(r.x) * 4;
+    for (int y = 0; y < r.h; ++y) std::memcpy(to + size_t(y) * s.pitch, from + size_t(y) * w.w, size_t(r.w) * 4);
+    return;
+  }
+  // The canvas's pixels read as 0xXXRRGGBB: no alpha, so copied, not blended.
+  SDL_Surface* part = Sdl().SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(from), r.w, r.h, 32, w.w * 4,
+                                                               SDL_PIXELFORMAT_RGB888);
+  if (!part) return;
+  SDL_Rect to = r;
+  Sdl().SDL_UpperBlit(part, nullptr, &s, &to);
+  Sdl().SDL_FreeSurface(part);
+}
+
+// Beyond this many rectangles waiting to be shown, a window shows the one
+// rectangle around them all.
+constexpr size_t kMaxDirtyRects = 64;
+
+// Copies the rectangle r of the canvas (null = all) into the texture, or the
+// window surface; the window shows it at its next Show.
 void Upload(Win& w, const SDL_Rect* r) {
-  if (!w.renderer || !w.texture || w.w <= 0 || w.h <= 0) return;
-  if (r) {
-    Sdl().SDL_UpdateTexture(w.texture, r, &w.canvas[size_t(r->y) * w.w + r->x], w.w * 4);
-  } else {
-    Sdl().SDL_UpdateTexture(w.texture, nullptr, w.canvas.data(), w.w * 4);
+  if (w.w <= 0 || w.h <= 0) return;
+  if (w.renderer) {
+    if (!w.texture) return;
+    if (r) {
+      Sdl().SDL_UpdateTexture(w.texture, r, &w.canvas[size_t(r->y) * w.w + r->x], w.w * 4);
+    } else {
+      Sdl().SDL_UpdateTexture(w.texture, nullptr, w.canvas.data(), w.w * 4);
+    }
+    w.drawn = true;
+    return;
+  }
+  if (!w.sdl) return;
+  // SDL replaces the surface when the window's size changed; a new one holds
+  // nothing of the canvas yet.
+  SDL_Surface* s = Sdl().SDL_GetWindowSurface(w.sdl);
+  if (!s) return;
+  if (s != w.surface || w.surfaceStale) {
+    w.surface = s;
+    w.surfaceStale = false;
+    r = nullptr;
+  }
+  SDL_Rect all{0, 0, w.w, w.h};
+  SDL_Rect area = r ? *r : all;
+  area.w = std::min(area.x + area.w, s->w) - area.x;
+  area.h = std::min(area.y + area.h, s->h) - area.y;
+  if (area.w <= 0 || area.h <= 0) return;
+  CopyToSurface(w, *s, area);
+  if (!r) w.dirty.clear();
+  w.dirty.push_back(area);
+  if (w.dirty.size() > kMaxDirtyRects) {
+    SDL_Rect box = w.dirty[0];
+    for (const SDL_Rect& d : w.dirty) {
+      int x1 = std::max(box.x + box.w, d.x + d.w), y1 = std::max(box.y + box.h, d.y + d.h);
+      box.x = std::min(box.x, d.x);
+      box.y = std::min(box.y, d.y);
+      box.w = x1 - box.x;
+      box.h = y1 - box.y;
+    }
+    w.dirty.assign(1, box);
   }
   w.drawn = true;
 }
 
-// Puts the texture on the screen. Only a full-screen window, whose canvas is
-// scaled into the middle of the screen, has borders to clear.
+// Puts what was uploaded on the screen: the texture, or the window surface's
+// changed rectangles. Only a full-screen window, whose canvas is scaled into
+// the middle of the screen, has borders to clear.
 void Show(Win& w) {
-  if (!w.renderer || !w.texture || w.w <= 0 || w.h <= 0) return;
   w.drawn = false;
+  if (w.w <= 0 || w.h <= 0) return;
+  if (!w.renderer) {
+    if (w.sdl && w.surface && !w.surfaceStale && !w.dirty.empty())
+      Sdl().SDL_UpdateWindowSurfaceRects(w.sdl, w.dirty.data(), int(w.dirty.size()));
+    w.dirty.clear();
+    return;
+  }
+  if (!w.texture) return;
   if (w.flags & kPlatformWindowFullScreen) {
     Sdl().SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
     Sdl().SDL_RenderClear(w.renderer);
@@ -238,6 +314,10 @@ void Translate(const SDL_Event& e) {
       out.window = w->id;
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: out.kind = PlatformEventKind::Close; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          // A size the window manager gave: SDL makes a new surface.
+          w->surfaceStale = true;
+          return;
         case SDL_WINDOWEVENT_EXPOSED:
           Present(*w, nullptr);
           out.kind = PlatformEventKind::Expose;
@@ -585,10 +665,12 @@ PlatformWindowId PlatformWindowCreate(const char* title, int x, int y, int w, in
     }
     win->sdl = Sdl().SDL_CreateWindow(win->title.c_str(), x, y, cw, ch, f);
     if (!win->sdl) return 0;
-    // Frames are small 8-bit pictures converted on the CPU anyway: SDL's
-    // software renderer copies them to the window surface (scaling a
-    // full-screen canvas by nearest pixel) without a GPU context.
-    win->renderer = Sdl().SDL_CreateRenderer(win->sdl, -1, SDL_RENDERER_SOFTWARE);
+    // Frames are small 8-bit pictures converted on the CPU anyway: a window
+    // copies its canvas straight into its surface, and a full-screen one
+    // goes through SDL's software renderer, which scales it by nearest pixel
+    // into the window surface, without a GPU context.
+    if (flags & kPlatformWindowFullScreen)
+      win->renderer = Sdl().SDL_CreateRenderer(win->sdl, -1, SDL_RENDERER_SOFTWARE);
     MakeTexture(*win);
   }
   PlatformWindowId id = win->id;
@@ -906,7 +988,8 @@ void PlatformPointerWarp(PlatformWindowId id, int x, int y) {
   }
   if (!w->sdl) return;
   int wx = x, wy = y;
-  if (w->renderer && (w->flags & kPlatformWindowFullScreen)) Sdl().SDL_RenderLogicalToWindow(w->renderer, float(x), float(y), &wx, &wy);
+  if (w->renderer && (w->flags & kPlatformWindowFullScreen))
+    Sdl().SDL_RenderLogicalToWindow(w->renderer, float(x), float(y), &wx, &wy);
   Sdl().SDL_WarpMouseInWindow(w->sdl, wx, wy);
 }
 
