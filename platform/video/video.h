@@ -8,12 +8,13 @@
 // window shows with or without a display.
 //
 // Back ends, chosen at the first call:
-// - SDL2 windows (with SDL's software renderer, so a full-screen window can
-//   show a small picture scaled through SDL's logical size, and frames go to
-//   the window's own surface with no GPU or OpenGL path) when a display is
-//   present.
+// - SDL2 windows when a display is present; SDL is loaded then, not at
+//   start. A window copies the changed parts of its canvas into its own
+//   surface; a full-screen one goes through SDL's software renderer, which
+//   scales a small picture through SDL's logical size. Either way frames go
+//   to the window's surface with no GPU or OpenGL path.
 // - Headless: no display (neither DISPLAY nor WAYLAND_DISPLAY, and no
-//   SDL_VIDEODRIVER), FLIVO_HEADLESS set, or SDL failing to start. Windows
+//   SDL_VIDEODRIVER), FLIVO_HEADLESS set, or SDL failing to load or start. Windows
 //   exist only in memory, have the focus, and message boxes go to stderr.
 // Under SDL's dummy or offscreen driver windows are SDL's but count as
 // focused, since nothing there can give them the keyboard.
