@@ -19,9 +19,6 @@ std::mutex g_sdlMu;
 int g_sdlUsers = 0;
 int g_openLoopBuffers = 0;
 
-// SDL's functions; called only once SdlAcquire has loaded them.
-const SdlFunctions& Sdl() { return *SdlLoad(); }
-
 bool SdlAcquire() {
   std::lock_guard<std::mutex> hold(g_sdlMu);
   if (!SdlLoad()) return false;

@@ -32,3 +32,6 @@ struct SdlFunctions {
 // The functions, loading SDL on the first call; null when the library or
 // one of the functions cannot be found (then every later call is null too).
 const SdlFunctions* SdlLoad();
+
+// The loaded functions, for code that runs only after SdlLoad() gave them.
+inline const SdlFunctions& Sdl() { return *SdlLoad(); }

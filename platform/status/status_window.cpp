@@ -34,9 +34,6 @@ Win& W() {
   return w;
 }
 
-// SDL's functions; called only once VideoUp has loaded them.
-const SdlFunctions& Sdl() { return *SdlLoad(); }
-
 bool VideoUp() {
   Win& w = W();
   if (w.videoUp) return true;
@@ -89,7 +86,7 @@ void Paint() {
 
   SDL_Surface* target = Sdl().SDL_GetWindowSurface(w.window);
   SDL_Surface* src = Sdl().SDL_CreateRGBSurfaceWithFormatFrom(w.pixels.data(), kClientW, kClientH, 32,
-                                                        kClientW * 4, SDL_PIXELFORMAT_ARGB8888);
+                                                              kClientW * 4, SDL_PIXELFORMAT_ARGB8888);
   if (target && src) {
     Sdl().SDL_BlitSurface(src, nullptr, target, nullptr);
     Sdl().SDL_UpdateWindowSurface(w.window);
@@ -155,7 +152,7 @@ bool StatusWindowCreate(const char* caption) {
   if (!VideoUp()) return false;
   Win& w = W();
   w.window = Sdl().SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kClientW, kClientH,
-                              SDL_WINDOW_HIDDEN);
+                                    SDL_WINDOW_HIDDEN);
   if (!w.window) return false;
   w.visible = w.minimised = w.pressed = false;
   w.button = "&Cancel";

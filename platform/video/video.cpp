@@ -72,10 +72,6 @@ State& S() {
   return s;
 }
 
-// SDL's functions; loaded by Decide, so only used once it found a display.
-const SdlFunctions* sdl = nullptr;
-const SdlFunctions& Sdl() { return *sdl; }
-
 bool EnvSet(const char* name) {
   const char* v = std::getenv(name);
   return v && *v && std::strcmp(v, "0") != 0;
@@ -88,8 +84,7 @@ void Decide() {
   s.headless = true;
   if (EnvSet("FLIVO_HEADLESS")) return;
   if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("SDL_VIDEODRIVER")) return;
-  sdl = SdlLoad();
-  if (!sdl) return;
+  if (!SdlLoad()) return;
   Sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The window surface is X11's (or Wayland's) own memory, not an OpenGL
   // texture: without a GPU that would run a software rasteriser per frame.
