@@ -171,23 +171,28 @@ std::vector<std::string> FileListModel::SelectedNames() const {
 void FileListModel::Merge(const std::vector<std::string>& fresh) {
   const std::unordered_set<std::string> now(fresh.begin(), fresh.end());
   const std::unordered_set<std::string> had(items_.begin(), items_.end());
+  // Kept items with their selection, then the new names; all in name order,
+  // as the directory lists them.
+  struct Item {
+    std::string name;
+    bool selected;
+    bool current;
+  };
+  std::vector<Item> merged;
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (now.count(items_[i]))
+      merged.push_back({std::move(items_[i]), selected_[i], static_cast<int>(i) == itemIndex_});
   for (const auto& name : fresh)
-    if (!had.count(name)) {
-      items_.push_back(name);
-      selected_.push_back(false);
-    }
-  std::vector<std::string> items;
-  std::vector<bool> selected;
-  int index = -1;
-  for (size_t i = 0; i < items_.size(); ++i) {
-    if (!now.count(items_[i])) continue;
-    if (static_cast<int>(i) == itemIndex_) index = static_cast<int>(items.size());
-    items.push_back(std::move(items_[i]));
-    selected.push_back(selected_[i]);
+    if (!had.count(name)) merged.push_back({name, false, false});
+  std::stable_sort(merged.begin(), merged.end(), [](const Item& a, const Item& b) { return NameOrder(a.name, b.name); });
+  items_.clear();
+  selected_.clear();
+  itemIndex_ = -1;
+  for (auto& item : merged) {
+    if (item.current) itemIndex_ = static_cast<int>(items_.size());
+    items_.push_back(std::move(item.name));
+    selected_.push_back(item.selected);
   }
-  items_ = std::move(items);
-  selected_ = std::move(selected);
-  itemIndex_ = index;
   Notify(changed);
 }
 

@@ -77,7 +77,8 @@ class FileListModel {
   // The full names of the selected items, in list order.
   std::vector<std::string> SelectedNames() const;
   // Brings the items in line with the directory without clearing the list:
-  // new names appended, vanished ones removed (exact names).
+  // new names put in their place by name, vanished ones removed (exact
+  // names); the selection stays on the names it was on.
   void Merge(const std::vector<std::string>& fresh);
   // Runs onChange unless the busy counter is raised.
   void Changed();

@@ -83,6 +83,15 @@ bool MatchMask(const std::string& mask, const std::string& name) {
   return false;
 }
 
+bool NameOrder(const std::string& a, const std::string& b) {
+  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  const bool less = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                                 [&](char x, char y) { return lower(x) < lower(y); });
+  const bool more = std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(),
+                                                 [&](char x, char y) { return lower(x) < lower(y); });
+  return less || (!more && a < b);
+}
+
 bool ReadDirectory(const std::string& directory, const std::string& pattern, int mask,
                    std::vector<DirEntry>* entries, bool caseBlind) {
   ReadOptions options;
@@ -137,7 +146,7 @@ bool ReadDirectory(const std::string& directory, const std::string& pattern, int
     entries->push_back(std::move(e));
   }
   std::sort(entries->begin() + static_cast<std::ptrdiff_t>(dots), entries->end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+            [](const DirEntry& a, const DirEntry& b) { return NameOrder(a.name, b.name); });
   return true;
 }
 

@@ -39,8 +39,13 @@ bool MatchMask(const std::string& mask, const std::string& name);
 
 // The entries of directory whose names match pattern (a "*.*" pattern also
 // gives "." and ".."), filtered by an attribute mask: hidden entries need
-// kAttrHidden, directories kAttrDirectory. Sorted by name. False when the
-// directory cannot be read. With caseBlind the pattern is a filter mask.
+// kAttrHidden, directories kAttrDirectory. Sorted by name (NameOrder).
+// False when the directory cannot be read. With caseBlind the pattern is a
+// filter mask.
+// The order of names in listings and file lists: letters without regard to
+// case (so "box" comes before "Mix_box"), names equal but for case in byte
+// order.
+bool NameOrder(const std::string& a, const std::string& b);
 struct ReadOptions {
   bool caseBlind = false;
   bool details = true;           // size, time and read-only (else names and kinds only)

@@ -482,17 +482,19 @@ TEST_F(ConsoleTest, FileListRefreshKeepsNamesApart) {
   int changes = 0;
   files.onChange = [&] { ++changes; };
   RestoreFileControls(files, dirs, drive, filter, "clip.avi", work_, 0, "/");
-  EXPECT_EQ(files.Items(), (std::vector<std::string>{"CLIP2.AVI", "Clip.avi", "clip.avi"}));
+  // Sorted by name without regard to case; names equal but for case in byte order.
+  EXPECT_EQ(files.Items(), (std::vector<std::string>{"Clip.avi", "clip.avi", "CLIP2.AVI"}));
   EXPECT_EQ(files.FileName(), W("clip.avi"));
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(MenuTargets().files, &files);
   EXPECT_EQ(files.hint, "Right click for file managment options.");
-  EXPECT_EQ(IndexOfNameNoCase(files, "clip2.avi"), 0);
-  // A new file is appended, a vanished one removed; the selection follows its name.
+  EXPECT_EQ(IndexOfNameNoCase(files, "clip2.avi"), 2);
+  // A new file takes its place by name, a vanished one is removed; the
+  // selection follows its name.
   convtest::WriteText(W("a.avi"), "x");
   fs::remove(W("Clip.avi"));
   RefreshFileList(files, "");
-  EXPECT_EQ(files.Items(), (std::vector<std::string>{"CLIP2.AVI", "clip.avi", "a.avi"}));
+  EXPECT_EQ(files.Items(), (std::vector<std::string>{"a.avi", "clip.avi", "CLIP2.AVI"}));
   EXPECT_EQ(files.FileName(), W("clip.avi"));
   RefreshFileList(files, W("a.avi"));
   EXPECT_EQ(files.FileName(), W("a.avi"));
@@ -501,6 +503,18 @@ TEST_F(ConsoleTest, FileListRefreshKeepsNamesApart) {
   RememberFileControls(files, keptName, keptDir);
   EXPECT_EQ(keptName, "a.avi");
   EXPECT_EQ(keptDir, work_);
+  // A tool's output ("Mix_" + input) lands where the listing puts it.
+  convtest::WriteText(W("Mix_clip.avi"), "x");
+  convtest::WriteText(W("box.avi"), "x");
+  RefreshFileList(files, "");
+  const std::vector<std::string> sorted = {"a.avi", "box.avi", "clip.avi", "CLIP2.AVI", "Mix_clip.avi"};
+  EXPECT_EQ(files.Items(), sorted);
+  EXPECT_EQ(files.FileName(), W("a.avi"));
+  std::vector<DirEntry> listed;
+  ASSERT_TRUE(ReadDirectory(work_, "*.avi", 0, &listed, true));
+  std::vector<std::string> names;
+  for (const auto& e : listed) names.push_back(e.name);
+  EXPECT_EQ(names, sorted);
   // A kept directory that is gone: the tool directory is shown.
   RestoreFileControls(files, dirs, drive, filter, "x", W("gone"), 1, tools_);
   EXPECT_EQ(files.directory, tools_);
