@@ -1,5 +1,7 @@
 # Turns help.txt into HTML pages:
 #   cmake -DSOURCE=help.txt -DKEYWORDS=keywords.cpp -DOUT=<dir> -P make_help.cmake
+# A line is a paragraph, "## text" a heading, and lines that start with
+# "- " one bulleted list.
 # A topic's line "script commands:" becomes one anchored paragraph per
 # command of the script player's keyword table (KEYWORDS, the table's source
 # file) with the parameters it reads, each with the index keyword
@@ -17,7 +19,15 @@ function(escape text result)
   set(${result} "${text}" PARENT_SCOPE)
 endfunction()
 
+macro(close_list)
+  if(in_list)
+    string(APPEND body "</ul>\n")
+    set(in_list FALSE)
+  endif()
+endmacro()
+
 macro(flush_page)
+  close_list()
   if(NOT context STREQUAL "")
     file(WRITE "${OUT}/${context}.html"
       "<html><head><meta charset=\"utf-8\"><title>${title}</title></head><body>\n<h1>${title}</h1>\n${body}"
@@ -40,8 +50,9 @@ endmacro()
 
 set(title "")
 set(body "")
+set(in_list FALSE)
 foreach(line IN LISTS lines)
-  if(line MATCHES "^#")
+  if(line MATCHES "^#( |$)")
     continue()
   elseif(line MATCHES "^= ([0-9]+) \\| (.*)$")
     flush_page()
@@ -54,8 +65,22 @@ foreach(line IN LISTS lines)
       list(APPEND keyword_lines "${word}\t${context}.html")
     endforeach()
   elseif(line STREQUAL "script commands:")
+    close_list()
     script_commands()
-  elseif(NOT line STREQUAL "" AND NOT context STREQUAL "")
+  elseif(context STREQUAL "" OR line STREQUAL "")
+  elseif(line MATCHES "^## (.*)$")
+    close_list()
+    escape("${CMAKE_MATCH_1}" text)
+    string(APPEND body "<h2>${text}</h2>\n")
+  elseif(line MATCHES "^- (.*)$")
+    if(NOT in_list)
+      string(APPEND body "<ul>\n")
+      set(in_list TRUE)
+    endif()
+    escape("${CMAKE_MATCH_1}" text)
+    string(APPEND body "<li>${text}</li>\n")
+  else()
+    close_list()
     escape("${line}" text)
     string(APPEND body "<p>${text}</p>\n")
   endif()

@@ -3,9 +3,13 @@
 // Ctrl+F1 ("FlivoScript: " + command) lands on that command's anchor.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "keywords.h"
 #include "scripted_host.h"
@@ -31,6 +35,25 @@ TEST(HelpKeywords, EveryScriptCommandHasItsAnchor) {
   }
   // A word that is no command opens the index.
   EXPECT_EQ(wb.HelpTopicPage("FlivoScript: NOSUCHWORD"), wb.toolDir + "help/index.html");
+}
+
+// Every page a window opens with F1 says what the window does, its controls
+// and its keys: none is a bare title or a line.
+TEST(HelpPages, EveryTopicHasContent) {
+  const std::filesystem::path dir = std::filesystem::path(TOOL_DIR) / "help";
+  std::vector<int> contexts = {1070, 1117};
+  for (int c = 1077; c <= 1110; ++c) contexts.push_back(c);
+  for (int context : contexts) {
+    const std::string page = ReadFile((dir / (std::to_string(context) + ".html")).string());
+    ASSERT_FALSE(page.empty()) << context;
+    // The body's words, tags and the title and index link left out.
+    std::string text = page.substr(page.find("</h1>") + 5);
+    text = std::regex_replace(text, std::regex("<[^>]*>"), " ");
+    std::istringstream words(text);
+    int count = 0;
+    for (std::string w; words >> w;) ++count;
+    EXPECT_GE(count, 40) << context << ".html has " << count << " words";
+  }
 }
 
 }  // namespace
