@@ -63,11 +63,25 @@ const char* const kPanelTexts[6] = {"Right click on the graph for options.", "Zo
 
 // ---- status bar
 
-TuneStatusBar::TuneStatusBar(QWidget* parent) : QWidget(parent) { setObjectName("StatusBar"); }
+TuneStatusBar::TuneStatusBar(QWidget* parent) : QWidget(parent) {
+  setObjectName("StatusBar");
+  // The designed widths, or what the texts need in this font.
+  for (int i = 0; i < 6; ++i) widths_[i] = std::max(widths_[i], TextWidth(i));
+}
+
+int TuneStatusBar::TextWidth(int panel) const {
+  return fontMetrics().horizontalAdvance(kPanelTexts[panel]) + 7;  // the frame and 3 + 2 pixels inside it
+}
 
 void TuneStatusBar::SetFirstWidth(int width) {
-  widths_[0] = std::max(0, width);
+  widths_[0] = std::max(width, TextWidth(0));
   update();
+}
+
+int TuneStatusBar::PanelLeft(int panel) const {
+  int left = 0;
+  for (int i = 0; i < panel && i < 6; ++i) left += widths_[i];
+  return left;
 }
 
 int TuneStatusBar::PanelAt(int x) const {

@@ -27,9 +27,15 @@ class TuneStatusBar : public QWidget {
   Q_OBJECT
  public:
   explicit TuneStatusBar(QWidget* parent);
+  // The first panel gets width, or the width its text needs when that is
+  // more (the other panels move right).
   void SetFirstWidth(int width);
   // The panel under a horizontal position (0..5), -1 beyond the last.
   int PanelAt(int x) const;
+  // The left edge of a panel.
+  int PanelLeft(int panel) const;
+  // The width each panel's text needs in the bar's font.
+  int TextWidth(int panel) const;
 
  signals:
   void panelClicked(int panel);

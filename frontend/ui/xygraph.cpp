@@ -105,15 +105,17 @@ void XYGraph::Render(QPainter& p, const QRect& target) const {
   p.fillRect(area, Qt::white);
   const QRect plot = PlotRect(target.size());
   DrawAxes(p, plot);
-  p.setClipRect(plot.adjusted(-3, -3, 4, 4));
+  // Nothing drawn from the data leaves the plot's frame.
+  p.setClipRect(plot);
   for (const Line& line : lines_) {
     const int y = int(std::lround(YScale(YAxis, plot)(line.y)));
     if (y < plot.top() || y > plot.bottom()) continue;
     p.setPen(QPen(line.colour, 1));
     p.drawLine(plot.left(), y, plot.right(), y);
   }
+  std::vector<QRect> labels;
   for (const Series& s : series_)
-    if (s.active) DrawSeries(p, plot, s);
+    if (s.active) DrawSeries(p, plot, s, labels);
   p.restore();
 }
 
@@ -162,7 +164,7 @@ void XYGraph::DrawAxes(QPainter& p, const QRect& plot) const {
   p.restore();
 }
 
-void XYGraph::DrawSeries(QPainter& p, const QRect& plot, const Series& s) const {
+void XYGraph::DrawSeries(QPainter& p, const QRect& plot, const Series& s, std::vector<QRect>& labels) const {
   const Scale xs = XScale(XAxis, plot), ys = YScale(YAxis, plot);
   // The points in view and one on each side, so lines reach the edges.
   size_t first = size_t(std::lower_bound(s.x.begin(), s.x.end(), XAxis.Min) - s.x.begin());
@@ -183,9 +185,20 @@ void XYGraph::DrawSeries(QPainter& p, const QRect& plot, const Series& s) const 
     const QPointF point(xs(s.x[i]), ys(s.y[i]));
     if (s.showMarks) p.fillRect(QRectF(point.x() - half, point.y() - half, s.markSize, s.markSize), s.colour);
     if (appearance.ShowValues) {
-      p.setPen(Qt::black);
-      p.drawText(point + QPointF(half + 1, -half - 1), Number(s.y[i]));
-      p.setPen(QPen(s.colour, 1));
+      // Above and right of the point, or left of it at the plot's right
+      // edge, kept below the top; left out where it would cover another.
+      const QString text = Number(s.y[i]);
+      const QFontMetrics fm = p.fontMetrics();
+      QRect box(0, 0, fm.horizontalAdvance(text) + 2, fm.height());
+      box.moveBottomLeft(QPoint(int(point.x() + half + 1), int(point.y() - half - 1)));
+      if (box.right() > plot.right()) box.moveRight(int(point.x() - half - 1));
+      if (box.top() < plot.top()) box.moveTop(plot.top());
+      if (std::none_of(labels.begin(), labels.end(), [&](const QRect& r) { return r.intersects(box); })) {
+        labels.push_back(box);
+        p.setPen(Qt::black);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+        p.setPen(QPen(s.colour, 1));
+      }
     }
   }
 }

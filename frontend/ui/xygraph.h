@@ -82,7 +82,9 @@ class XYGraph : public QWidget {
 
  private:
   void DrawAxes(QPainter& p, const QRect& plot) const;
-  void DrawSeries(QPainter& p, const QRect& plot, const Series& s) const;
+  // Lines and marks inside the plot; with ShowValues each point's value
+  // where it overlaps no label drawn before (labels holds those).
+  void DrawSeries(QPainter& p, const QRect& plot, const Series& s, std::vector<QRect>& labels) const;
 
   bool plotting_ = true;
   std::vector<Series> series_;

@@ -280,17 +280,23 @@ class TuneTest : public QObject {
     for (int i = 0; i < 20; ++i) w->ZoomIn();
     QCOMPARE(w->visible(), 2);
     // Status-bar panels: Zoom Out, Zoom In, Zoom Default, the first (nothing), Close.
-    auto click = [&](int x) { QTest::mouseClick(w->statusBar(), Qt::LeftButton, Qt::NoModifier, QPoint(x, 5)); };
-    click(202 + 65 + 10);
+    // Each panel holds its whole text, the first one too.
+    for (int i = 0; i < 5; ++i)
+      QVERIFY2(w->statusBar()->PanelLeft(i + 1) - w->statusBar()->PanelLeft(i) >= w->statusBar()->TextWidth(i),
+               qPrintable(QString("panel %1").arg(i)));
+    auto click = [&](int panel) {
+      QTest::mouseClick(w->statusBar(), Qt::LeftButton, Qt::NoModifier, QPoint(w->statusBar()->PanelLeft(panel) + 10, 5));
+    };
+    click(2);
     QCOMPARE(w->visible(), 3);
-    click(202 + 10);
+    click(1);
     QCOMPARE(w->visible(), 2);
-    click(202 + 65 + 70 + 10);
+    click(3);
     QCOMPARE(w->visible(), 14);
-    click(10);
+    click(0);
     QCOMPARE(w->visible(), 14);
     QVERIFY(w->isVisible());
-    click(202 + 65 + 70 + 90 + 10);
+    click(4);
     QVERIFY(!w->isVisible());
   }
 
