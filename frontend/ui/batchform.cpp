@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "forms.h"
 #include "messform.h"
 
 namespace {
@@ -52,7 +53,7 @@ Tbatchform::Tbatchform(QWidget* owner, Workbench& wb, BatchPlayer& player)
   // Centred on the main window, three quarters of the way down it.
   if (owner) {
     const QRect main = owner->window()->frameGeometry();
-    move(main.left() + (main.width() - width()) / 2, main.top() + main.height() * 3 / 4);
+    MoveOnScreen(this, QPoint(main.left() + (main.width() - width()) / 2, main.top() + main.height() * 3 / 4));
   }
   if (player.ReportDescriptor() >= 0) {
     reports_ = new QSocketNotifier(player.ReportDescriptor(), QSocketNotifier::Read, this);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -51,6 +52,8 @@ Tcommandform::Tcommandform(QWidget* page, Workbench& wb, WorkbenchHost& host)
   commandhistory->setObjectName("commandhistory");
   commandhistory->setReadOnly(true);
   commandhistory->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Listings (dir, type) line up in columns only in a fixed-pitch font.
+  commandhistory->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   commandhistory->setBackgroundRole(QPalette::Button);
   commandhistory->setToolTip("Right click for command history options.");
   commandhistory->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "forms.h"
 #include "host.h"
 #include "fileops.h"
 #include "paths.h"
@@ -197,7 +198,8 @@ Teditform::Teditform(QWidget* owner, Workbench& wb, WorkbenchHost& host, const s
   // At the main window's left edge + half a Help button, its top + one button height.
   if (owner) {
     const QWidget* main = owner->window();
-    move(main->x() + made[1]->sizeHint().width() / 2, main->y() + made[1]->sizeHint().height());
+    TakeShownSize(this);
+    MoveOnScreen(this, QPoint(main->x() + made[1]->sizeHint().width() / 2, main->y() + made[1]->sizeHint().height()));
   }
   timer_ = new QTimer(this);
   timer_->setObjectName("Timer");

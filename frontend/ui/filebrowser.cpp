@@ -76,6 +76,10 @@ DriveCombo::DriveCombo(QWidget* parent) : QComboBox(parent) {
 }
 
 FilterCombo::FilterCombo(QWidget* parent) : QComboBox(parent) {
+  // A long filter ("Graphics files (*.avi;*.flc;...") does not widen its
+  // window: the box shows its start, the open list the whole text.
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  setMinimumContentsLength(14);
   model_.changed = [this] { Sync(); };
   connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (syncing_ || index < 0) return;

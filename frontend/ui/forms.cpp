@@ -1,6 +1,8 @@
 #include "forms.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "fileops.h"
 #include "messform.h"
@@ -65,14 +68,35 @@ QPushButton* ModalForm::AddHelpButton() {
   return help;
 }
 
+void TakeShownSize(QWidget* window) {
+  if (QLayout* layout = window->layout()) layout->activate();
+  window->resize(window->size().expandedTo(window->minimumSizeHint()));
+}
+
+void MoveOnScreen(QWidget* window, QPoint topLeft) {
+  const QScreen* screen = QGuiApplication::screenAt(topLeft);
+  if (!screen) screen = window->screen();
+  if (!screen) {
+    window->move(topLeft);
+    return;
+  }
+  const QRect free = screen->availableGeometry();
+  // The frame's size: the window manager's border when it is known already.
+  const QSize outer = window->frameGeometry().size().expandedTo(window->size());
+  const int x = std::max(free.left(), std::min(topLeft.x(), free.right() + 1 - outer.width()));
+  const int y = std::max(free.top(), std::min(topLeft.y(), free.bottom() + 1 - outer.height()));
+  window->move(x, y);
+}
+
 void ModalForm::PlaceAtOwnerCorner() {
   if (!owner_) return;
+  TakeShownSize(this);
   if (qobject_cast<Toutwin*>(owner_)) {
-    move(owner_->pos() + QPoint(24, 24));
+    MoveOnScreen(this, owner_->pos() + QPoint(24, 24));
     return;
   }
   const QRect g = owner_->window()->frameGeometry();
-  move(g.right() - width(), g.bottom() - height());
+  MoveOnScreen(this, QPoint(g.right() - width(), g.bottom() - height()));
 }
 
 // ---- output name
@@ -233,8 +257,9 @@ Tstrwin::Tstrwin(QWidget* owner, Workbench& wb, const StringRequest& request, co
 
 void Tstrwin::Shown() {
   if (owner_) {
+    TakeShownSize(this);
     const QRect g = owner_->window()->frameGeometry();
-    move(g.right() - width(), g.top() + (g.height() - height()) / 2);
+    MoveOnScreen(this, QPoint(g.right() - width(), g.top() + (g.height() - height()) / 2));
   }
   strtext->setText(Q(text_));
   strtext->selectAll();

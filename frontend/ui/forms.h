@@ -26,6 +26,13 @@ class Workbench;
 // provides the viewer (unset: nothing happens).
 std::function<void(const std::string& name)>& ViewFileHook();
 
+// Gives a window that is not shown yet the size its layout will ask for, so
+// that it can be placed by its real size.
+void TakeShownSize(QWidget* window);
+// Moves a window to topLeft, or as near to it as keeps the whole window on
+// the screen (the available part of the screen that holds that point).
+void MoveOnScreen(QWidget* window, QPoint topLeft);
+
 class ModalForm : public QDialog {
   Q_OBJECT
  public:

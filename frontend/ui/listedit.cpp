@@ -11,6 +11,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "forms.h"
 #include "host.h"
 #include "paths.h"
 #include "tabcommands.h"
@@ -78,7 +79,8 @@ Tlistedit::Tlistedit(QWidget* owner, Workbench& wb, WorkbenchHost& host, ListEdi
   // At the main window's left edge + half the Close button, its top + that button's height.
   if (owner) {
     const QWidget* main = owner->window();
-    move(main->x() + save->sizeHint().width() / 2, main->y() + save->sizeHint().height());
+    TakeShownSize(this);
+    MoveOnScreen(this, QPoint(main->x() + save->sizeHint().width() / 2, main->y() + save->sizeHint().height()));
   }
   Fill(0);
 }

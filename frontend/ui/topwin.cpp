@@ -29,8 +29,8 @@
 
 namespace {
 
-// A fixed size that holds the tab forms (the original's client and outer
-// sizes disagree).
+// The designed size (the original's client and outer sizes disagree); the
+// window grows beyond it when the forms need more in the platform's font.
 constexpr int kWidth = 744, kHeight = 417;
 
 }  // namespace
@@ -71,7 +71,12 @@ Ttopwin::Ttopwin(const StartInfo& startInfo) : wb_(std::make_unique<Workbench>(*
     RunAnalyser(FullName(wb_->commandDir, name));
   };
   const int tab = wb_->StartUp(info);
-  move(wb_->settings.FlivoMain.X, wb_->settings.FlivoMain.Y);
+  // A fixed size from the font: every caption of every tab shows whole.
+  const QSize forms = TabFormsSize();
+  for (int i = 0; i < maintab_->count(); ++i) maintab_->widget(i)->setMinimumSize(forms);
+  layout->activate();
+  setFixedSize(QSize(kWidth, kHeight).expandedTo(minimumSizeHint()));
+  MoveOnScreen(this, QPoint(wb_->settings.FlivoMain.X, wb_->settings.FlivoMain.Y));
   connect(maintab_, &QTabWidget::currentChanged, this, [this] { maintabChange(); });
   maintab_->setCurrentIndex(tab);  // no form yet: the start-up depth holds it back
   QApplication::instance()->installEventFilter(this);
@@ -107,32 +112,47 @@ void Ttopwin::showEvent(QShowEvent* e) {
   wb_->FirstShow();
 }
 
+TabForm* Ttopwin::MakeTabForm(int index, QWidget* page) {
+  if (index == kTabMain) return new Tmainform(page, *wb_);
+  if (index == kTabCommand) {
+    auto* command = new Tcommandform(page, *wb_, *this);
+    connect(this, &Ttopwin::historyChanged, command, &Tcommandform::HistoryChanged);
+    return command;
+  }
+  if (index == kTabFlivo) return new Tflivoform(page, *wb_, *this);
+  if (index == kTabMixer) return new Tmixform(page, *wb_, *this);
+  if (index == kTabPlayer) return new Tplayform(page, *wb_, *this);
+  if (index == kTabGraphics) return new Tpicoutform(page, *wb_, *this);
+  if (index == kTabSound) return new Tsndoutform(page, *wb_, *this);
+  if (index == kTabScriptor) return new Tscriptform(page, *wb_, *this);
+  return new TabForm(page);
+}
+
+QSize Ttopwin::TabFormsSize() {
+  // The forms are made from the settings and dropped without FormClose, so
+  // nothing is written back; the menu targets they attach are put back.
+  const FileMenuTargets targets = MenuTargets();
+  QSize size;
+  QWidget scratch;
+  for (int i = 0; i < kTabCount; ++i) {
+    TabForm* form = MakeTabForm(i, &scratch);
+    // Every page of its notebooks counts (a stacked page that is not shown
+    // is not asked by default).
+    for (QTabWidget* notebook : form->findChildren<QTabWidget*>())
+      for (int p = 0; p < notebook->count(); ++p)
+        notebook->widget(p)->setMinimumSize(notebook->widget(p)->minimumSizeHint());
+    size = size.expandedTo(form->minimumSizeHint());
+    delete form;
+  }
+  MenuTargets() = targets;
+  return size;
+}
+
 void Ttopwin::ShowTab(int index) {
   wb_->TabShown(index);
   if (index < 0 || index >= kTabCount) return;
   QWidget* page = maintab_->widget(index);
-  TabForm* form = nullptr;
-  if (index == kTabMain) {
-    form = new Tmainform(page, *wb_);
-  } else if (index == kTabCommand) {
-    auto* command = new Tcommandform(page, *wb_, *this);
-    connect(this, &Ttopwin::historyChanged, command, &Tcommandform::HistoryChanged);
-    form = command;
-  } else if (index == kTabFlivo) {
-    form = new Tflivoform(page, *wb_, *this);
-  } else if (index == kTabMixer) {
-    form = new Tmixform(page, *wb_, *this);
-  } else if (index == kTabPlayer) {
-    form = new Tplayform(page, *wb_, *this);
-  } else if (index == kTabGraphics) {
-    form = new Tpicoutform(page, *wb_, *this);
-  } else if (index == kTabSound) {
-    form = new Tsndoutform(page, *wb_, *this);
-  } else if (index == kTabScriptor) {
-    form = new Tscriptform(page, *wb_, *this);
-  } else {
-    form = new TabForm(page);
-  }
+  TabForm* form = MakeTabForm(index, page);
   EmbedTabForm(page, form);
   form_ = form;
   form->show();

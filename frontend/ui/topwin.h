@@ -34,6 +34,9 @@ class Ttopwin : public QWidget, public WorkbenchHost {
 
   // Creates and shows the form of tab index (0..7).
   void ShowTab(int index);
+  // The smallest size that shows every tab form whole in this font (each
+  // form made once in a scratch page and measured).
+  QSize TabFormsSize();
   // Selects page n and runs the page-change handling.
   void SelectTab(int index) override;
 
@@ -78,6 +81,8 @@ class Ttopwin : public QWidget, public WorkbenchHost {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  // The form of tab index, made inside page.
+  TabForm* MakeTabForm(int index, QWidget* page);
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 

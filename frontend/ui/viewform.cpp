@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QScreen>
 
+#include "forms.h"
 #include "paths.h"
 #include "viewload.h"
 
@@ -22,7 +23,7 @@ TViewform::TViewform(QWidget* owner, const std::string& name, ImageDesc& image)
   setObjectName("Viewform");
   setWindowTitle("View graphics file: " + QString::fromStdString(FilePart(name)));
   setFixedSize(int(image.width) + 2 * kMargin, int(image.height) + 2 * kMargin);
-  if (owner) move(owner->window()->x() + 50, owner->window()->y() + 50);
+  if (owner) MoveOnScreen(this, QPoint(owner->window()->x() + 50, owner->window()->y() + 50));
   popup_ = new QMenu(this);
   popup_->setObjectName("popup");
   QAction* close = popup_->addAction("&Close", this, &QDialog::accept);

@@ -1,0 +1,130 @@
+// Every caption of every tab shows whole at the platform's default font:
+// each label, check box, radio button, group box, push button and list box
+// of every page of every tab form is wide enough for its text and lies
+// inside the main window, whose size does not change from tab to tab.
+// Catches a later change that cuts a caption without a screenshot.
+// FLIVO_LAYOUT_SHOTS=<dir> saves a picture of every page of every tab.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "tabform.h"
+#include "ui_support.h"
+
+namespace {
+
+// The text as shown: "&&" is one "&", a single "&" marks the mnemonic.
+QString Shown(QString text) {
+  text.replace("&&", QString(QChar(1)));
+  text.remove('&');
+  text.replace(QChar(1), "&");
+  return text;
+}
+
+// Where the widget's text is cut (empty when it fits), with its name.
+QString Cut(QWidget* w) {
+  const QFontMetrics fm = w->fontMetrics();
+  int need = 0, room = 0;
+  QString text;
+  if (auto* label = qobject_cast<QLabel*>(w)) {
+    if (label->text().isEmpty() || !label->pixmap().isNull()) return {};
+    text = label->text();
+    const QRect r = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+    if (label->wordWrap()) {
+      need = label->heightForWidth(label->width());
+      room = label->height();
+    } else {
+      need = fm.horizontalAdvance(Shown(text));
+      room = r.width();
+    }
+  } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+    text = static_cast<QAbstractButton*>(w)->text();
+    need = w->sizeHint().width();  // indicator, spacing and the text
+    room = w->width();
+  } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+    text = button->text();
+    need = fm.horizontalAdvance(Shown(text)) + 4;
+    room = button->width();
+  } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+    text = group->title();
+    need = fm.horizontalAdvance(Shown(text)) + 8;  // the title sits a little in from the frame
+    room = group->width();
+  } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    // A filter box shows the start of its long masks (its list shows them whole).
+    if (combo->objectName().endsWith("filter") || combo->objectName().endsWith("drive")) return {};
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+    for (int i = 0; i < combo->count(); ++i)
+      if (fm.horizontalAdvance(combo->itemText(i)) > need) {
+        need = fm.horizontalAdvance(combo->itemText(i));
+        text = combo->itemText(i);
+      }
+  } else {
+    return {};
+  }
+  if (need <= room) return {};
+  return QString("%1 \"%2\": needs %3, has %4").arg(w->objectName(), text).arg(need).arg(room);
+}
+
+}  // namespace
+
+class LayoutTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    SetUpUiTestEnvironment(dir_.path());
+  }
+
+  void everyCaptionOfEveryTabFits() {
+    auto w = OpenTopwin(dir_.path());
+    QVERIFY(w);
+    const QSize size = w->size();
+    QStringList cut;
+    for (int tab = 0; tab < w->maintab()->count(); ++tab) {
+      w->maintab()->setCurrentIndex(tab);
+      QTRY_VERIFY(w->currentTabForm() && w->currentTabForm()->parentWidget() == w->maintab()->widget(tab));
+      TabForm* form = w->currentTabForm();
+      QCOMPARE(w->size(), size);
+      const QList<QTabWidget*> notebooks = form->findChildren<QTabWidget*>();
+      int pages = 1;
+      for (QTabWidget* n : notebooks) pages = std::max(pages, n->count());
+      for (int page = 0; page < pages; ++page) {
+        for (QTabWidget* n : notebooks)
+          if (page < n->count()) n->setCurrentIndex(page);
+        QApplication::processEvents();
+        // FLIVO_LAYOUT_SHOTS=<dir>: a picture of every page to look at.
+        if (const QString shots = qEnvironmentVariable("FLIVO_LAYOUT_SHOTS"); !shots.isEmpty())
+          w->grab().save(QString("%1/tab%2-page%3.png").arg(shots).arg(tab).arg(page));
+        for (QWidget* c : form->findChildren<QWidget*>()) {
+          if (!c->isVisibleTo(w.get())) continue;
+          const QString where = w->maintab()->tabText(tab) + ": ";
+          const QString text = Cut(c);
+          if (!text.isEmpty() && !cut.contains(where + text)) cut << where + text;
+          const QRect inWindow(c->mapTo(w.get(), QPoint(0, 0)), c->size());
+          if (!w->rect().contains(inWindow))
+            cut << where + c->objectName() + " " + c->metaObject()->className() + " reaches out of the window";
+        }
+      }
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join("\n")));
+  }
+};
+
+QTEST_MAIN(LayoutTest)
+#include "layout_test.moc"
