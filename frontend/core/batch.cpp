@@ -71,6 +71,7 @@ bool BatchListener::Serve() {
     } else if (msg.kind == kNotifyCopyData) {
       // Whatever its id, the message goes on to the main window's handler,
       // and it ends the wait for the running tool.
+      if (msg.param == 0x1234) wb_.NoteReportFrom(msg.sender);
       reply.param = wb_.WMCopyData(msg.param, msg.payload);
       reported_ = true;
     }
@@ -133,7 +134,11 @@ void BatchPlayer::WaitForReport(BatchWindow& window) {
     if (waiting_ && !wb_.ChildRunning(pid)) {
       // Ended: a report it sent before has been served by now, else none comes.
       ServeReports();
-      if (waiting_) cancelled_ = true;
+      if (waiting_) {
+        // The history says how it ended; the batch stops.
+        wb_.ReapChildPid(pid);
+        cancelled_ = true;
+      }
     }
   }
   // Cancelled while the tool runs: its report still goes to the history.

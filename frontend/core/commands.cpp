@@ -21,9 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Lines of a long output between two chances for the window to update.
-constexpr int kLinesPerUpdate = 11;
-
 // A typed name: enclosing quotes dropped, "\" read as "/".
 std::string CleanName(std::string name) {
   Unquote(name);
@@ -133,7 +130,7 @@ bool Workbench::RunInternalCommand(const std::string& text) {
     FindFiles(FullName(commandDir, CleanName(rest)), true);
   } else if (word == "exit") {
     EchoCommand("Exit");
-    tag_ = kTagClose;
+    RequestAction(kTagClose);
   } else if (word == "savehist") {
     EchoCommand(text);
     SaveHistoryCommand(rest);

@@ -127,11 +127,13 @@ void Workbench::ViewFile(const std::string& name) {
   const std::string ext = LowerAscii(ExtensionPart(name));
   const std::string quoted = QuoteFileName(name, dir);
   if (ext == ".lst") {
+    if (!NamesFitOnLine({name})) return;
     RunCommand(dir, "ListEdit " + quoted);
   } else if (ext == ".fvo") {
+    if (!NamesFitOnLine({name})) return;
     RunCommand(dir, "FlivoPlW " + quoted);
   } else {
-    if (host_.ViewGraphicsFile(name)) return;
+    if (host_.ViewGraphicsFile(name) || !NamesFitOnLine({name})) return;
     // The viewer of last resort: the desktop's own, with the file as its one argument.
     RunCommand(dir, "xdg-open " + quoted);
   }

@@ -45,6 +45,7 @@ bool DirList::SetDirectory(const std::string& dir) {
   std::vector<DirEntry> probe;
   if (!IsDirName(full) || !ReadDirectory(full, "", 0, &probe)) return false;
   directory = full;
+  selected = -1;
   Notify(changed);
   return true;
 }
@@ -221,7 +222,7 @@ void AttachFileMenus(FileListModel* files, DirList* dirs, DriveBox* drive) {
 
 void RestoreFileControls(FileListModel& files, DirList& dirs, DriveBox& drive, FilterBox& filter,
                          const std::string& keptName, const std::string& keptDir, int keptFilterIndex,
-                         const std::string& toolDir) {
+                         const std::string& toolDir, const std::string& commandDir) {
   {
     BusyRaise busy;
     AttachFileMenus(&files, &dirs, &drive);
@@ -230,16 +231,16 @@ void RestoreFileControls(FileListModel& files, DirList& dirs, DriveBox& drive, F
     if (filter.changed) filter.changed();
     files.filter = &filter;
     files.mask = filter.Mask();
-    bool shown = keptDir.empty();
-    if (!keptDir.empty())
-      shown = drive.SetDrive(keptDir) && dirs.SetDirectory(keptDir) && files.SetDirectory(keptDir);
+    // A tab whose folder was never chosen shows the command directory, where
+    // its commands run; the lists always show one and the same folder.
+    const std::string dir = keptDir.empty() ? commandDir : keptDir;
+    const bool shown =
+        !dir.empty() && drive.SetDrive(dir) && dirs.SetDirectory(dir) && files.SetDirectory(dirs.directory);
     if (!shown) {
       const std::string tools = RemoveBackslash(toolDir.empty() ? "/" : toolDir);
-      dirs.SetDirectory(tools);
-      files.SetDirectory(tools);
-      drive.SetDrive(tools);
-    } else if (keptDir.empty()) {
-      files.Update();
+      if (!dirs.SetDirectory(tools)) dirs.SetDirectory("/");
+      files.SetDirectory(dirs.directory);
+      drive.SetDrive(dirs.directory);
     }
   }
   if (!keptName.empty()) files.SelectName(keptName);

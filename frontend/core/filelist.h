@@ -24,6 +24,7 @@ struct FilterBox {
 
 struct DirList {
   std::string directory;  // full name, no "/" at the end except the root
+  int selected = -1;      // the highlighted line of Lines; -1: the directory itself
   std::string hint;
   std::function<void()> changed;
   // Changes to a directory (full name or relative to the current one); false
@@ -35,6 +36,8 @@ struct DirList {
   std::vector<std::string> Lines(int* current) const;
   // The full directory of a line of Lines.
   std::string LineDirectory(int line) const;
+  // The selected directory: the full name of the highlighted line.
+  std::string SelectedDirectory() const { return selected < 0 ? directory : LineDirectory(selected); }
 };
 
 struct DriveBox {
@@ -109,11 +112,13 @@ struct FileMenuTargets {
 FileMenuTargets& MenuTargets();
 void AttachFileMenus(FileListModel* files, DirList* dirs, DriveBox* drive);
 
-// Restores a tab's or dialog's file controls from kept values; the tool
-// directory is shown when the kept directory cannot be.
+// Restores a tab's or dialog's file controls from kept values: the kept
+// directory, or the command directory when none is kept; the tool directory
+// when that cannot be shown. The directory list and the file list always
+// end on the same directory.
 void RestoreFileControls(FileListModel& files, DirList& dirs, DriveBox& drive, FilterBox& filter,
                          const std::string& keptName, const std::string& keptDir, int keptFilterIndex,
-                         const std::string& toolDir);
+                         const std::string& toolDir, const std::string& commandDir);
 void RememberFileControls(const FileListModel& files, std::string& keptName, std::string& keptDir);
 // Brings the list up to date and selects name (bare or full; "" keeps the
 // selected item).

@@ -61,7 +61,7 @@ void Workbench::MenuCopyOrRename(FileListModel& files, bool rename) {
   ask.filter = FilterText(files.filter);
   ask.initialName = name;
   const std::string target = host_.AskOutputName(ask);
-  if (target.empty()) return;
+  if (target.empty() || !NamesFitOnLine({name, target})) return;
   const std::string dir = files.directory;
   RunCommand(dir, std::string(rename ? "Ren " : "Copy ") + QuoteFileName(name, dir) + " " + QuoteFileName(target, dir));
   RefreshFileList(files, target);
@@ -79,7 +79,7 @@ void Workbench::MenuAttributes(FileListModel& files) {
   if (!MenuFileSelected(files, &name)) return;
   const int old = GetAttributes(name);
   int attributes = old < 0 ? 0 : old;
-  if (!host_.AskAttributes(attributes) || attributes == old) return;
+  if (!host_.AskAttributes(attributes) || attributes == old || !NamesFitOnLine({name})) return;
   auto sign = [attributes](int bit) { return attributes & bit ? "+" : "-"; };
   const std::string dir = DirectoryPart(name);
   RunCommand(dir, "Attrib " + QuoteFileName(name, dir) + " " + sign(kAttrReadOnly) + "R " + sign(kAttrHidden) + "H " +
@@ -91,6 +91,7 @@ void Workbench::MenuProperties(FileListModel& files) {
   std::string name;
   if (!MenuFileSelected(files, &name)) return;
   const std::string dir = DirectoryPart(name);
+  if (!NamesFitOnLine({name})) return;
   RunCommand(dir, "FvoInfoW " + QuoteFileName(name, dir));
   AddRecentFile(name);
 }
@@ -140,18 +141,34 @@ void Workbench::MenuRecentFiles(FileListModel& files) {
 // ---- directory items
 
 void Workbench::MenuMakeDir(DirList& dirs) {
-  const std::string dir = dirs.directory;
+  const std::string dir = dirs.SelectedDirectory();
   std::string text;
   if (!host_.AskString({"Make New Directory:", "Make in " + dir + ":", "&Make Dir.", 1096}, text)) return;
   text = TrimText(text);
   if (text.empty()) return;
   const std::string name = FullName(dir, text);
+  if (!NamesFitOnLine({name})) return;
   RunCommand(DirectoryPart(name), "MD " + QuoteFileName(FilePart(name), ""));
   ShowDirectory(MenuTargets().dirs == &dirs ? MenuTargets().files : nullptr, dirs, dirs.directory);
 }
 
+namespace {
+
+// True when shown is dir or lies inside it.
+bool Inside(const std::string& shown, const std::string& dir) {
+  return shown == dir || shown.compare(0, dir.size() + 1, dir + "/") == 0;
+}
+
+// Where a shown directory is after dir was renamed to renamed: the same
+// when it lies outside dir, else under the new name.
+std::string AfterRename(const std::string& shown, const std::string& dir, const std::string& renamed) {
+  return Inside(shown, dir) ? renamed + shown.substr(dir.size()) : shown;
+}
+
+}  // namespace
+
 void Workbench::MenuRenameDir(DirList& dirs) {
-  const std::string dir = dirs.directory;
+  const std::string dir = dirs.SelectedDirectory();
   if (dir == "/") {
     host_.ShowError("Error, the root directory can't be renamed.");
     return;
@@ -159,36 +176,41 @@ void Workbench::MenuRenameDir(DirList& dirs) {
   std::string text;
   if (!host_.AskString({"Rename Directory To:", "Rename " + dir + " to:", "&Rename", 1095}, text)) return;
   text = TrimText(text);
-  if (text.empty()) return;
+  if (text.empty() || !NamesFitOnLine({dir, text})) return;
   FileListModel* files = MenuTargets().dirs == &dirs ? MenuTargets().files : nullptr;
   const std::string keptFile = files ? FilePart(files->FileName()) : "";
   const std::string parent = ParentDirectory(dir);
-  // The list leaves the directory before it is renamed.
-  ShowDirectory(files, dirs, parent);
+  const std::string shown = dirs.directory;
+  // The list leaves the directory (or one inside it) before it is renamed.
+  const bool moved = Inside(shown, dir);
+  if (moved) ShowDirectory(files, dirs, parent);
   RunCommand(parent, "Ren " + QuoteFileName(FilePart(dir), "") + " " + QuoteFileName(text, parent));
-  if (!ShowDirectory(files, dirs, dir)) ShowDirectory(files, dirs, FullName(parent, text));
+  if (!ShowDirectory(files, dirs, shown)) ShowDirectory(files, dirs, AfterRename(shown, dir, FullName(parent, text)));
   if (files && !keptFile.empty()) files->SelectName(keptFile);
 }
 
 void Workbench::MenuRemoveDir(DirList& dirs) {
-  const std::string dir = dirs.directory;
+  const std::string dir = dirs.SelectedDirectory();
   if (dir == "/") {
     host_.ShowError("Error, the root directory can't be removed.");
     return;
   }
-  if (!host_.AskYesNo("Remove directory " + dir + " ?", 2)) return;
+  if (!host_.AskYesNo("Remove directory " + dir + " ?", 2) || !NamesFitOnLine({dir})) return;
   FileListModel* files = MenuTargets().dirs == &dirs ? MenuTargets().files : nullptr;
   const std::string parent = ParentDirectory(dir);
-  ShowDirectory(files, dirs, parent);
+  const std::string shown = dirs.directory;
+  if (Inside(shown, dir)) ShowDirectory(files, dirs, parent);
   RunCommand(parent, "RD " + QuoteFileName(FilePart(dir), ""));
-  ShowDirectory(files, dirs, dir);  // stays on the parent when it is gone
+  // Back to what was shown; it stays on the parent when that is gone.
+  if (!ShowDirectory(files, dirs, shown)) ShowDirectory(files, dirs, dirs.directory);
 }
 
 void Workbench::MenuDirProperties(DirList& dirs) {
+  const std::string dir = dirs.SelectedDirectory();
   host_.SetBusyCursor(true);
   uint64_t files = 0, bytes = 0, subdirs = 0;
   std::vector<DirEntry> entries;
-  ReadDirectory(dirs.directory, "*.*", kMaskListing, &entries);
+  ReadDirectory(dir, "*.*", kMaskListing, &entries);
   for (const auto& e : entries) {
     if (!e.IsDirectory()) {
       ++files;
@@ -199,7 +221,7 @@ void Workbench::MenuDirProperties(DirList& dirs) {
   }
   host_.SetBusyCursor(false);
   const std::string& sep = thousandsSeparator;
-  host_.ShowInfo("Directory summary on " + dirs.directory + ":\n  Total files: " + FormatThousands(files, sep) +
+  host_.ShowInfo("Directory summary on " + dir + ":\n  Total files: " + FormatThousands(files, sep) +
                  "\n  Total bytes: " + FormatThousands(bytes, sep) +
                  "\n  Total subdirectories: " + FormatThousands(subdirs, sep));
 }

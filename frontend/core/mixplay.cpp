@@ -88,6 +88,7 @@ bool RunMixTab(Workbench& wb, WorkbenchHost& host, const MixTabState& st, const 
   if (input.empty()) return false;
   Unquote(input);
   const std::string source = AppendBackslash(sound.directory) + input;
+  if (!wb.NamesFitOnLine({video, source, outputText})) return false;
   const std::string line = "FlivoMix " + QuoteFileName(video, videoDir) + " " + QuoteFileName(source, videoDir) +
                            " " + QuoteFileName(outputText, videoDir) + " " + MixSwitches(st);
   const bool started = RunTabLine(wb, videoDir, line);
@@ -125,7 +126,7 @@ void PlayDefaults(FlivoPlaySettings& o) {
 }
 
 bool RunPlayTab(Workbench& wb, const FlivoPlaySettings& o, const std::string& file, const std::string& listDir) {
-  if (file.empty()) return false;
+  if (file.empty() || !wb.NamesFitOnLine({file})) return false;
   const bool started = RunTabLine(wb, listDir, "FlivoPly " + QuoteFileName(file, listDir) + " " + PlaySwitches(o));
   wb.AddRecentFile(file);
   return started;
@@ -134,7 +135,7 @@ bool RunPlayTab(Workbench& wb, const FlivoPlaySettings& o, const std::string& fi
 // ---- shared by both tabs
 
 void RunAnalyserTab(Workbench& wb, const std::string& file, const std::string& listDir) {
-  if (file.empty()) return;
+  if (file.empty() || !wb.NamesFitOnLine({file})) return;
   wb.RunCommand(listDir, "FvoTune " + QuoteFileName(file, listDir));
   wb.AddRecentFile(file);
 }
@@ -150,6 +151,7 @@ bool ChangeFrameRate(Workbench& wb, WorkbenchHost& host, const std::string& file
     host.ShowError("Error, no file is highlighted.");
     return false;
   }
+  if (!wb.NamesFitOnLine({name})) return false;
   if (!host.AskYesNo("Are you sure you want to change the frame rate permanently?", 2)) return false;
   const std::string dir = DirectoryPart(name);
   wb.RunCommand(dir, "FlivoFR " + QuoteFileName(name, dir) + " /f" + rate);

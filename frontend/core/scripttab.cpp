@@ -13,7 +13,7 @@ bool SaveScript(Workbench& wb, const std::vector<std::string>& lines, bool& modi
 }
 
 bool RunListedScript(Workbench& wb, const std::string& listDir, const std::string& selected) {
-  if (selected.empty()) return false;
+  if (selected.empty() || !wb.NamesFitOnLine({selected})) return false;
   wb.RunCommand(listDir, "FlivoScr " + QuoteFileName(selected, listDir));
   wb.AddRecentFile(selected);
   return wb.lastCommandStarted;
@@ -26,6 +26,7 @@ bool RunEditedScript(Workbench& wb, WorkbenchHost& host, ScriptText& text, const
     host.ShowError("Error: this script hasn't been saved yet.");
     return false;
   }
+  if (!wb.NamesFitOnLine({name})) return false;
   // A full name always holds "/", so QuoteFileName puts it in quotes.
   wb.RunCommand(DirectoryPart(name), "FlivoScr " + QuoteFileName(name, ""));
   wb.AddRecentFile(name);

@@ -55,6 +55,7 @@ std::string SoundSwitches(int rate, const std::string& typed, int quality, int c
 template <class Switches>
 bool RunTool(Workbench& wb, WorkbenchHost& host, const char* tool, const FileListState& list,
              const std::string& outputText, ListFileSteps* steps, Switches switches) {
+  if (list.selected.size() == 1 && !wb.NamesFitOnLine({list.selected.front(), outputText})) return false;
   const std::string names = SelectInputFiles(host, list, outputText, steps);
   if (names.empty()) return false;
   std::string line = std::string(tool) + " " + names + " " + switches();

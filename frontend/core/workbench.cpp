@@ -1,6 +1,7 @@
 #include "workbench.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <random>
 
 #include "batch.h"
+#include "fileops.h"
 #include "notify/notify.h"
 #include "paths.h"
 #include "scripttab.h"
@@ -111,7 +113,17 @@ bool Workbench::OpenListener() {
     notifyWindow = listener_->id();
     return true;
   }
-  std::cerr << "flivoer: tools cannot report back: " << listener_->error() << "\n";
+  // The shared folder is unusable (another user may have made it first): a
+  // private one of our own, which the tools we start learn from the
+  // environment.
+  const std::string refused = listener_->error();
+  const std::string own = NotifyUsePrivateDirectory();
+  if (!own.empty() && OpenNotifyListener(*listener_)) {
+    std::cerr << "flivoer: " << refused << "; tools report through " << own << " instead\n";
+    notifyWindow = listener_->id();
+    return true;
+  }
+  std::cerr << "flivoer: tools cannot report back: " << refused << "\n";
   notifyWindow = 0;
   return false;
 }
@@ -121,7 +133,9 @@ int Workbench::StartUp(const StartInfo& info) {
   const IniChoice choice = ChooseIniFiles(info.args);
   loadName = choice.loadName;
   iniFileName = choice.iniName;
-  startupBatch = choice.batchFile;
+  // A batch file named on the command line is relative to where the
+  // workbench was started, not to the stored command directory.
+  startupBatch = choice.batchFile.empty() ? "" : FullName(info.startDir, choice.batchFile);
   ++tabChangeDepth;
   thousandsSeparator = info.thousandsSeparator.empty() ? "," : CutCharacters(info.thousandsSeparator, 16);
 
@@ -229,9 +243,11 @@ void Workbench::LeaveTabChange() { --tabChangeDepth; }
 void Workbench::TimerTick() {
   ServeKeptListeners();
   ReapChildren(false);
-  if (tag_ != kTagIdle) {
-    const int tag = tag_;
-    tag_ = kTagIdle;
+  while (!actions_.empty()) {
+    // Taken off first: an action may open a modal window whose own event
+    // loop ticks again.
+    const int tag = actions_.front();
+    actions_.pop_front();
     if (tag == kTagClose) host_.CloseMainWindow();
     else if (tag == kTagToolReported) host_.RefreshFileLists();
     else if (tag == kTagHelp) ShowCurrentHelp();
@@ -246,9 +262,14 @@ void Workbench::TimerTick() {
   }
 }
 
+void Workbench::RequestAction(int tag) {
+  if (tag == kTagIdle) return;
+  if (actions_.empty() || actions_.back() != tag) actions_.push_back(tag);
+}
+
 bool Workbench::FunctionKey(int n) {
-  if (n == 1) tag_ = kTagHelp;
-  else if (n >= 2 && n <= 9) tag_ = n - 2;
+  if (n == 1) RequestAction(kTagHelp);
+  else if (n >= 2 && n <= 9) RequestAction(n - 2);
   else return false;
   return true;
 }
@@ -290,8 +311,9 @@ bool Workbench::RunCommand(const std::string& directory, const std::string& text
     if (!RunInternalCommand(line)) {
       EchoCommand(line);
       std::string program;
+      const std::string typed = line;
       result = MapToolCommand(line, &program);
-      StartProgram(line, program);
+      StartProgram(line, program, typed);
     }
     ShowPrompt();
   } catch (...) {
@@ -299,6 +321,15 @@ bool Workbench::RunCommand(const std::string& directory, const std::string& text
   }
   host_.SetBusyCursor(false);
   return result;
+}
+
+bool Workbench::NamesFitOnLine(const std::vector<std::string>& names) {
+  for (const auto& name : names)
+    if (!NameFitsOnLine(name)) {
+      host_.ShowError("Error, a file name cannot hold a double quote: " + name);
+      return false;
+    }
+  return true;
 }
 
 bool Workbench::MapToolCommand(std::string& line, std::string* program) const {
@@ -319,11 +350,11 @@ bool Workbench::MapToolCommand(std::string& line, std::string* program) const {
   return false;
 }
 
-void Workbench::StartProgram(const std::string& line, const std::string& program) {
+void Workbench::StartProgram(const std::string& line, const std::string& program, const std::string& typed) {
   lastChildPid = -1;
   std::vector<std::string> args;
   if (!SplitCommandLine(line, &args)) {
-    host_.ShowError("Error, a file name cannot hold a double quote: " + line);
+    host_.ShowError("Error, a file name cannot hold a double quote: " + typed);
     return;
   }
   // The tool set's programs by absolute path from the tool directory,
@@ -337,6 +368,7 @@ void Workbench::StartProgram(const std::string& line, const std::string& program
   }
   lastChildPid = child.pid;
   children_.push_back(child);
+  if (!program.empty()) toolChildren_[child.pid] = program;
   lastCommandStarted = true;
   if (child.pidfd >= 0) host_.WatchChild(child.pidfd);
 }
@@ -362,15 +394,16 @@ void Workbench::ShowPrompt() {
   AddHistoryLine(Prompt());
 }
 
-void Workbench::TrimHistory() {
+bool Workbench::TrimHistory() {
   auto& h = History();
   size_t total = 0;
   for (const auto& line : h) total += line.size() + 2;
-  if (total < 2 || total - 2 <= kHistoryMaxChars) return;
+  if (total < 2 || total - 2 <= kHistoryMaxChars) return false;
   size_t deleted = 0, count = 0;
   while (count < h.size() && deleted < kHistoryTrimChars) deleted += h[count++].size() + 2;
   h.erase(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(count));
   host_.HistoryChanged();
+  return true;
 }
 
 void Workbench::AddRecentItem(std::vector<std::string>& list, const std::string& text) {
@@ -402,6 +435,7 @@ NotifyReply Workbench::HandleNotify(const NotifyMessage& msg) {
       reply.payload = kMainCaption;
       break;
     case kNotifyCopyData:
+      if (msg.param == 0x1234) NoteReportFrom(msg.sender);
       reply.param = WMCopyData(msg.param, msg.payload);
       break;
     case kNotifyRestore:
@@ -415,25 +449,70 @@ NotifyReply Workbench::HandleNotify(const NotifyMessage& msg) {
 
 uint32_t Workbench::WMCopyData(uint32_t dataId, const std::vector<uint8_t>& data) {
   if (dataId != 0x1234) return 0;
-  tag_ = kTagToolReported;
+  RequestAction(kTagToolReported);
   const auto nul = std::find(data.begin(), data.end(), uint8_t{0});
   const std::string text = ValidUtf8(std::string(data.begin(), nul));
   if (text.empty()) return 1;
   std::vector<std::string> lines = SplitLines(text);
   if (!lines.empty()) lines[0] = "  " + lines[0];
-  for (auto& l : lines) History().push_back(std::move(l));
+  // A long report is trimmed as it goes, like a long listing, and the
+  // history is back within its size when the report is in.
+  size_t added = 0;
+  for (auto& l : lines) {
+    History().push_back(std::move(l));
+    if (++added % kLinesPerUpdate == 0) TrimHistory();
+  }
   host_.HistoryChanged();
   ShowPrompt();
+  while (TrimHistory()) {
+  }
   return 1;
 }
 
 void Workbench::WMStatusRestored() { host_.RestoreFromMinimised(); }
 
 void Workbench::ChildEnded(int pidfd) {
-  std::erase_if(children_, [pidfd](SpawnedChild& c) { return c.pidfd == pidfd && ReapChild(c, nullptr); });
+  ReapWhere([pidfd](const SpawnedChild& c) { return c.pidfd == pidfd; });
 }
 
 size_t Workbench::ReapChildren(bool all) {
-  std::erase_if(children_, [all](SpawnedChild& c) { return (all || c.pidfd < 0) && ReapChild(c, nullptr); });
+  ReapWhere([all](const SpawnedChild& c) { return all || c.pidfd < 0; });
   return children_.size();
+}
+
+void Workbench::ReapChildPid(int pid) {
+  ReapWhere([pid](const SpawnedChild& c) { return c.pid == pid; });
+}
+
+void Workbench::NoteReportFrom(uint32_t pid) {
+  if (toolChildren_.count(static_cast<int>(pid))) reportedPids_.insert(static_cast<int>(pid));
+}
+
+void Workbench::ReapWhere(const std::function<bool(const SpawnedChild&)>& which) {
+  std::vector<std::pair<int, int>> ended;  // pid, exit code
+  std::erase_if(children_, [&](SpawnedChild& c) {
+    const int pid = c.pid;
+    int code = 0;
+    if (!which(c) || !ReapChild(c, &code)) return false;
+    ended.emplace_back(pid, code);
+    return true;
+  });
+  for (const auto& [pid, code] : ended) ToolEnded(pid, code);
+}
+
+void Workbench::ToolEnded(int pid, int exitCode) {
+  const auto tool = toolChildren_.find(pid);
+  if (tool == toolChildren_.end()) return;
+  const std::string program = tool->second;
+  toolChildren_.erase(tool);
+  if (reportedPids_.erase(pid)) return;
+  // A tool that crashed, was killed or failed before it could report says
+  // nothing itself: the history tells how it ended.
+  std::string how = "exit status " + std::to_string(exitCode);
+  if (exitCode > 128) {
+    const char* name = strsignal(exitCode - 128);
+    how = "ended by signal " + std::to_string(exitCode - 128) + (name ? std::string(", ") + name : "");
+  }
+  AddHistoryLine("  " + program + " ended without a report (" + how + ").");
+  ShowPrompt();
 }

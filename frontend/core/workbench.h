@@ -8,8 +8,11 @@
 // WorkbenchHost. The Qt main window drives it from its event loop.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,8 @@ constexpr int kHowToHelpContext = 1070;
 constexpr const char* kMainCaption = "Flivoer for Windows";
 constexpr size_t kRecentMax = 30;
 constexpr size_t kHistoryMaxChars = 12288, kHistoryTrimChars = 1001;
+// Long outputs trim the history after every so many lines.
+constexpr int kLinesPerUpdate = 11;
 
 // Everything start-up needs from outside.
 struct StartInfo {
@@ -100,10 +105,14 @@ class Workbench {
   // Page change guard: true when the change may create a form (depth 1).
   bool EnterTabChange();
   void LeaveTabChange();
-  // The tab control's tag: a deferred action for the next tick.
-  void RequestAction(int tag) { tag_ = tag; }
-  int PendingAction() const { return tag_; }
-  // One tick of the 20 ms timer: the pending action, then the start-up batch.
+  // The tab control's tag: a deferred action for the next tick. Requests
+  // queue up in order, so a later one (a tool's report) never replaces one
+  // not yet acted on (a close); the same request twice in a row is one.
+  void RequestAction(int tag);
+  // The next action to act on, kTagIdle when none waits.
+  int PendingAction() const { return actions_.empty() ? kTagIdle : actions_.front(); }
+  // One tick of the 20 ms timer: the pending actions in order, then the
+  // start-up batch.
   void TimerTick();
   // F1 asks for help, F2..F9 for tabs 0..7; false for other numbers.
   bool FunctionKey(int n);
@@ -123,6 +132,9 @@ class Workbench {
   // second "/#" from the batch player or the Command tab). program gets the
   // program's file name. False, line unchanged, for any other first word.
   bool MapToolCommand(std::string& line, std::string* program = nullptr) const;
+  // Names about to go on a command line: false, with the error shown, when
+  // one holds a double quote (no quoting can carry it; nothing may run).
+  bool NamesFitOnLine(const std::vector<std::string>& names);
   // The console's own commands (commands.cpp). True when the line was
   // handled here, false when it is not internal (the runner then starts it).
   bool RunInternalCommand(const std::string& line);
@@ -167,7 +179,9 @@ class Workbench {
   // ---- history and recent lists
   void EchoCommand(const std::string& text);
   void ShowPrompt();
-  void TrimHistory();
+  // Deletes lines from the top (at least 1001 characters) when the history
+  // is longer than its size; true when it deleted.
+  bool TrimHistory();
   void AddHistoryLine(const std::string& line);
   static void AddRecentItem(std::vector<std::string>& list, const std::string& text);
   void AddRecentFile(const std::string& name);
@@ -186,6 +200,10 @@ class Workbench {
   // Reaps the ended children (all, or only those without a descriptor the
   // event loop watches); the number still running.
   size_t ReapChildren(bool all = true);
+  // Reaps child pid when it has ended.
+  void ReapChildPid(int pid);
+  // A tool's final report came from process pid.
+  void NoteReportFrom(uint32_t pid);
 
   // ---- state of the unit glob
   GlobalSettings settings;
@@ -278,12 +296,19 @@ class Workbench {
  private:
   NotifyReply HandleNotify(const NotifyMessage& msg);
   bool OpenListener();
-  void StartProgram(const std::string& line, const std::string& program);
+  // Starts the mapped line; typed is the line as given, for the error.
+  void StartProgram(const std::string& line, const std::string& program, const std::string& typed);
+  void ReapWhere(const std::function<bool(const SpawnedChild&)>& which);
+  // A reaped child: a tool of the table that sent no report gets a history
+  // line telling how it ended.
+  void ToolEnded(int pid, int exitCode);
 
   WorkbenchHost& host_;
-  int tag_ = kTagIdle;
+  std::deque<int> actions_;  // deferred actions not yet acted on
   std::unique_ptr<NotifyListener> listener_;
   std::vector<SpawnedChild> children_;
+  std::map<int, std::string> toolChildren_;  // running tools of the table: pid, program
+  std::set<int> reportedPids_;                // those of them that reported
   std::vector<std::unique_ptr<BatchListener>> keptListeners_;
   void ServeKeptListeners();
 };

@@ -54,6 +54,8 @@ DirListView::DirListView(QWidget* parent) : QListWidget(parent) {
   connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
     if (model_.SetDirectory(model_.LineDirectory(row(item)))) emit directoryChanged();
   });
+  // The highlighted entry is the directory menu's selected directory.
+  connect(this, &QListWidget::currentRowChanged, this, [this](int row) { model_.selected = row; });
 }
 
 void DirListView::Sync() {

@@ -1,6 +1,7 @@
 #include "filemenus.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 
@@ -66,7 +67,35 @@ bool FileMenus::PopupFor(QWidget* control, const QPoint& at) {
   return true;
 }
 
+QMenu* FileMenus::MenuFor(QWidget* control) const {
+  if (qobject_cast<FileListView*>(control)) return filemenu_;
+  if (qobject_cast<DirListView*>(control)) return dirmenu_;
+  if (qobject_cast<DriveCombo*>(control)) return drivemenu_;
+  return nullptr;
+}
+
+bool FileMenus::Shortcut(QWidget* control, QKeyEvent* key, bool act) {
+  QMenu* menu = MenuFor(control);
+  if (!menu) return false;
+  const QKeySequence pressed(key->keyCombination());
+  for (QAction* a : menu->actions()) {
+    if (a->shortcut().isEmpty() || a->shortcut() != pressed || !a->isEnabled()) continue;
+    if (act) {
+      if (auto* f = qobject_cast<FileListView*>(control)) files_ = f;
+      if (auto* d = qobject_cast<DirListView*>(control)) dirs_ = d;
+      a->trigger();
+    }
+    key->accept();
+    return true;
+  }
+  return false;
+}
+
 bool FileMenus::eventFilter(QObject* watched, QEvent* e) {
+  // The menus' shortcuts act on the focused list or box, as its own keys:
+  // claimed before any other shortcut, acted on at the key press.
+  if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress)
+    return Shortcut(qobject_cast<QWidget*>(watched), static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyPress);
   if (e->type() != QEvent::ContextMenu) return false;
   auto* w = qobject_cast<QWidget*>(watched);
   // The lists' viewports receive the clicks.

@@ -4,6 +4,7 @@
 #pragma once
 #include <QObject>
 
+class QKeyEvent;
 class QMenu;
 class QWidget;
 class Workbench;
@@ -24,6 +25,11 @@ class FileMenus : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // The menu of a file list, directory list or drive box; null for others.
+  QMenu* MenuFor(QWidget* control) const;
+  // A key on control that is one of its menu's shortcuts: true (the event
+  // accepted), and with act the item runs on that control.
+  bool Shortcut(QWidget* control, QKeyEvent* key, bool act);
   Workbench& wb_;
   QMenu* filemenu_;
   QMenu* dirmenu_;

@@ -96,7 +96,7 @@ Tmixform::Tmixform(QWidget* page, Workbench& wb, WorkbenchHost& host)
   sound_.dirs->setMaximumWidth(90);
   sound_.filter->model().SetFilter(kMixSoundFilter);
   RestoreFileControls(sound_.files->model(), sound_.dirs->model(), sound_.drive->model(), sound_.filter->model(),
-                      s_.WaveFilename, s_.WaveDirectory, s_.WaveFilter, wb_.toolDir);
+                      s_.WaveFilename, s_.WaveDirectory, s_.WaveFilter, wb_.toolDir, wb_.commandDir);
   OpenStoredPage(s_.CurrentTab);
   MixTabState st;
   st.options = s_;

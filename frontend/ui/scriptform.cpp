@@ -131,7 +131,7 @@ Tscriptform::Tscriptform(QWidget* page, Workbench& wb, WorkbenchHost& host)
   // the kept page (the page change held back) and that page's handling.
   browser_.filter->model().SetFilter(kScriptFilter);
   RestoreFileControls(browser_.files->model(), browser_.dirs->model(), browser_.drive->model(),
-                      browser_.filter->model(), s.Filename, s.Directory, s.Filter, wb_.toolDir);
+                      browser_.filter->model(), s.Filename, s.Directory, s.Filter, wb_.toolDir, wb_.commandDir);
   const Workbench::KeptScript& kept = wb_.keptScript;
   memo_->ForgetLine();
   SetText({kept.lines, kept.modified});

@@ -163,7 +163,7 @@ void ToolTabForm::Finish(const std::string& keptName, const std::string& keptDir
 
   browser_.filter->model().SetFilter(filter);
   RestoreFileControls(browser_.files->model(), browser_.dirs->model(), browser_.drive->model(),
-                      browser_.filter->model(), keptName, keptDir, filterIndex, wb_.toolDir);
+                      browser_.filter->model(), keptName, keptDir, filterIndex, wb_.toolDir, wb_.commandDir);
 }
 
 void ToolTabForm::BindOutput(std::string* basedOn, int* outputType) {

@@ -187,6 +187,15 @@ void Ttopwin::tabtimerTimer() { wb_->TimerTick(); }
 // Key preview: the function keys work whatever control of this window has
 // the focus; Esc on the Main tab is its Exit button.
 bool Ttopwin::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Hide && watched == helpOwner_) {
+    // The modal window closes: its help window stays open, as the window of
+    // the modal window below it, or as one of its own.
+    QWidget* next = helpOwner_->parentWidget() ? helpOwner_->parentWidget()->window() : nullptr;
+    while (next && (next->windowModality() == Qt::NonModal || !next->isVisible()))
+      next = next->parentWidget() ? next->parentWidget()->window() : nullptr;
+    GiveHelpWindowTo(next);
+    return false;
+  }
   // [FlivoMain] ShowHints off: no control shows its hint.
   if (e->type() == QEvent::ToolTip && !wb_->settings.FlivoMain.ShowHints) return true;
   if (e->type() != QEvent::KeyPress || closed_) return false;
@@ -258,6 +267,16 @@ void Ttopwin::RestoreFromMinimised() {
   }
 }
 
+void Ttopwin::GiveHelpWindowTo(QWidget* owner) {
+  helpOwner_ = owner;
+  if (!help_ || help_->parentWidget() == owner) return;
+  const QRect where = help_->geometry();
+  const bool shown = help_->isVisible();
+  help_->setParent(owner, Qt::Window);  // setParent hides it
+  help_->setGeometry(where);
+  if (shown) help_->show();
+}
+
 void Ttopwin::OpenHelp(const std::string& page) {
   if (!help_) {
     help_ = new QTextBrowser;
@@ -266,6 +285,13 @@ void Ttopwin::OpenHelp(const std::string& page) {
     help_->setWindowTitle("Flivoer Help");
     help_->resize(560, 420);
   }
+  // Asked from a modal window (an editor, the batch player, a dialog): the
+  // help window becomes that window's own, so it can be scrolled, clicked
+  // and closed while the modal window stays open; it is handed back when
+  // that one hides.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == help_) modal = nullptr;
+  if (modal && help_->parentWidget() != modal) GiveHelpWindowTo(modal);
   const size_t hash = page.find('#');
   QUrl url = QUrl::fromLocalFile(Q(page.substr(0, hash)));
   if (hash != std::string::npos) url.setFragment(Q(page.substr(hash + 1)));

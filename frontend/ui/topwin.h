@@ -96,6 +96,11 @@ class Ttopwin : public QWidget, public WorkbenchHost {
   QTimer* tabtimer_ = nullptr;
   TabForm* form_ = nullptr;
   QPointer<QTextBrowser> help_;
+  // The modal window the help window belongs to while that one is open (a
+  // modal window blocks every window but its own).
+  QPointer<QWidget> helpOwner_;
+  // Makes the help window a window of owner (null: of its own), kept shown.
+  void GiveHelpWindowTo(QWidget* owner);
   QPointer<Ttunef> tune_;  // the analyser window; closing it forgets it
   FileMenus* menus_ = nullptr;
   bool closed_ = false;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "bytes/bytes.h"
+#include "outfile/outfile.h"
 
 namespace {
 
@@ -179,6 +180,19 @@ bool NotifyCheckDirectory(const std::string& dir, bool create) {
   return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
+std::string NotifyUsePrivateDirectory() {
+  const char* forced = std::getenv("FLIVO_NOTIFY_DIR");
+  if (forced && forced[0] == '/') return "";
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = tmp && tmp[0] == '/' ? tmp : "/tmp";
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  std::string name = dir + "/flivoer-" + std::to_string(geteuid()) + "-XXXXXX";
+  if (!mkdtemp(name.data()) || !NotifyCheckDirectory(name, false)) return "";
+  setenv("FLIVO_NOTIFY_DIR", name.c_str(), 1);
+  PlatformRemoveAtEnd(name.c_str());
+  return name;
+}
+
 bool NotifyRequest(uint32_t id, uint32_t kind, uint32_t param, const void* data, uint32_t size,
                    NotifyReply* reply, int timeoutMs) {
   if (id == 0 || size > kNotifyMaxPayload || (size > 0 && !data)) return false;
@@ -259,6 +273,8 @@ bool NotifyListener::Open(uint32_t id) {
     return false;
   }
   ::chmod(path.c_str(), 0600);
+  // A signal that ends the program removes the socket too.
+  PlatformRemoveAtEnd(path.c_str());
   fd_ = fd;
   path_ = path;
   events_ = epoll_create1(EPOLL_CLOEXEC);
@@ -420,7 +436,10 @@ void NotifyListener::Close() {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) {
+      PlatformForgetAtEnd(path_.c_str());
+      ::unlink(path_.c_str());
+    }
   }
   path_.clear();
   id_ = 0;

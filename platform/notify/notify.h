@@ -125,3 +125,13 @@ class NotifyListener {
 // Checks that dir is a directory (not a symbolic link) owned by this user
 // with no access for group or others. Creates it first when create is set.
 bool NotifyCheckDirectory(const std::string& dir, bool create);
+
+// For the program that listens when the notify directory cannot be used
+// (someone else made /tmp/flivoer-<uid> first, a link, open to others):
+// makes a new private folder ($TMPDIR or /tmp, "flivoer-<uid>-" and six
+// random characters, mode 0700, through mkdtemp) and sets FLIVO_NOTIFY_DIR
+// to it, so that this program and every program it starts from now on use
+// it. The folder is removed when the program ends. Does nothing when
+// FLIVO_NOTIFY_DIR names a directory already. Returns the folder, "" when
+// none was made.
+std::string NotifyUsePrivateDirectory();

@@ -23,6 +23,7 @@ struct Slot {
   char name[PATH_MAX];
   dev_t device;
   ino_t inode;
+  volatile sig_atomic_t folder;  // an empty folder, removed after the files
 };
 constexpr int kSlots = 16;
 Slot g_slots[kSlots];
@@ -32,7 +33,9 @@ constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void RemoveAllTemporaries() {
   for (Slot& s : g_slots)
-    if (s.used) unlink(s.name);
+    if (s.used && !s.folder) unlink(s.name);
+  for (Slot& s : g_slots)
+    if (s.used && s.folder) rmdir(s.name);
 }
 
 volatile sig_atomic_t g_decidedExit = -1;  // the run's exit status once it is decided
@@ -53,18 +56,22 @@ Slot* FindSlot(const char* name) {
   return nullptr;
 }
 
-bool Remember(const char* name, int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
+bool RememberStat(const char* name, const struct stat& st) {
   for (Slot& s : g_slots) {
     if (s.used) continue;
     std::snprintf(s.name, sizeof s.name, "%s", name);
     s.device = st.st_dev;
     s.inode = st.st_ino;
+    s.folder = S_ISDIR(st.st_mode);
     s.used = 1;
     return true;
   }
   return false;
+}
+
+bool Remember(const char* name, int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && RememberStat(name, st);
 }
 
 void Forget(const char* name) {
@@ -209,6 +216,16 @@ bool PlatformTempCommit(const char* temp, const char* target, int* error) {
   if (!ok) unlink(temp);
   Forget(temp);
   return ok;
+}
+
+bool PlatformRemoveAtEnd(const char* path) {
+  struct stat st;
+  if (!path || !*path || std::strlen(path) >= PATH_MAX || lstat(path, &st) != 0) return false;
+  return FindSlot(path) || RememberStat(path, st);
+}
+
+void PlatformForgetAtEnd(const char* path) {
+  if (path && *path) Forget(path);
 }
 
 void PlatformTempRemove(const char* temp) {

@@ -49,6 +49,13 @@ int PlatformOutputProblem(const char* target);
 // replaces keeps its permission bits, a new file gets 0666 less the umask.
 // False (the temporary removed, *error set) when that fails.
 bool PlatformTempCommit(const char* temp, const char* target, int* error = nullptr);
+// Remembers a path that must not outlive the program either (a listening
+// socket, the empty private folder that holds it): removed, like the
+// temporary files, at exit and by the ending signals; folders after files.
+// False when it does not exist or no slot is free.
+bool PlatformRemoveAtEnd(const char* path);
+// Forgets such a path without removing it (its owner removes it itself).
+void PlatformForgetAtEnd(const char* path);
 // Removes a temporary file and forgets it (null or "" does nothing).
 void PlatformTempRemove(const char* temp);
 // The system's text for an error number ("No such file or directory").

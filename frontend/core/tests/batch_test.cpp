@@ -157,15 +157,17 @@ TEST_F(BatchTest, InternalCommandsAndOtherProgramsDoNotWait) {
 }
 
 // A tool line that cannot start, a tool that ends without a report and one
-// killed midway each stop the batch; the next line never runs.
+// killed midway each stop the batch; the next line never runs, and one
+// history line says why.
 TEST_F(BatchTest, ToolsThatNeverReportStopTheBatch) {
   struct Case {
     const char* first;
     bool kill;
+    const char* said;
   } cases[] = {
-      {"fvoinfo x.fvo", false},  // the program is missing
-      {"flivoc x standin:noreport", false},
-      {"flivoc x standin:sleep=30000", true},
+      {"fvoinfo x.fvo", false, "  Command not found."},  // the program is missing
+      {"flivoc x standin:noreport", false, "  flivocw ended without a report (exit status 0)."},
+      {"flivoc x standin:sleep=30000", true, "  flivocw ended without a report (ended by signal 9, Killed)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
@@ -181,6 +183,7 @@ TEST_F(BatchTest, ToolsThatNeverReportStopTheBatch) {
     for (const auto& run : Runs()) EXPECT_NE(run.program, "flivoplw");
     EXPECT_EQ(HistoryIndex("never.fvo"), -1);
     EXPECT_EQ(wb_->batchDepth, 0);
+    EXPECT_EQ(HistoryCount(c.said), 1u);
   }
 }
 

@@ -481,7 +481,7 @@ TEST_F(ConsoleTest, FileListRefreshKeepsNamesApart) {
   DriveBox drive;
   int changes = 0;
   files.onChange = [&] { ++changes; };
-  RestoreFileControls(files, dirs, drive, filter, "clip.avi", work_, 0, "/");
+  RestoreFileControls(files, dirs, drive, filter, "clip.avi", work_, 0, "/", tools_);
   // Sorted by name without regard to case; names equal but for case in byte order.
   EXPECT_EQ(files.Items(), (std::vector<std::string>{"Clip.avi", "clip.avi", "CLIP2.AVI"}));
   EXPECT_EQ(files.FileName(), W("clip.avi"));
@@ -516,9 +516,36 @@ TEST_F(ConsoleTest, FileListRefreshKeepsNamesApart) {
   for (const auto& e : listed) names.push_back(e.name);
   EXPECT_EQ(names, sorted);
   // A kept directory that is gone: the tool directory is shown.
-  RestoreFileControls(files, dirs, drive, filter, "x", W("gone"), 1, tools_);
+  RestoreFileControls(files, dirs, drive, filter, "x", W("gone"), 1, tools_, work_);
   EXPECT_EQ(files.directory, tools_);
+  EXPECT_EQ(dirs.directory, tools_);
   EXPECT_EQ(BusyCounter(), 0);
+}
+
+TEST_F(ConsoleTest, FileControlsWithoutKeptDirectoryShowTheCommandDirectory) {
+  fs::create_directories(W("sub"));
+  convtest::WriteText(W("sub/ball.fvo"), "x");
+  FilterBox filter;
+  filter.SetFilter("All files (*.*)|*.*");
+  FileListModel files;
+  DirList dirs;
+  DriveBox drive;
+  // Never chosen: the list, the directory list and the commands share the
+  // command directory, and the directory list holds its lines.
+  RestoreFileControls(files, dirs, drive, filter, "", "", 0, tools_, W("sub"));
+  EXPECT_EQ(files.directory, W("sub"));
+  EXPECT_EQ(dirs.directory, W("sub"));
+  EXPECT_EQ(files.FileName(), W("sub/ball.fvo"));
+  int current = -1;
+  EXPECT_GT(dirs.Lines(&current).size(), 1u);
+  EXPECT_EQ(dirs.Lines(&current)[static_cast<size_t>(current)], "sub");
+  std::string keptName, keptDir;
+  RememberFileControls(files, keptName, keptDir);
+  EXPECT_EQ(keptDir, W("sub"));
+  // A command directory that is gone: the tool directory, in both lists.
+  RestoreFileControls(files, dirs, drive, filter, "", "", 0, tools_, W("gone"));
+  EXPECT_EQ(files.directory, tools_);
+  EXPECT_EQ(dirs.directory, tools_);
 }
 
 }  // namespace

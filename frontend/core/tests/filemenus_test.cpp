@@ -130,6 +130,38 @@ TEST_F(FileMenusTest, DirectoryItems) {
   EXPECT_FALSE(fs::exists(dir_ + "/Renamed"));
   EXPECT_EQ(dirs_.directory, dir_);
 
+  // The highlighted entry, not the shown directory, is renamed and removed;
+  // the lists stay where they are.
+  auto highlight = [this](const std::string& name) {
+    int current = 0;
+    const auto lines = dirs_.Lines(&current);
+    dirs_.selected = int(std::find(lines.begin(), lines.end(), name) - lines.begin());
+    ASSERT_LT(dirs_.selected, int(lines.size()));
+  };
+  highlight("sub one");
+  host_.strings = {"sub two"};
+  wb_->MenuRenameDir(dirs_);
+  EXPECT_EQ(host_.stringRequests.back().label, "Rename " + dir_ + "/sub one to:");
+  EXPECT_TRUE(Echoed("Ren \"sub one\" \"sub two\""));
+  EXPECT_TRUE(fs::is_directory(dir_ + "/sub two"));
+  EXPECT_EQ(dirs_.directory, dir_);
+  EXPECT_EQ(files_.directory, dir_);
+  highlight("sub two");
+  host_.answers = {1};
+  wb_->MenuRemoveDir(dirs_);
+  EXPECT_EQ(host_.questions.back(), "Remove directory " + dir_ + "/sub two ?");
+  EXPECT_FALSE(fs::exists(dir_ + "/sub two"));
+  EXPECT_EQ(dirs_.directory, dir_);
+  fs::create_directories(dir_ + "/sub one");
+  // Renaming an ancestor of the shown directory follows it to its new name.
+  ASSERT_TRUE(dirs_.SetDirectory(dir_ + "/sub one"));
+  highlight("Data dir");
+  host_.strings = {"Data moved"};
+  wb_->MenuRenameDir(dirs_);
+  EXPECT_EQ(dirs_.directory, work_ + "/Data moved/sub one");
+  fs::rename(work_ + "/Data moved", dir_);
+  ASSERT_TRUE(dirs_.SetDirectory(dir_));
+
   ASSERT_TRUE(dirs_.SetDirectory("/"));
   wb_->MenuRenameDir(dirs_);
   wb_->MenuRemoveDir(dirs_);

@@ -140,6 +140,24 @@ TEST_F(WorkbenchTest, HistoryPromptAndTrimming) {
   wb_->ShowPrompt();
   EXPECT_EQ(h.back(), wb_->Prompt());
   EXPECT_EQ(h[h.size() - 2], wb_->Prompt().substr(0, wb_->Prompt().size() - 3) + "> ");
+
+  // Reports of thousands of lines, or of a few long ones: the history is
+  // within its size after each of them, the report's end and the prompt kept.
+  auto chars = [&h] {
+    size_t total = 0;
+    for (const auto& line : h) total += line.size() + 2;
+    return total - 2;
+  };
+  for (const size_t width : {40u, 3000u}) {
+    std::string report = "Tool - report";
+    for (int i = 0; i < 3000; ++i) report += "\r\n  line " + std::to_string(i) + std::string(width, '.');
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_EQ(wb_->WMCopyData(0x1234, std::vector<uint8_t>(report.begin(), report.end())), 1u);
+      EXPECT_LE(chars(), kHistoryMaxChars) << width;
+      EXPECT_EQ(h.back(), wb_->Prompt());
+      EXPECT_EQ(h[h.size() - 2].rfind("  line 2999", 0), 0u);
+    }
+  }
 }
 
 TEST_F(WorkbenchTest, RecentListsKeepThirtyExactNames) {

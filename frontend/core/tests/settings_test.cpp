@@ -44,6 +44,26 @@ TEST(Settings, KindsCutAndConvertValues) {
   EXPECT_EQ(s.FlivoPlay.Tracks, 12);
 }
 
+// A cut counts UTF-8 characters; a byte that starts no character counts as one.
+TEST(Settings, CutsCountUtf8Characters) {
+  const struct {
+    std::string value, expected;
+  } cases[] = {
+      {"12\xC3\xA4\xC3\xB6\xC3\xBC\xE2\x82\xAC" "56789", "12\xC3\xA4\xC3\xB6\xC3\xBC\xE2\x82\xAC" "567"},
+      {"12" + std::string(5000, '\xA1'), "12" + std::string(7, '\xA1')},
+      {"\xC3" + std::string(12, '1'), "\xC3" + std::string(8, '1')},
+      {"\xF0\x9F\x98\x80x", "\xF0\x9F\x98\x80x"},
+  };
+  for (const auto& c : cases) {
+    Profile ini;
+    ini.Parse("[Flivo]\nNormalRate=" + c.value + "\n");
+    GlobalSettings s;
+    ReadTabSettings(ini, s);
+    EXPECT_EQ(s.Flivo.NormalRate, c.expected) << c.value.size();
+    EXPECT_LE(s.Flivo.NormalRate.size(), 9u * 4);
+  }
+}
+
 TEST(Settings, WriteOrderAndKeysNeverWritten) {
   Profile ini;
   ini.Parse("[GraphicsProcessor]\nXOffsetNum=17\n");

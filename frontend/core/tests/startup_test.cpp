@@ -99,10 +99,16 @@ TEST_F(WorkbenchTest, IniChoiceFromTheCommandLine) {
   EXPECT_EQ(ProfilePath("./x.INI"), "./x.INI");
 
   // A batch file starts on the Command tab; its line runs once, on the first tick.
+  // A relative name is the start folder's, whatever the stored command folder.
+  fs::create_directories(work_ + "/elsewhere");
+  Write(Config("Flivoer.INI"), "[FlivoMain]\nCurrentTab=3\n[FlivoCommand]\nDirectory=" + work_ + "/elsewhere\n");
   EXPECT_EQ(Start({"demo.fbt"}), kTabCommand);
+  EXPECT_EQ(wb_->commandDir, work_ + "/elsewhere");
+  EXPECT_EQ(wb_->startupBatch, work_ + "/demo.fbt");
   wb_->TimerTick();
   wb_->TimerTick();
-  EXPECT_EQ(std::count(wb_->recentCommands.begin(), wb_->recentCommands.end(), "demo.fbt"), 1);
+  EXPECT_EQ(std::count(wb_->recentCommands.begin(), wb_->recentCommands.end(), work_ + "/demo.fbt"), 1);
+  Write(Config("Flivoer.INI"), "[FlivoMain]\nCurrentTab=3\n");
 
   // "test" starts from Flivoer.INI's tab and writes test.INI at exit.
   EXPECT_EQ(Start({"test"}), 3);
@@ -180,6 +186,17 @@ TEST_F(WorkbenchTest, DeferredActionsAndFunctionKeys) {
   EXPECT_FALSE(wb_->CloseQuery(false));
   EXPECT_EQ(host_.errors, std::vector<std::string>{"Error, cannot close now."});
   EXPECT_TRUE(wb_->CloseQuery(true));
+
+  // "exit" in a batch, then the tool's report before the timer acts: the
+  // close request is not lost behind the report's refresh.
+  wb_->RunCommand("", "exit");
+  const std::string report = "StandIn - flivocw\r\n  done";
+  wb_->WMCopyData(0x1234, std::vector<uint8_t>(report.begin(), report.end()));
+  EXPECT_EQ(wb_->PendingAction(), kTagClose);
+  wb_->TimerTick();
+  EXPECT_EQ(host_.closes, 2);
+  EXPECT_EQ(host_.refreshes, 2);
+  EXPECT_EQ(wb_->PendingAction(), kTagIdle);
 }
 
 TEST_F(WorkbenchTest, HelpTopicsFromTheKeywordIndex) {

@@ -1,4 +1,5 @@
 #include "notify/notify.h"
+#include "outfile/outfile.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -141,6 +142,42 @@ TEST_F(NotifyTest, DirectoryOpenToOthersOrALinkIsRefusedByBothSides) {
   ASSERT_EQ(symlink(real.c_str(), dir_.c_str()), 0);
   EXPECT_FALSE(listener.Open(9));
   EXPECT_FALSE(NotifyRequest(9, kNotifyRestore, 0, nullptr, 0, nullptr, 200));
+}
+
+// The shared folder is unusable (here: open to others, as one another user
+// made first): a private folder of our own is made, named to the programs we
+// start through FLIVO_NOTIFY_DIR; an ending signal removes the socket and it.
+TEST_F(NotifyTest, PrivateFolderWhenTheSharedOneIsNotOurs) {
+  const std::string runtime = base_ + "/runtime";
+  mkdir(runtime.c_str(), 0700);
+  mkdir((runtime + "/flivoer").c_str(), 0777);
+  chmod((runtime + "/flivoer").c_str(), 0777);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGTERM, SIG_DFL);
+    PlatformSignalsSetUp(true);
+    unsetenv("FLIVO_NOTIFY_DIR");
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("TMPDIR", base_.c_str(), 1);
+    NotifyListener listener;
+    if (listener.Open(21)) _exit(10);  // refused: open to others
+    const std::string own = NotifyUsePrivateDirectory();
+    if (own.rfind(base_ + "/flivoer-" + std::to_string(geteuid()) + "-", 0) != 0) _exit(11);
+    const char* named = std::getenv("FLIVO_NOTIFY_DIR");
+    if (!named || own != named || NotifyDirectory() != own) _exit(12);
+    struct stat st;
+    if (lstat(own.c_str(), &st) != 0 || (st.st_mode & 0777) != 0700) _exit(13);
+    if (!NotifyUsePrivateDirectory().empty()) _exit(14);  // one is enough
+    if (!listener.Open(21) || !fs::exists(own + "/21")) _exit(15);
+    raise(SIGTERM);
+    _exit(16);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  for (const auto& e : fs::directory_iterator(base_))
+    EXPECT_NE(e.path().filename().string().rfind("flivoer-", 0), 0u) << e.path();
 }
 
 TEST_F(NotifyTest, SomethingElseUnderTheNumberIsNeitherReplacedNorUsed) {

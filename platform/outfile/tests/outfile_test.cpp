@@ -104,6 +104,12 @@ TEST(OutFile, EveryWayAProgramEndsRemovesItsTemporaries) {
       PlatformSignalsSetUp(true);
       char temp[4096];
       if (PlatformTempCreate(s.dir.c_str(), "fvo", "", temp, sizeof temp) == kNoFile) _exit(10);
+      // A private folder with a socket-like file in it, remembered folder
+      // first: the file goes, then the folder.
+      const std::string own = s.dir + "own", sock = own + "/123";
+      if (mkdir(own.c_str(), 0700) != 0 || !PlatformRemoveAtEnd(own.c_str())) _exit(12);
+      std::ofstream(sock) << "x";
+      if (!PlatformRemoveAtEnd(sock.c_str())) _exit(13);
       switch (end) {
         case kSignalTerm: raise(SIGTERM); break;
         case kSignalInt: raise(SIGINT); break;
