@@ -41,13 +41,15 @@ def fenced_blocks(path):
     previous_blank = True
     while i < len(lines):
         line = lines[i]
-        if line.startswith("```"):
-            info = line[3:].strip()
+        if line.lstrip().startswith("```"):
+            indent = len(line) - len(line.lstrip())  # a block inside a list item
+            info = line.strip()[3:].strip()
             start = i + 1
             i += 1
             body = []
-            while i < len(lines) and not lines[i].startswith("```"):
-                body.append(lines[i])
+            while i < len(lines) and not lines[i].lstrip().startswith("```"):
+                text = lines[i]
+                body.append(text[indent:] if not text[:indent].strip() else text.lstrip())
                 i += 1
             blocks.append((start, info, body))
             i += 1
