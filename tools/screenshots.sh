@@ -24,13 +24,13 @@ if [ "${1:-}" = --inner ]; then
     focus "$win"
     xdotool key "${keys[$i]}"
     sleep 1
-    import -window root "$out/$((i + 1))-${names[$i]}.png"
+    import -window "$win" "$out/$((i + 1))-${names[$i]}.png"
   done
   # The Command tab is shown: a listing and the analyser, typed as a user would.
   xdotool type --delay 20 "dir"
   xdotool key Return
   sleep 1
-  import -window root "$out/9-command-dir.png"
+  import -window "$win" "$out/9-command-dir.png"
   xdotool type --delay 20 "fvotune clip.fvo"
   xdotool key Return
   tune=$(timeout 30 xdotool search --sync --onlyvisible --name "^Flivo Analyze: " | head -1)

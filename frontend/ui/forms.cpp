@@ -73,6 +73,13 @@ void TakeShownSize(QWidget* window) {
   window->resize(window->size().expandedTo(window->minimumSizeHint()));
 }
 
+QSize OuterSize(const QWidget* window) {
+  if (window->isVisible() || !window->parentWidget()) return window->frameGeometry().size();
+  // Not shown yet: the frame the window manager gives the owner's window.
+  const QWidget* owner = window->parentWidget()->window();
+  return window->size() + (owner->frameGeometry().size() - owner->size());
+}
+
 void MoveOnScreen(QWidget* window, QPoint topLeft) {
   const QScreen* screen = QGuiApplication::screenAt(topLeft);
   if (!screen) screen = window->screen();
@@ -81,8 +88,7 @@ void MoveOnScreen(QWidget* window, QPoint topLeft) {
     return;
   }
   const QRect free = screen->availableGeometry();
-  // The frame's size: the window manager's border when it is known already.
-  const QSize outer = window->frameGeometry().size().expandedTo(window->size());
+  const QSize outer = OuterSize(window);
   const int x = std::max(free.left(), std::min(topLeft.x(), free.right() + 1 - outer.width()));
   const int y = std::max(free.top(), std::min(topLeft.y(), free.bottom() + 1 - outer.height()));
   window->move(x, y);
@@ -96,7 +102,8 @@ void ModalForm::PlaceAtOwnerCorner() {
     return;
   }
   const QRect g = owner_->window()->frameGeometry();
-  MoveOnScreen(this, QPoint(g.right() - width(), g.bottom() - height()));
+  const QSize outer = OuterSize(this);
+  MoveOnScreen(this, QPoint(g.x() + g.width() - outer.width(), g.y() + g.height() - outer.height()));
 }
 
 // ---- output name
@@ -259,7 +266,8 @@ void Tstrwin::Shown() {
   if (owner_) {
     TakeShownSize(this);
     const QRect g = owner_->window()->frameGeometry();
-    MoveOnScreen(this, QPoint(g.right() - width(), g.top() + (g.height() - height()) / 2));
+    const QSize outer = OuterSize(this);
+    MoveOnScreen(this, QPoint(g.x() + g.width() - outer.width(), g.y() + (g.height() - outer.height()) / 2));
   }
   strtext->setText(Q(text_));
   strtext->selectAll();

@@ -29,6 +29,9 @@ std::function<void(const std::string& name)>& ViewFileHook();
 // Gives a window that is not shown yet the size its layout will ask for, so
 // that it can be placed by its real size.
 void TakeShownSize(QWidget* window);
+// The window's size with the window manager's frame (estimated from the
+// owner's frame while the window is not shown).
+QSize OuterSize(const QWidget* window);
 // Moves a window to topLeft, or as near to it as keeps the whole window on
 // the screen (the available part of the screen that holds that point).
 void MoveOnScreen(QWidget* window, QPoint topLeft);

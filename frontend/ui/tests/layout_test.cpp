@@ -8,15 +8,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
+#include "listfile.h"
+#include "tabcommands.h"
 #include "tabform.h"
 #include "ui_support.h"
 
@@ -123,6 +128,71 @@ class LayoutTest : public QObject {
       }
     }
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join("\n")));
+  }
+
+  // The file dialogs (with the longest filter), the message form and the
+  // editors show their captions whole and lie on the screen and inside the
+  // main window.
+  void dialogsStayInsideTheMainWindow() {
+    auto w = OpenTopwin(dir_.path());
+    QVERIFY(w);
+    const std::string start = dir_.path().toStdString() + "/untitled.fvo";
+    QStringList faults;
+    int checked = 0;
+    auto check = [&] {
+      QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        ++checked;
+        const QString name = dialog->metaObject()->className();
+        if (const QString shots = qEnvironmentVariable("FLIVO_LAYOUT_SHOTS"); !shots.isEmpty())
+          dialog->grab().save(QString("%1/dialog-%2.png").arg(shots, name));
+        for (QWidget* c : dialog->findChildren<QWidget*>())
+          if (c->isVisibleTo(dialog))
+            if (const QString text = Cut(c); !text.isEmpty()) faults << name + ": " + text;
+        const QRect frame = dialog->frameGeometry();
+        if (!w->frameGeometry().contains(frame))
+          faults << name + QString(" at %1,%2 %3x%4 leaves the main window").arg(frame.x()).arg(frame.y())
+                                .arg(frame.width()).arg(frame.height());
+        if (!dialog->screen()->availableGeometry().contains(frame))
+          faults << name + " leaves the screen " + QString("%1,%2 %3x%4 main %5,%6 %7x%8").arg(dialog->screen()->availableGeometry().x()).arg(dialog->screen()->availableGeometry().y()).arg(dialog->screen()->availableGeometry().width()).arg(dialog->screen()->availableGeometry().height()).arg(w->frameGeometry().x()).arg(w->frameGeometry().y()).arg(w->frameGeometry().width()).arg(w->frameGeometry().height());
+        if (auto* d = qobject_cast<QDialog*>(dialog)) d->reject();
+      });
+    };
+    OutputNameRequest out;
+    out.caption = "Rename or Move a File";
+    out.prompt = " Rename untitled.fvo to: ";
+    out.filter = kFlivoFilter;
+    out.initialName = start;
+    check();
+    w->AskOutputName(out);
+    OpenRequest open;
+    open.caption = "Use the palette from:";
+    open.filter = kFlivoFilter;
+    open.initialName = start;
+    check();
+    w->AskOpenNames(open);
+    StringRequest prompt{"Make New Directory:", "Make in " + dir_.path().toStdString() + ":", "&Make Dir.", 1096};
+    std::string text;
+    check();
+    w->AskString(prompt, text);
+    ListRequest list{" Select a recently used directory: ", "List of Recent Directories:", {start}, -1, 1100};
+    check();
+    w->ChooseFromList(list);
+    int attributes = 0;
+    check();
+    w->AskAttributes(attributes);
+    check();
+    w->ShowInfo("Directory summary on " + dir_.path().toStdString() + ":\n  Total files: 1,234\n  Total bytes: 1,234,567");
+    check();
+    w->ShowTextEditor({"flivoc clip.avi clip.fvo /N240000"});
+    ListEditState listState;
+    listState.fileName = dir_.path().toStdString() + "/untitled.lst";
+    listState.lines = {"clip.avi /s5 /e20"};
+    check();
+    w->ShowListEditor(listState);
+    QCOMPARE(checked, 8);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
   }
 };
 
