@@ -23,11 +23,16 @@ std::string FilterText(const FilterBox* box) {
   return text.empty() ? "All files (*.*)|*.*" : text;
 }
 
-// Shows a directory in the directory list and the file list beside it.
+// Shows a directory in the directory list and the file list beside it; the
+// list's owner hears of it (its selection is gone: a tab's output name and
+// buttons follow).
 bool ShowDirectory(FileListModel* files, DirList& dirs, const std::string& dir) {
   if (!dirs.SetDirectory(dir)) return false;
   if (dirs.changed) dirs.changed();
-  if (files) files->SetDirectory(dirs.directory);
+  if (files) {
+    files->SetDirectory(dirs.directory);
+    files->Changed();
+  }
   return true;
 }
 

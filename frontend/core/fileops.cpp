@@ -143,6 +143,8 @@ bool ReadDirectory(const std::string& directory, const std::string& pattern, int
     if (e.IsDirectory() && !(mask & kAttrDirectory)) continue;
     if (fs::is_regular_file(st)) e.size = it->file_size(ec);
     e.mtime = SecondsOf(it->last_write_time(ec));
+    int64_t own = 0;  // a dangling or looping link: the link's own time
+    if (ec) e.mtime = PlatformPathGetWriteTime(it->path().c_str(), &own) ? own / 1000000000 : 0;
     entries->push_back(std::move(e));
   }
   std::sort(entries->begin() + static_cast<std::ptrdiff_t>(dots), entries->end(),

@@ -113,7 +113,10 @@ FileBrowser::FileBrowser(QWidget* parent, const QString& prefix, bool multiSelec
   FileListView* list = files;
   DirListView* dirView = dirs;
   QObject::connect(dirs, &DirListView::directoryChanged, files,
-                   [list, dirView] { list->model().SetDirectory(dirView->model().directory); });
+                   [list, dirView] {
+                     list->model().SetDirectory(dirView->model().directory);
+                     list->model().Changed();
+                   });
   QObject::connect(filter, &FilterCombo::maskChanged, files,
                    [list] { list->model().SetMask(list->model().filter->Mask()); });
 }

@@ -51,6 +51,7 @@ Tflivoform::Tflivoform(QWidget* page, Workbench& wb, WorkbenchHost& host)
   autokey_->setInputMask(kPercentMask);
   autokey_->setMaximumWidth(90);
   for (QLineEdit* e : {regedit_, keyedit_}) e->setMinimumWidth(90);
+  for (QLineEdit* e : {regedit_, keyedit_, autokey_}) KeepCaretAtDigits(e);
   g->addWidget(autoLabel, 2, 0);
   g->addWidget(autokey_, 2, 1);
   keyEvery_ = MakeCheckedEdit(g, 3, "flivokey", "Use a key frame at least every:", "0000");

@@ -294,7 +294,9 @@ Tlistwin::Tlistwin(QWidget* owner, Workbench& wb, const ListRequest& request)
   if (request.selected >= 0 && request.selected < list->count()) list->setCurrentRow(request.selected);
   select_ = AddButton("select", "&Select");
   select_->setDefault(true);
-  select_->setEnabled(list->currentRow() >= 0);
+  // Select needs a highlighted line; the list's focus alone makes its first
+  // line current without highlighting it.
+  select_->setEnabled(!list->selectedItems().isEmpty());
   auto* cancel = AddButton("cancel", "&Cancel");
   auto* help = AddHelpButton();
   auto* g = new QVBoxLayout(group);
@@ -306,7 +308,8 @@ Tlistwin::Tlistwin(QWidget* owner, Workbench& wb, const ListRequest& request)
   auto* v = new QVBoxLayout(this);
   v->addWidget(group);
   v->addLayout(buttons);
-  connect(list, &QListWidget::currentRowChanged, this, [this](int row) { select_->setEnabled(row >= 0); });
+  connect(list, &QListWidget::itemSelectionChanged, this,
+          [this] { select_->setEnabled(!list->selectedItems().isEmpty()); });
   connect(list, &QListWidget::itemDoubleClicked, this, [this] { Choose(); });
   connect(select_, &QPushButton::clicked, this, [this] { Choose(); });
   connect(cancel, &QPushButton::clicked, this, [this] {
@@ -321,8 +324,9 @@ void Tlistwin::Shown() {
 }
 
 void Tlistwin::Choose() {
-  if (!list->currentItem()) return;
-  choice_ = S(list->currentItem()->text());
+  const auto chosen = list->selectedItems();
+  if (chosen.isEmpty()) return;
+  choice_ = S(chosen.front()->text());
   accept();
 }
 
@@ -371,6 +375,8 @@ Tfindform::Tfindform(QWidget* owner, Workbench& wb) : ModalForm(owner, wb, 1103)
   resize(468, 107);
   dirLabel_ = new QLabel(this);
   dirLabel_->setObjectName("curdir");
+  // A long folder name is shortened in its middle; it never widens the window.
+  dirLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   countLabel_ = new QLabel(this);
   countLabel_->setObjectName("dircount");
   filesLabel_ = new QLabel("Files found: 0", this);
@@ -396,7 +402,9 @@ void Tfindform::reject() { AskCancel(); }
 
 bool Tfindform::Step(const FindStatus& status) {
   countLabel_->setText("Directories searched: " + QString::number(status.directories));
-  dirLabel_->setText("Current directory: " + Q(status.directory));
+  const QString text = "Current directory: " + Q(status.directory);
+  dirLabel_->setText(dirLabel_->fontMetrics().elidedText(text, Qt::ElideMiddle, dirLabel_->width()));
+  dirLabel_->setToolTip(text);
   filesLabel_->setText("Files found: " + QString::number(status.found));
   QApplication::processEvents();
   return !cancelled_;

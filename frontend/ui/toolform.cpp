@@ -3,6 +3,7 @@
 // notebook and the buttons.
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -263,6 +264,33 @@ void ToolTabForm::OpenStoredPage(int stored) {
   --pageDepth_;
 }
 
+namespace {
+
+class DigitCaret : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::MouseButtonRelease && e->type() != QEvent::FocusIn) return false;
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (!edit || edit->hasSelectedText()) return false;
+    const QString shown = edit->displayText();
+    int end = 0;
+    for (int i = 0; i < shown.size(); ++i)
+      if (shown[i].isDigit()) end = i + 1;
+    if (edit->cursorPosition() > end) edit->setCursorPosition(end);
+    return false;
+  }
+};
+
+}  // namespace
+
+void KeepCaretAtDigits(QLineEdit* edit) {
+  static DigitCaret* filter = new DigitCaret(qApp);
+  edit->installEventFilter(filter);
+}
+
 CheckedEdit ToolTabForm::MakeCheckedEdit(QGridLayout* grid, int row, const QString& name, const QString& caption,
                                          const QString& mask) {
   CheckedEdit c;
@@ -271,6 +299,7 @@ CheckedEdit ToolTabForm::MakeCheckedEdit(QGridLayout* grid, int row, const QStri
   c.edit = new QLineEdit(grid->parentWidget());
   c.edit->setObjectName(name + "num");
   c.edit->setInputMask(mask);
+  KeepCaretAtDigits(c.edit);
   c.edit->setMaximumWidth(90);
   grid->addWidget(c.box, row, 0);
   grid->addWidget(c.edit, row, 1);
@@ -353,6 +382,7 @@ SoundInputControls ToolTabForm::MakeSoundInputPage(int types, const QString& tra
     auto* e = new QLineEdit(g->parentWidget());
     e->setObjectName(name);
     e->setInputMask("000000");
+    KeepCaretAtDigits(e);
     g->addWidget(label, row, 0);
     g->addWidget(e, row, 1);
     forced << label << e;

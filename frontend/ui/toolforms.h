@@ -57,6 +57,11 @@ class RateBox : public QComboBox {
   void Chosen(int index);
 };
 
+// A masked numeric edit keeps its caret within the digits typed: a click
+// into its blank part puts the caret right after them, where the next digit
+// goes (the mask would otherwise place it past its last position).
+void KeepCaretAtDigits(QLineEdit* edit);
+
 // A check box with the edit whose value it enables.
 struct CheckedEdit {
   QCheckBox* box = nullptr;

@@ -105,6 +105,13 @@ bool PlatformFileGetWriteTime(int handle, int64_t* nanoseconds) {
   return true;
 }
 
+bool PlatformPathGetWriteTime(const char* path, int64_t* nanoseconds) {
+  struct stat st;
+  if (!path || !nanoseconds || lstat(path, &st) != 0) return false;
+  *nanoseconds = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
 bool PlatformFileSetTimes(int handle, int64_t nanoseconds) {
   if (handle < 0) return false;
   int64_t sec = nanoseconds / 1000000000;

@@ -39,6 +39,9 @@ bool PlatformFileClose(int handle);
 // Last-write time of an open file in nanoseconds since 1970-01-01 UTC
 // (negative before); false on error.
 bool PlatformFileGetWriteTime(int handle, int64_t* nanoseconds);
+// Last-write time of the directory entry path itself, a symbolic link not
+// followed (a dangling or looping link has its own time); false on error.
+bool PlatformPathGetWriteTime(const char* path, int64_t* nanoseconds);
 // Sets the last-access and last-write times of an open file to nanoseconds
 // since 1970-01-01 UTC (the file system keeps no settable creation time);
 // false on error.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <set>
 #include <sstream>
 
@@ -186,6 +187,26 @@ TEST_F(ConsoleTest, ListingMatchesLsStatAndDf) {
   EXPECT_TRUE(Has(Run("dir *.none"), "  No files found."));
   // The pattern's case counts: A.txt only.
   EXPECT_EQ(Run("dir A*").size(), 4u);
+
+  // Dangling and looping links show the link's own date, as ls -l does.
+  fs::create_directories(dir + "/links");
+  fs::create_symlink("nowhere", dir + "/links/dangling");
+  fs::create_symlink("loop2", dir + "/links/loop1");
+  fs::create_symlink("loop1", dir + "/links/loop2");
+  Shell("touch -h -d '2024-03-05 10:20:30' " + Q(dir + "/links/dangling") + " " + Q(dir + "/links/loop1") + " " +
+        Q(dir + "/links/loop2"));
+  std::tm when{};
+  when.tm_year = 124, when.tm_mon = 2, when.tm_mday = 5, when.tm_hour = 10, when.tm_min = 20, when.tm_sec = 30;
+  when.tm_isdst = -1;
+  char date[64];
+  std::strftime(date, sizeof date, "%x %X", &when);
+  const auto links = Run("dir links");
+  for (const char* name : {"dangling", "loop1", "loop2"}) {
+    const auto line = std::find_if(links.begin(), links.end(),
+                                   [&](const std::string& l) { return l.rfind(std::string("    ") + name, 0) == 0; });
+    ASSERT_NE(line, links.end()) << name;
+    EXPECT_NE(line->find(date), std::string::npos) << *line;
+  }
 }
 
 // ---- delete

@@ -169,10 +169,18 @@ TEST_F(FileMenusTest, DirectoryItems) {
                                                     "Error, the root directory can't be renamed.",
                                                     "Error, the root directory can't be removed."}));
 
-  // Switch and recent directories.
+  // Switch and recent directories; the file list's owner hears of the
+  // change (a tab's output name and buttons follow the gone selection).
+  int changes = 0;
+  files_.onChange = [&changes] { ++changes; };
+  ASSERT_TRUE(files_.SetDirectory(dir_));
+  ASSERT_TRUE(files_.SelectName("clip one.txt"));
   host_.strings = {dir_ + "/sub one/"};
   wb_->MenuSwitchToDir(dirs_);
   EXPECT_EQ(dirs_.directory, dir_ + "/sub one");
+  EXPECT_EQ(files_.directory, dir_ + "/sub one");
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(files_.FileName(), "");
   EXPECT_EQ(wb_->recentDirs.front(), "/");
   host_.listChoice = "/";
   wb_->MenuRecentDirs(dirs_);

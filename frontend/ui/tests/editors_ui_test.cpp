@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextBrowser>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 #include <cstdlib>
@@ -202,9 +204,9 @@ class EditorsUiTest : public QObject {
     QDir().mkpath(tools);
     for (const char* name : {"flivocw", "flivoplw"}) QFile::link(STANDIN_PROGRAM, tools + "/" + name);
     qputenv("FLIVO_STANDIN_LOG", (dir_.path() + "/standin.log").toUtf8());
-    // The line after exit takes a while, so that the close request is seen
-    // (by the 20 ms tab timer) before that tool's report takes its place.
-    WriteFile(work_ + "/run.fbt", "flivoc %1 standin:sleep=200\nexit\nflivoply %1 standin:sleep=300\n");
+    // The line after exit reports at once: its report must not take the
+    // place of the close request before the 20 ms tab timer acts on it.
+    WriteFile(work_ + "/run.fbt", "flivoc %1 standin:sleep=200\nexit\nflivoply %1\n");
     auto w = Open(tools);
     QVERIFY(w);
     Workbench& wb = w->workbench();
@@ -252,6 +254,39 @@ class EditorsUiTest : public QObject {
     QCOMPARE(messages.last(), QString("Cancel the batch file ?"));
     QVERIFY(index("never.fvo") < 0);
     QTRY_VERIFY_WITH_TIMEOUT(index("Recorded 3 arguments.") >= 0, 10000);
+    w->close();
+  }
+
+  // F1 in the modal editor opens help that takes input while the editor
+  // stays open: the help window is the editor's own (not blocked by it) and
+  // a click moves its caret; it outlives the editor.
+  void helpFromAModalWindowTakesInput() {
+    auto w = Open();
+    QVERIFY(w);
+    Workbench& wb = w->workbench();
+    QPointer<QTextBrowser> help;
+    bool usable = false, closed = false;
+    QTimer::singleShot(100, [&] {
+      auto* editor = qobject_cast<Teditform*>(QApplication::activeModalWidget());
+      QVERIFY(editor);
+      QTest::keyClick(editor->text(), Qt::Key_F1);
+      help = w->helpBrowser();
+      QVERIFY(help && help->isVisible());
+      usable = help->parentWidget() == editor && help->isWindow();
+      help->setPlainText("one\ntwo\nthree");
+      QTest::mouseClick(help->viewport(), Qt::LeftButton, {}, QPoint(3, help->viewport()->height() - 3));
+      usable = usable && help->textCursor().position() > 0;
+      closed = true;
+      editor->close();
+    });
+    wb.EditFile("");
+    QVERIFY(closed);
+    QVERIFY(usable);
+    // The editor is gone, its help window is not.
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QVERIFY(!help->parentWidget());
+    help->close();
     w->close();
   }
 

@@ -100,6 +100,51 @@ class FormsTest : public QObject {
     QCOMPARE(w->workbench().helpContext, 1107);
   }
 
+  // The find window keeps its width whatever folder it shows (its Cancel
+  // question stays on the screen with it).
+  void findWindowKeepsItsWidth() {
+    auto w = Open();
+    QVERIFY(w);
+    w->FindWindow(true);
+    auto* find = w->findChild<Tfindform*>("findform");
+    QVERIFY(find);
+    QVERIFY(QTest::qWaitForWindowExposed(find));
+    const int width = find->width();
+    FindStatus status;
+    status.directory = "/" + std::string(3000, 'd') + "/deep";
+    w->FindStep(status);
+    QApplication::processEvents();
+    QCOMPARE(find->width(), width);
+    QVERIFY(find->findChild<QLabel*>("curdir")->text().endsWith("/deep"));
+    w->FindWindow(false);
+    w->close();
+  }
+
+  // The list chooser: Select (and Enter) need a highlighted line; the first
+  // line made current by the focus alone is not one.
+  void listChooserNeedsAHighlightedLine() {
+    auto w = Open();
+    QVERIFY(w);
+    Tlistwin dialog(w.get(), w->workbench(), {" Select a recently used file: ", "List of Recent Files:", {"/a", "/b"}, -1, 1101});
+    bool checked = false;
+    Later(50, [&] {
+      auto* select = dialog.findChild<QPushButton*>("select");
+      dialog.list->setFocus();
+      dialog.list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+      QVERIFY(!select->isEnabled());
+      QTest::keyClick(dialog.list, Qt::Key_Return);
+      QVERIFY(dialog.isVisible());
+      dialog.list->setCurrentRow(1);
+      QVERIFY(select->isEnabled());
+      checked = true;
+      select->click();
+    });
+    dialog.Run();
+    QVERIFY(checked);
+    QCOMPARE(dialog.choice(), std::string("/b"));
+    w->close();
+  }
+
   void outputDialogShowsTheDirectory() {
     auto w = Open();
     QVERIFY(w);

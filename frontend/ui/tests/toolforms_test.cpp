@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "forms.h"
 #include "messform.h"
 #include "qtext.h"
 #include "standin.h"
@@ -525,6 +526,131 @@ class ToolFormsTest : public QObject {
     Child<QCheckBox>(form, "playtrack7")->click();
     w->close();
     QVERIFY(ReadAll(root_ + "/config/flivoer/Flivoer.INI").find("\nTracks=63\n") != std::string::npos);
+  }
+
+  // A tab whose folder was never chosen, after "cd sub" on the Command tab:
+  // both lists show sub, the directory list is filled, the tool runs there
+  // with the bare name, and the folder is saved.
+  void foldersFollowTheCommandDirectory() {
+    const std::string sub = work_ + "/sub";
+    fs::create_directories(sub);
+    WriteFile(sub + "/ball.fvo", "x");
+    Ini("");
+    auto w = Open(kTabCommand);
+    QVERIFY(w);
+    w->workbench().RunCommand("", "cd sub");
+    for (int tab : {kTabFlivo, kTabMixer, kTabPlayer, kTabGraphics, kTabSound}) {
+      w->SelectTab(tab);
+      auto* form = dynamic_cast<ToolTabForm*>(w->currentTabForm());
+      QVERIFY(form);
+      QCOMPARE(form->browser().files->model().directory, sub);
+      QCOMPARE(form->browser().dirs->model().directory, sub);
+      QVERIFY(form->browser().dirs->count() > 1);
+    }
+    w->SelectTab(kTabPlayer);
+    auto* form = qobject_cast<Tplayform*>(w->currentTabForm());
+    QVERIFY(form);
+    emit form->browser().files->fileActivated(Q(sub + "/ball.fvo"));
+    auto runs = WaitForRuns(1);
+    QCOMPARE(runs.size(), size_t(1));
+    QCOMPARE(runs[0].cwd, sub);
+    QCOMPARE(runs[0].args[0], std::string("ball.fvo"));
+    w->close();
+    const std::string ini = ReadAll(root_ + "/config/flivoer/Flivoer.INI");
+    const size_t section = ini.find("[FlivoPlay]");
+    QVERIFY(section != std::string::npos);
+    QVERIFY(ini.find("\nDirectory=" + sub + "\n", section) != std::string::npos);
+  }
+
+  // A click into the blank part of a masked number edit, then digits: they
+  // land in the edit and the switch is given.
+  void maskedEditTakesDigitsAfterAClick() {
+    Ini("[GraphicsProcessor]\nDirectory=" + work_ + "\nFilename=clip.avi\n");
+    auto w = Open(kTabGraphics);
+    QVERIFY(w);
+    auto* form = qobject_cast<Tpicoutform*>(w->currentTabForm());
+    QVERIFY(form);
+    auto* edit = Child<QLineEdit>(form, "picoutxnum");
+    QWidget* page = edit;
+    while (page && form->notebook()->indexOf(page) < 0) page = page->parentWidget();
+    QVERIFY(page);
+    form->notebook()->setCurrentWidget(page);
+    Child<QCheckBox>(form, "picoutx")->setChecked(true);
+    QTRY_VERIFY(edit->isVisible());
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 4, edit->height() / 2));
+    QTest::keyClicks(edit, "12");
+    QCOMPARE(edit->text(), QString("12"));
+    QVERIFY(PixToolSwitches(form->State(), work_).find("/X12") != std::string::npos);
+    w->close();
+  }
+
+  // A name holding a double quote never reaches a command line: the tab
+  // refuses it with the name (not the line's internal switches).
+  void quoteInANameIsRefused() {
+    const std::string quoted = "qu\"ote.bmp";
+    WriteFile(work_ + "/" + quoted, "x");
+    Ini("[GraphicsProcessor]\nDirectory=" + work_ + "\nFilename=clip.avi\n");
+    auto w = Open(kTabGraphics);
+    QVERIFY(w);
+    auto* form = qobject_cast<Tpicoutform*>(w->currentTabForm());
+    QVERIFY(form);
+    FileListModel& files = form->browser().files->model();
+    QVERIFY(files.SelectName(quoted));
+    files.Changed();
+    QString message;
+    QTimer::singleShot(50, [&message] {
+      auto* box = qobject_cast<Tmessform*>(QApplication::activeModalWidget());
+      QVERIFY(box);
+      message = box->findChild<QLabel*>("prompt")->text();
+      box->findChild<QPushButton*>("yes")->click();
+    });
+    form->goButton()->click();
+    QCOMPARE(message, "Error, a file name cannot hold a double quote: " + Q(quoted));
+    QTest::qWait(200);
+    QVERIFY(ReadStandInLog(log_).empty());
+    w->close();
+    fs::remove(work_ + "/" + quoted);
+  }
+
+  // The menus' shortcuts on a focused file list and directory list; the
+  // directory items act on the highlighted entry.
+  void shortcutsOnFocusedLists() {
+    const std::string dir = work_ + "/keys";
+    fs::create_directories(dir + "/data");
+    WriteFile(dir + "/gone.fvo", "x");
+    Ini("[FlivoPlay]\nDirectory=" + dir + "\nFilename=gone.fvo\n");
+    auto w = Open(kTabPlayer);
+    QVERIFY(w);
+    auto* form = qobject_cast<Tplayform*>(w->currentTabForm());
+    QVERIFY(form);
+    FileListView* list = form->browser().files;
+    list->setFocus();
+    AnswerNextMessage("yes");
+    QTest::keyClick(list, Qt::Key_Delete);
+    QVERIFY(!fs::exists(dir + "/gone.fvo"));
+    // Ctrl+E on the directory list with "data" highlighted: that one is renamed.
+    DirListView* dirs = form->browser().dirs;
+    const auto rows = dirs->findItems("data", Qt::MatchEndsWith);
+    QCOMPARE(rows.size(), 1);
+    dirs->setCurrentItem(rows[0]);
+    dirs->setFocus();
+    QString label;
+    QTimer::singleShot(50, [&label] {
+      auto* prompt = qobject_cast<Tstrwin*>(QApplication::activeModalWidget());
+      QVERIFY(prompt);
+      label = prompt->findChild<QLabel*>("prompt")->text();
+      prompt->strtext->setText("renamed");
+      prompt->findChild<QPushButton*>("strok")->click();
+    });
+    QTest::keyClick(dirs, Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(label, "Rename " + Q(dir) + "/data to:");
+    QVERIFY(fs::is_directory(dir + "/renamed"));
+    QVERIFY(!fs::exists(dir + "/data"));
+    QCOMPARE(dirs->model().directory, dir);
+    // A key that is no shortcut of the menu stays the list's own.
+    QTest::keyClick(dirs, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!QApplication::activeModalWidget());
+    w->close();
   }
 };
 
