@@ -17,11 +17,14 @@ language reference against the script player's command table.
       one scratch folder that holds the project's samples and the input files
       the guides name, made by ImageMagick, sox and GStreamer.
 
-  run_docs.py reference KEYWORDS.cpp GUIDE.md
+  run_docs.py reference KEYWORDS.cpp GUIDE.md FLIVOSCW
       Every command of the table has a row "| `NAME` | `PARAMETERS` | ..." in
       the guide (one row may name several commands: "`A`, `B`") with the
       table's parameter text, and every such row names commands that exist.
+      Every command that the script player refuses without a window, run
+      alone, is marked **window** in its row.
 """
+import concurrent.futures
 import os
 import re
 import shutil
@@ -70,8 +73,9 @@ def table_commands(keywords_cpp):
 
 
 def reference_rows(guide):
-    """{command: parameters} from the rows of the guide's command tables."""
-    rows, errors = {}, []
+    """{command: parameters} from the rows of the guide's command tables, and
+    the commands whose row says they need the window."""
+    rows, window, errors = {}, set(), []
     for number, line in enumerate(open(guide, encoding="utf-8"), 1):
         cells = [c.strip() for c in re.split(r"(?<!\\)\|", line.strip())[1:-1]]
         if len(cells) < 3 or not re.fullmatch(r"`[A-Z]+`(, `[A-Z]+`)*", cells[0]):
@@ -84,14 +88,28 @@ def reference_rows(guide):
             if name in rows:
                 errors.append(f"{guide}:{number}: {name} has a second row")
             rows[name] = params[1:-1].replace("\\|", "|")
-    return rows, errors
+            if "**window**" in cells[2]:
+                window.add(name)
+    return rows, window, errors
 
 
-def check_reference(keywords_cpp, guide):
+def needs_window(flivoscw, name):
+    """True when the command, alone on a line, stops for want of a window."""
+    with tempfile.TemporaryDirectory(prefix="flivo-docs-") as folder:
+        with open(os.path.join(folder, "alone.fs"), "w") as f:
+            f.write(name + "\n")
+        env = dict(os.environ, FLIVO_HEADLESS="1", FLIVO_TEST_CLOCK="1")
+        done = subprocess.run([flivoscw, "alone.fs"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        return b"A window hasn't been created yet" in done.stdout
+
+
+def check_reference(keywords_cpp, guide, flivoscw):
+    flivoscw = os.path.abspath(flivoscw)
     table = table_commands(keywords_cpp)
     if len(table) < 100:
         return [f"{keywords_cpp}: only {len(table)} commands read from the table"]
-    rows, errors = reference_rows(guide)
+    rows, window, errors = reference_rows(guide)
     for name, params in table.items():
         if name not in rows:
             errors.append(f"{guide}: no row for {name} ({params})")
@@ -100,6 +118,11 @@ def check_reference(keywords_cpp, guide):
     for name in rows:
         if name not in table:
             errors.append(f"{guide}: {name} is no command of the script player")
+    unmarked = [name for name in table if name not in window]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        for name, needs in zip(unmarked, pool.map(lambda n: needs_window(flivoscw, n), unmarked)):
+            if needs:
+                errors.append(f"{guide}: {name} needs the window, its row does not say **window**")
     return errors
 
 
@@ -227,8 +250,8 @@ def run_guide(guide, bin_dir, samples):
 
 
 def main(argv):
-    if len(argv) == 4 and argv[1] == "reference":
-        errors = check_reference(argv[2], argv[3])
+    if len(argv) == 5 and argv[1] == "reference":
+        errors = check_reference(argv[2], argv[3], argv[4])
     elif len(argv) >= 5 and argv[1] == "run":
         errors = []
         for guide in argv[4:]:
