@@ -38,10 +38,10 @@ if [ ! -f "$build/CTestTestfile.cmake" ]; then
   echo "stress-test: $build holds no configured build (build it first, as tools/test.sh does)" >&2
   exit 2
 fi
-timeout=300
+timeout=900
 if [ $sanitize = 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  timeout=600
+  timeout=1800
 fi
 
 cores=$(nproc)

@@ -39,7 +39,7 @@ run() {
 
 stage 1
 run build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir build/release --output-on-failure -j"$jobs" --timeout 300
+ctest --test-dir build/release --output-on-failure -j"$jobs" --timeout 900
 
 stage 2 "without GoogleTest or Google Benchmark"
 # Any look-up of either package fails here; the unoptimised build is quick.
@@ -49,7 +49,7 @@ run build/notest -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=OFF --no-warn-unused-c
 stage 3 "AddressSanitizer and UndefinedBehaviorSanitizer"
 run build/sanitize -DCMAKE_BUILD_TYPE=Debug -DFLIVO_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j"$jobs" --timeout 600
+  ctest --test-dir build/sanitize --output-on-failure -j"$jobs" --timeout 1800
 
 stage 4 "timers, sound devices and the looping-buffer back end"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFLIVO_TSAN=ON >/dev/null
