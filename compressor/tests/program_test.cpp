@@ -311,7 +311,7 @@ TEST(CompressorProgram, SignalsDuringThePassesLeaveNothingBehind) {
     const pid_t pid = StartTool({"long.lst", "out.fvo", "/O"}, dir.path, errName, 0);
     // Once the temporary output exists the passes are running.
     bool running = false;
-    for (int i = 0; i < 2000 && !running; ++i) {
+    for (int i = 0; i < 12000 && !running; ++i) {  // a minute or more: only a hang guard
       for (const std::string& name : dir.Files())
         if (name.rfind("flv", 0) == 0) running = true;
       if (!running) usleep(5000);

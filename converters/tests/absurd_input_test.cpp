@@ -104,7 +104,10 @@ TEST_F(AbsurdInput, OutOfMemoryIsAnErrorNotAnAbort) {
   // ulimit -v lets it start, and its operator new aborts instead of throwing.
   GTEST_SKIP() << "memory limits need a build without the address sanitizer";
 #endif
-  const std::string limited = "ulimit -v 600000; exec ";
+  // The limit stops the first frame buffer (a quarter gigabyte): a higher
+  // one lets the tools fill two of them first, which takes the better part
+  // of a minute on a loaded machine and proves nothing more.
+  const std::string limited = "ulimit -v 200000; exec ";
   RunTable("/bin/sh", {
       {{"-c", limited + FLIVOCW + " big.raw o.fvo"}, 1, {}, "Error: ran out of memory!"},
       {{"-c", limited + PIXTOOLW + " big.raw o.flc"}, 1, {}, "ran out of memory"},

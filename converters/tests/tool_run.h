@@ -85,7 +85,7 @@ class ToolTest : public ::testing::Test {
       if (!freopen(errPath.c_str(), "w", stderr)) _exit(126);
       if (chdir(dir_.c_str()) != 0) _exit(126);
       setenv("FLIVO_HEADLESS", "1", 1);
-      alarm(30);  // a run that hangs (a FIFO read, say) ends by SIGALRM, exit 142
+      alarm(120);  // a run that hangs (a FIFO read, say) ends by SIGALRM, exit 142
       if (umask_ >= 0) umask(mode_t(umask_));
       if (answers.empty()) unsetenv("FLIVO_TEST_ANSWERS");
       else setenv("FLIVO_TEST_ANSWERS", answers.c_str(), 1);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -308,26 +309,40 @@ TEST_F(SoundTracks, VolumeAndPanReachTheDevice) {
 
 namespace {
 
-// Plays a movie in real time and lets the sound play out.
-void PlayRealTime(FlivoMovie* m, uint32_t frames, uint32_t drainMs) {
-  for (uint32_t i = 0; i < frames; ++i) {
-    FlivoDoFrame(m);
-    if (i + 1 < frames) FlivoNextFrame(m);
-    while (FlivoWait(m)) PlatformSleepMs(1);
-  }
-  const uint32_t until = PlatformTimeMs() + drainMs;
-  while (static_cast<int32_t>(PlatformTimeMs() - until) < 0) {
-    FlivoSoundCheck();
-    PlatformSleepMs(1);
-  }
-}
-
 template <typename T>
 std::vector<uint8_t> NonZero(const T& bytes) {
   std::vector<uint8_t> out;
   for (uint8_t b : bytes)
     if (b) out.push_back(b);
   return out;
+}
+
+// Plays a movie in real time, then lets the sound play out: until played()
+// holds (the whole track reached the device) and drainMs have passed, so
+// that anything played after the track would show too. A loaded machine
+// runs the device late; the minute is only a guard against a hang.
+void PlayRealTime(FlivoMovie* m, uint32_t frames, uint32_t drainMs, const std::function<bool()>& played) {
+  for (uint32_t i = 0; i < frames; ++i) {
+    FlivoDoFrame(m);
+    if (i + 1 < frames) FlivoNextFrame(m);
+    while (FlivoWait(m)) PlatformSleepMs(1);
+  }
+  const uint32_t start = PlatformTimeMs();
+  for (uint32_t waited = 0; waited < 60000; waited = PlatformTimeMs() - start) {
+    if (waited >= drainMs && played()) return;
+    FlivoSoundCheck();
+    PlatformSleepMs(5);
+  }
+}
+
+std::vector<uint8_t> ReadAll(const std::string& file) {
+  std::vector<uint8_t> bytes;
+  FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return bytes;
+  uint8_t buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+  std::fclose(f);
+  return bytes;
 }
 
 // The looping-buffer back end with its real timer thread (run under
@@ -346,7 +361,8 @@ TEST(LoopStreamBackEnd, PlaysTheTrackThroughTheTimerThread) {
     FlivoVolumePan(m.get(), FlivoOpenTrack0, 0x4000, 0x8000);
     EXPECT_EQ(FakeAudioLastLevels().loopVolume, -5000);
     EXPECT_EQ(FakeAudioLastLevels().loopPan, 0);
-    PlayRealTime(m.get(), 5, 1800);
+    const size_t sound = NonZero(sm.pcm).size();
+    PlayRealTime(m.get(), 5, 1800, [&] { return NonZero(FakeAudioPlayed()).size() >= sound; });
     EXPECT_EQ(NonZero(FakeAudioPlayed()), NonZero(sm.pcm));
   }
   AudioUseFakeDevices(false);
@@ -374,17 +390,13 @@ TEST_P(DiskAudio, CapturedStreamHoldsTheTrack) {
     MoviePtr m = OpenBytes(sm.sample.written.bytes, FlivoOpenTrack0);
     ASSERT_TRUE(m);
     ASSERT_TRUE(m->OpenFlags & FlivoOpenTrack0) << "the disk driver did not open";
-    PlayRealTime(m.get(), 5, 1800);
+    // SDL's disk driver writes what reached the device as it plays.
+    const size_t sound = NonZero(sm.pcm).size();
+    PlayRealTime(m.get(), 5, 1800, [&] { return NonZero(ReadAll(file)).size() >= sound; });
     FlivoSummary(m.get(), &d);
   }
   flivo::SoundSystemResetForTests();
-  FILE* f = std::fopen(file.c_str(), "rb");
-  ASSERT_TRUE(f);
-  std::vector<uint8_t> captured;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) captured.insert(captured.end(), buf, buf + n);
-  std::fclose(f);
+  const std::vector<uint8_t> captured = ReadAll(file);
   std::remove(file.c_str());
   EXPECT_EQ(NonZero(captured), NonZero(sm.pcm));
   if (d.SoundSkips == 0) {

@@ -65,7 +65,8 @@ Child Start(const std::vector<std::string>& args, const std::vector<std::string>
   return c;
 }
 
-// Exit code, or -1 when it did not end within ms (it is then killed).
+// Exit code, or -1 when it did not end within ms (it is then killed). The
+// limits the tests give only guard against a hang: a loaded machine is slow.
 int Wait(Child& c, int ms) {
   for (int waited = 0; waited <= ms; waited += 10) {
     int status = 0;
@@ -97,7 +98,7 @@ class PlayerProgram : public ::testing::Test {
   }
   // Runs flivoplw headless with these arguments (in cwd when given); the
   // exit code.
-  int Run(std::vector<std::string> args, int ms = 20000, const std::string& cwd = "") {
+  int Run(std::vector<std::string> args, int ms = 120000, const std::string& cwd = "") {
     args.insert(args.begin(), FLIVOPLW);
     Child c = Start(args, {"FLIVO_HEADLESS=1", "FLIVO_NOTIFY_DIR=" + notifyDir_}, errPath_, cwd);
     if (c.pid < 0) return -2;
@@ -171,7 +172,7 @@ TEST_F(PlayerProgram, ShellCommandLines) {
       {{"v/n5", "/S-"}, 2, "Unexpected text among the switches: -"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Run(c.args, 20000, dir_.path), c.code) << c.args[0] << ": " << Err();
+    EXPECT_EQ(Run(c.args, 120000, dir_.path), c.code) << c.args[0] << ": " << Err();
     EXPECT_NE(Err().find(c.err), std::string::npos) << c.args[0] << ": " << Err();
     if (c.code != 1) {
       EXPECT_EQ(Err().find("Error opening"), std::string::npos) << c.args[0];
@@ -212,7 +213,7 @@ TEST_F(PlayerProgram, ScriptedEscEndsAnEndlessLoop) {
                   {"FLIVO_HEADLESS=1", "FLIVO_NOTIFY_DIR=" + notifyDir_, "FLIVO_TEST_EVENTS=300:space,500:space,700:esc"},
                   errPath_);
   ASSERT_GT(c.pid, 0);
-  EXPECT_EQ(Wait(c, 20000), 0) << Err();
+  EXPECT_EQ(Wait(c, 120000), 0) << Err();
   EXPECT_NE(Err().find("Flivoer Summary"), std::string::npos) << Err();
 }
 
@@ -222,7 +223,7 @@ TEST_F(PlayerProgram, SimulatedPaletteDisplay) {
     Child c = Start({FLIVOPLW, movie, "/S", remap},
                     {"FLIVO_HEADLESS=1", "FLIVO_DISPLAY_BITS=8", "FLIVO_NOTIFY_DIR=" + notifyDir_}, errPath_);
     ASSERT_GT(c.pid, 0);
-    EXPECT_EQ(Wait(c, 20000), 0) << Err();
+    EXPECT_EQ(Wait(c, 120000), 0) << Err();
     EXPECT_NE(Err().find("Screen colors: 256\n  Display blitter: CreateDIBSection"), std::string::npos) << Err();
   }
 }
@@ -237,7 +238,7 @@ TEST_F(PlayerProgram, RunsUnderSdlDummyAndOffscreenDrivers) {
     if (std::string(driver) == "offscreen") env.push_back("ASAN_OPTIONS=detect_leaks=0");
     Child c = Start({FLIVOPLW, movie, "/Q"}, env, errPath_);
     ASSERT_GT(c.pid, 0);
-    EXPECT_EQ(Wait(c, 20000), 0) << driver << ": " << Err();
+    EXPECT_EQ(Wait(c, 120000), 0) << driver << ": " << Err();
   }
 }
 
@@ -269,7 +270,7 @@ TEST_F(PlayerProgram, PlaysSoundToTheEnd) {
                    "SDL_DISKAUDIOFILE=" + captured},
                   errPath_);
   ASSERT_GT(c.pid, 0);
-  EXPECT_EQ(Wait(c, 20000), 0) << Err();
+  EXPECT_EQ(Wait(c, 120000), 0) << Err();
   EXPECT_NE(Err().find("Total frames played: 12"), std::string::npos) << Err();
   // The device plays stereo: the left samples that are not silence are the
   // track, in order and without gaps. The player ends when the device has
@@ -304,7 +305,7 @@ TEST_F(PlayerProgram, SignalsEndALoopingHeadlessPlayer) {
     ASSERT_GT(child.pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));  // playing, the audio device open
     kill(child.pid, c.signal);
-    EXPECT_EQ(Wait(child, 5000), 128 + c.signal) << c.movie << " signal " << c.signal << ": " << Err();
+    EXPECT_EQ(Wait(child, 60000), 128 + c.signal) << c.movie << " signal " << c.signal << ": " << Err();
   }
 }
 
@@ -328,7 +329,7 @@ TEST_F(PlayerProgram, RealWindowShowsTheFrame) {
                   dir_.path + "/xvfb.txt");
   ASSERT_GT(x.pid, 0);
   std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-  for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i)
+  for (int i = 0; i < 6000 && access(socket.c_str(), F_OK) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   auto sample = fvotest::MakeSample(48, 32, 1, false, 11);
@@ -354,11 +355,13 @@ TEST_F(PlayerProgram, RealWindowShowsTheFrame) {
     if (player.pid <= 0) return false;
     std::string shot = dir_.path + "/shot.rgb";
     bool found = false;
-    for (int attempt = 0; attempt < 20 && !found; ++attempt) {
+    // Until the picture shows (the minute guards against a player that never shows it).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!found && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
       Child imp = Start({"/usr/bin/import", "-display", name, "-window", "root", "-depth", "8", "rgb:" + shot}, {},
                         dir_.path + "/import.txt");
-      if (Wait(imp, 5000) != 0) continue;
+      if (Wait(imp, 60000) != 0) continue;
       std::string raw = ReadFile(shot);
       if (raw.size() != 640u * 480 * 3) continue;
       auto at = [&](int x, int y) { return reinterpret_cast<const uint8_t*>(raw.data()) + (size_t(y) * 640 + x) * 3; };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -168,6 +169,8 @@ TEST_F(ScriptFiles, NamesAttributesFoldersAndDrives) {
     return d;
   }();
   InDir("touch 'sub dir/abc_" + pid32 + ".AAA'");
+  const auto avail = [&] { return std::stod(InDir("df -B1 --output=avail . | tail -1")); };
+  const double availBefore = avail();
   auto r = scripttest::RunText(
       "FILEGETATTRIB a1 \"plain\"\nFILEGETATTRIB a2 \".hidden\"\nFILEGETATTRIB a3 \"ro\"\n"
       "FILEGETATTRIB a4 \"sub dir\"\nFILEGETATTRIB a5 \"missing\"\nFILEGETATTRIB a6 \"fifo\"\n"
@@ -202,8 +205,13 @@ TEST_F(ScriptFiles, NamesAttributesFoldersAndDrives) {
   EXPECT_EQ(fs::current_path().string(), dir_);
   EXPECT_EQ(r->Var("R1") + r->Var("R2"), "10");
   EXPECT_EQ(r->Var("SIZE") + "\n", InDir("df -B1 --output=size . | tail -1 | tr -d ' '"));
-  const double avail = std::stod(InDir("df -B1 --output=avail . | tail -1"));
-  EXPECT_NEAR(std::stod(r->Var("AVAIL")), avail, 64.0 * 1024 * 1024);  // other programs write meanwhile
+  // Other programs write to the file system meanwhile (hundreds of
+  // megabytes a second on a loaded machine): the figure lies between df's
+  // before and after, give or take what may have come and gone in between,
+  // far less than the blocks reserved for root that free space would count.
+  const double availAfter = avail(), margin = 1024.0 * 1024 * 1024;
+  EXPECT_GE(std::stod(r->Var("AVAIL")), std::min(availBefore, availAfter) - margin);
+  EXPECT_LE(std::stod(r->Var("AVAIL")), std::max(availBefore, availAfter) + margin);
   EXPECT_EQ(r->Var("NONE"), "0");
   EXPECT_EQ(r->Var("K1") + r->Var("K2") + r->Var("K3") + r->Var("K4"), "0000");
   EXPECT_EQ(r->Var("ENV"), "");

@@ -63,21 +63,26 @@ TEST_F(ScriptSystem, ExecuteSeesTheEnvironmentAndNoDescriptorsOfOurs) {
       "EXECUTE e2 \"no\\such\\dir\\prog\"\n"
       "EXECUTE e3 \"./plain.txt\"\n"
       "EXECUTE e4 \"./garbage\"\n"
+      // Until both started programs have written their files (%NAME% is
+      // expanded in quoted text only).
       ":wait\n"
       "DELAY 20\n"
       "FILEEXISTS a \"out file.txt\"\n"
       "FILEEXISTS b \"child.txt\"\n"
-      "IF a%b% <> 11 GOTO wait\n"
+      "IF \"%a%%b%\" <> \"11\" GOTO wait\n"
       // Reaped once it ended: its /proc entry goes (a zombie would keep it).
+      // The real clock: a loaded machine may take a while to end the probe;
+      // the minute is only a guard against a hang.
       "VARSET turns 0\n"
       ":reap\n"
       "DELAY 50\n"
       "DIREXISTS zombie \"/proc/%pid%\"\n"
       "COMPUTE turns = turns + 1\n"
-      "IF zombie = 1 IF turns < 400 GOTO reap\n"
+      "IF zombie = 1 IF turns < 1200 GOTO reap\n"
       "COMPUTE big = pid - 31\n"
       "IF big > 0 VARSET big 1\n"
-      "FILEWRITE res \"%back%|%big%|%e1% %e2% %e3% %e4%|%zombie%\"\n");
+      "FILEWRITE res \"%back%|%big%|%e1% %e2% %e3% %e4%|%zombie%\"\n",
+      "unset FLIVO_TEST_CLOCK;");
   EXPECT_EQ(result, "two words|1|2 3 5 11|0\r\n");
   const std::string probe = InDir("cat 'out file.txt'");
   EXPECT_NE(probe.find("arg 1=out file.txt\narg 2=second\n"), std::string::npos) << probe;

@@ -22,20 +22,33 @@ mkdir -p "$artefacts"
 over=$artefacts/input-pointer-over.png
 out=$artefacts/input-pointer-out.png
 
-# Between steps the script gets time to take what came (a key waiting
-# would otherwise be read before a click).
+# After each step the next waits until the script has taken what came (the
+# script names it in its window title: a key waiting would otherwise be read
+# before a click), and each grab until the pointer's picture is there (the
+# checks below tell what is wrong when it never is); a minute only guards a
+# hang.
 steps="set -e
+taken() { timeout 60 xdotool search --sync --name \"^got \$1\\\$\" >/dev/null || { echo \"no \$1 taken\" >&2; return 1; }; }
+pixel() { convert \"\$1\" -format \"%[pixel:p{\$2,\$3}]\" info:; }
+grab() {  # file, x y, and x y of the colour that must show there
+  local end=\$((SECONDS + 60))
+  while [ \$SECONDS -lt \$end ]; do
+    import -window \$WIN \"\$1\"
+    [ \"\$(pixel \"\$1\" \$2 \$3)\" = \"\$(pixel \"\$1\" \$4 \$5)\" ] && return 0
+    sleep 0.2
+  done
+}
 xdotool windowfocus --sync \$WIN
-xdotool mousemove --window \$WIN 70 70 click 1; sleep 0.5
-xdotool key F4; sleep 0.3
-xdotool key shift+Tab; sleep 0.3
-xdotool key Prior; sleep 0.3
-xdotool type --delay 50 abxy; xdotool key BackSpace; xdotool type c; xdotool key Return; sleep 0.5
-xdotool type --delay 50 hi; xdotool key Return; sleep 0.5
-xdotool mousemove --window \$WIN 150 150; sleep 0.5
-import -window \$WIN '$over'
-xdotool mousemove 0 0; sleep 0.5
-import -window \$WIN '$out'
+xdotool mousemove --window \$WIN 70 70 click 1; taken k1
+xdotool key F4; taken k2
+xdotool key shift+Tab; taken k3
+xdotool key Prior; taken k4
+xdotool type --delay 50 abxy; xdotool key BackSpace; xdotool type c; xdotool key Return; taken s1
+xdotool type --delay 50 hi; xdotool key Return; taken s2
+xdotool mousemove --window \$WIN 150 150
+grab '$over' 150 150 225 155
+xdotool mousemove 0 0
+grab '$out' 150 150 300 10
 xdotool key q"
 bash "$here/xvfb_shot.sh" --wait-exit --before "$steps" "$player" "$work/main.fs" "$artefacts/input-end.png"
 

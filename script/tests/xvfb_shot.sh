@@ -41,8 +41,8 @@ if [ "$inner" = 1 ]; then
   cd "$(dirname "$script")"
   "$player" "$(basename "$script")" &
   pid=$!
-  if ! WIN=$(timeout 20 xdotool search --sync --name "^${title}\$" | head -1) || [ -z "$WIN" ]; then
-    echo "xvfb_shot: no window titled '$title' within 20 s" >&2
+  if ! WIN=$(timeout 60 xdotool search --sync --name "^${title}\$" | head -1) || [ -z "$WIN" ]; then
+    echo "xvfb_shot: no window titled '$title' within 60 s" >&2
     kill "$pid" 2>/dev/null || true
     exit 1
   fi
@@ -55,12 +55,12 @@ if [ "$inner" = 1 ]; then
     wait "$pid" 2>/dev/null || true
     exit 0
   fi
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   if kill -0 "$pid" 2>/dev/null; then
-    echo "xvfb_shot: the script did not end within 30 s" >&2
+    echo "xvfb_shot: the script did not end within 60 s" >&2
     kill "$pid"
     exit 1
   fi

@@ -242,7 +242,9 @@ TEST(FlicReader, DamagedOutsideFilesReadSafelyAndQuickly) {
     for (uint32_t i = 0; i <= r.frameCount && i < 1000; ++i) FlicReadFrame(r, frame.data());
     FlicGotoFrame(r, r.frameCount / 2, frame.data());
     FlicEndRead(r);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << name;
+    // A guard against a reader caught in a loop, not a speed figure (a
+    // loaded machine is slow).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120)) << name;
   }
 }
 

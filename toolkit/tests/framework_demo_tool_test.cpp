@@ -89,8 +89,10 @@ class DemoTool : public ::testing::Test {
     return c;
   }
 
-  // Waits for the child; -1 when it has not ended within the time (it is killed then).
-  int Finish(Child& c, std::chrono::milliseconds limit = 20s) {
+  // Waits for the child; -1 when it has not ended within the time (it is
+  // killed then). The default only guards against a hang: a loaded machine
+  // (or a sanitizer build) starts SDL slowly.
+  int Finish(Child& c, std::chrono::milliseconds limit = 120s) {
     int status = 0;
     auto end = std::chrono::steady_clock::now() + limit;
     while (waitpid(c.pid, &status, WNOHANG) == 0) {
@@ -244,7 +246,7 @@ TEST_F(DemoTool, TerminationWithNobodyToAskCancelsAndCleansUp) {
     size_t before = Reports().size();
     Child c = Start({Front(true), "/F100000", "/W5", "in.txt", "out.txt"}, {k.backend});
     // Wait until the work has made its temporary file.
-    auto end = std::chrono::steady_clock::now() + 10s;
+    auto end = std::chrono::steady_clock::now() + 60s;
     while (WorkFiles().size() < 2 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(WorkFiles().size(), 2u);
     kill(c.pid, k.signal);
@@ -263,10 +265,11 @@ TEST_F(DemoTool, WindowWaitsForDoneUnlessNoWaitIsGiven) {
   // the leak check of a sanitizer build would count them against the tool.
   std::vector<std::string> env{"FLIVO_STATUS=window", "SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"};
   EXPECT_EQ(Run({Front(true), "/F2", "in.txt", "out.txt"}, env), kExitSuccess);
+  ASSERT_TRUE(WaitForReports(1, 60s));
   ASSERT_EQ(Reports().size(), 1u);
 
   Child c = Start({Front(false), "/F2", "in.txt", "out2.txt"}, env);
-  ASSERT_TRUE(WaitForReports(2, 10s));
+  ASSERT_TRUE(WaitForReports(2, 60s));
   std::this_thread::sleep_for(300ms);
   int status;
   EXPECT_EQ(waitpid(c.pid, &status, WNOHANG), 0) << "still waiting for Done";

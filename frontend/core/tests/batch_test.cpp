@@ -167,7 +167,8 @@ TEST_F(BatchTest, ToolsThatNeverReportStopTheBatch) {
   } cases[] = {
       {"fvoinfo x.fvo", false, "  Command not found."},  // the program is missing
       {"flivoc x standin:noreport", false, "  flivocw ended without a report (exit status 0)."},
-      {"flivoc x standin:sleep=30000", true, "  flivocw ended without a report (ended by signal 9, Killed)."},
+      // ten minutes: only the kill ends it
+      {"flivoc x standin:sleep=600000", true, "  flivocw ended without a report (ended by signal 9, Killed)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
@@ -178,7 +179,8 @@ TEST_F(BatchTest, ToolsThatNeverReportStopTheBatch) {
     };
     const auto start = std::chrono::steady_clock::now();
     wb_->RunCommand("", "stop");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // However slow the machine, far sooner than the killed tool would have ended.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
     WaitForChildren();
     for (const auto& run : Runs()) EXPECT_NE(run.program, "flivoplw");
     EXPECT_EQ(HistoryIndex("never.fvo"), -1);
@@ -188,13 +190,16 @@ TEST_F(BatchTest, ToolsThatNeverReportStopTheBatch) {
 }
 
 TEST_F(BatchTest, CancelStopsAfterTheRunningLineAndItsReportStillArrives) {
-  Write(work_ + "/long.fbt", "flivoc first.gif standin:sleep=800\nflivoply never.fvo\n");
+  // The tool runs until the batch has stopped.
+  const std::string go = root_ + "/go";
+  Write(work_ + "/long.fbt", "flivoc first.gif standin:waitfor=" + go + "\nflivoply never.fvo\n");
   onStep = [&](int step, BatchPlayer& player) {
     if (step == 2) player.Cancel();
   };
   wb_->RunCommand("", "long");
   EXPECT_EQ(HistoryIndex("never.fvo"), -1);
   EXPECT_EQ(HistoryIndex("Recorded"), -1);
+  Write(go, "");
   // The report comes later, through the listener the workbench kept.
   ASSERT_TRUE(WaitForHistory("Recorded 3 arguments."));
   WaitForChildren();

@@ -137,7 +137,9 @@ TEST_F(ConsoleTest, ListingMatchesLsStatAndDf) {
   chmod((dir + "/ro.bin").c_str(), 0444);
   Start();
   Run("cd list");
+  const DfFigures before = Df(dir);
   const auto out = Run("dir");
+  const DfFigures after = Df(dir);
   EXPECT_EQ(out.front(), wb_->Prompt() + "Dir " + dir + "/*.*");
   // Every entry line: name, size or <DIR>, attribute letters.
   std::map<std::string, std::string> sizes, letters;
@@ -175,8 +177,7 @@ TEST_F(ConsoleTest, ListingMatchesLsStatAndDf) {
   std::string free = summary.substr(head.size());
   free = free.substr(0, free.find(' '));
   free.erase(std::remove(free.begin(), free.end(), ','), free.end());
-  const int64_t df = std::stoll(Shell("df -B1 --output=avail " + Q(dir) + " | tail -1"));
-  EXPECT_NEAR(static_cast<double>(std::stoll(free)), static_cast<double>(df), 64.0 * 1024 * 1024);
+  EXPECT_TRUE(AvailableAsDfCounts(std::stoull(free), before, after));
 
   // An empty directory shows "." and ".." and counts 2 files; a pattern without match says so.
   auto empty = Run("@dir empty");

@@ -198,24 +198,21 @@ TEST_F(FileMenusTest, SummariesAgainstStatAndDf) {
   wb_->MenuDirProperties(dirs_);
   EXPECT_EQ(host_.infos.back(), "Directory summary on " + dir_ +
                                     "/sub one:\n  Total files: 0\n  Total bytes: 0\n  Total subdirectories: 0");
-  // df's figures for the file system that holds the directory. Other
-  // programs write to it meanwhile, so the comparison counts only when df
-  // gave the same figures just before and just after the summary.
-  const auto dfSummary = [&] {
-    const std::string df = convtest::Shell("df -B1 --output=size,avail '" + dir_ + "' | tail -1");
-    uint64_t size = 0, avail = 0;
-    EXPECT_EQ(std::sscanf(df.c_str(), "%lu %lu", &size, &avail), 2) << df;
-    return "Drive summary on /:\n   Available space: " + FormatThousands(avail / 1048576) +
-           " MB\n   Total space: " + FormatThousands(size / 1048576) + " MB";
-  };
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const std::string before = dfSummary();
-    const std::string summary = wb_->DriveSummary(dir_);
-    if (dfSummary() != before) continue;
-    EXPECT_EQ(summary, before);
-    return;
-  }
-  ADD_FAILURE() << "the free space never held still for a comparison";
+  // df's figures for the file system that holds the directory: the total
+  // exactly, the available space as it stood around the summary.
+  const DfFigures before = Df(dir_);
+  const std::string summary = wb_->DriveSummary(dir_);
+  const DfFigures after = Df(dir_);
+  const std::string head = "Drive summary on /:\n   Available space: ";
+  const std::string tail = " MB\n   Total space: " + FormatThousands(before.size / 1048576) + " MB";
+  ASSERT_EQ(summary.compare(0, head.size(), head), 0) << summary;
+  ASSERT_GT(summary.size(), head.size() + tail.size()) << summary;
+  EXPECT_EQ(summary.substr(summary.size() - tail.size()), tail) << summary;
+  std::string available = summary.substr(head.size(), summary.size() - head.size() - tail.size());
+  available.erase(std::remove(available.begin(), available.end(), ','), available.end());
+  ASSERT_FALSE(available.empty()) << summary;
+  ASSERT_EQ(available.find_first_not_of("0123456789"), std::string::npos) << summary;
+  EXPECT_TRUE(AvailableAsDfCounts(std::stoull(available) * 1048576, before, after));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +27,35 @@ inline uint32_t MovieFrameCount(const std::string& name) {
   const uint32_t n = m->FrameCount;
   FlivoClose(m);
   return n;
+}
+
+// df's size and available bytes for the file system that holds dir.
+struct DfFigures {
+  uint64_t size = 0, avail = 0;
+};
+inline DfFigures Df(const std::string& dir) {
+  DfFigures f;
+  FILE* p = popen(("df -B1 --output=size,avail '" + dir + "' | tail -1").c_str(), "r");
+  if (p) {
+    if (std::fscanf(p, "%lu %lu", &f.size, &f.avail) != 2) f = {};
+    pclose(p);
+  }
+  return f;
+}
+
+// Whether an available-space figure taken between two df readings is
+// df's: other programs write to the file system all the while (a loaded
+// machine writes hundreds of megabytes a second), so it is held against
+// the readings around it with a margin for what moved in between. The
+// margin stays far below the blocks reserved for root, which a figure of
+// free rather than available space would count in.
+inline ::testing::AssertionResult AvailableAsDfCounts(uint64_t shown, const DfFigures& before, const DfFigures& after) {
+  constexpr uint64_t kMargin = 1ull << 30;
+  const uint64_t low = std::min(before.avail, after.avail), high = std::max(before.avail, after.avail);
+  if (before.size == 0 || after.size == 0) return ::testing::AssertionFailure() << "df gave no figures";
+  if (shown + kMargin >= low && shown <= high + kMargin) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << shown << " bytes available, df says " << before.avail << " before and "
+                                       << after.avail << " after";
 }
 
 class WorkbenchTest : public ::testing::Test {
@@ -75,7 +106,7 @@ class WorkbenchTest : public ::testing::Test {
   }
 
   // Serves reports until the history holds a line containing text.
-  bool WaitForHistory(const std::string& text, int timeoutMs = 20000) {
+  bool WaitForHistory(const std::string& text, int timeoutMs = 120000) {  // a hang guard only
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
       wb_->ServeReports();

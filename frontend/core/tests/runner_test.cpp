@@ -187,18 +187,18 @@ TEST_F(WorkbenchTest, ReportsThroughTheListener) {
   const uint32_t id = wb_->notifyWindow;
   std::thread tool([id] {
     NotifyReply caption, hello, report, other;
-    EXPECT_TRUE(NotifyRequest(id, kNotifyCaption, 0, nullptr, 0, &caption, 5000));
+    EXPECT_TRUE(NotifyRequest(id, kNotifyCaption, 0, nullptr, 0, &caption, 60000));
     EXPECT_EQ(caption.payload, "Flivoer for Windows");
-    EXPECT_TRUE(NotifyRequest(id, kNotifyHello, 0, nullptr, 0, &hello, 5000));
+    EXPECT_TRUE(NotifyRequest(id, kNotifyHello, 0, nullptr, 0, &hello, 60000));
     EXPECT_EQ(hello.param, 0u);
     const char text[] = "Tool - banner\r\n  done\xff here\rsecond\nthird\r\n\0after NUL";
-    EXPECT_TRUE(NotifyRequest(id, kNotifyCopyData, 0x1234, text, sizeof text, &report, 5000));
+    EXPECT_TRUE(NotifyRequest(id, kNotifyCopyData, 0x1234, text, sizeof text, &report, 60000));
     EXPECT_EQ(report.param, 1u);
-    EXPECT_TRUE(NotifyRequest(id, kNotifyCopyData, 0x99, "x", 1, &other, 5000));
+    EXPECT_TRUE(NotifyRequest(id, kNotifyCopyData, 0x99, "x", 1, &other, 60000));
     EXPECT_EQ(other.param, 0u);
-    EXPECT_TRUE(NotifyRequest(id, kNotifyRestore, 0, nullptr, 0, nullptr, 5000));
+    EXPECT_TRUE(NotifyRequest(id, kNotifyRestore, 0, nullptr, 0, nullptr, 60000));
   });
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a hang guard only
   while (host_.restores == 0 && std::chrono::steady_clock::now() < end) {
     wb_->ServeReports();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -204,40 +204,60 @@ class EditorsUiTest : public QObject {
     QDir().mkpath(tools);
     for (const char* name : {"flivocw", "flivoplw"}) QFile::link(STANDIN_PROGRAM, tools + "/" + name);
     qputenv("FLIVO_STANDIN_LOG", (dir_.path() + "/standin.log").toUtf8());
-    // The line after exit reports at once: its report must not take the
-    // place of the close request before the 20 ms tab timer acts on it.
-    WriteFile(work_ + "/run.fbt", "flivoc %1 standin:sleep=200\nexit\nflivoply %1\n");
+    // Each tool waits for a file of ours, so that every step below happens
+    // while the line it is about runs, however slow the machine: the first
+    // until the window's caption and marker are read, the one after exit
+    // until the refused close has been answered.
+    const QString go1 = dir_.path() + "/go1", go2 = dir_.path() + "/go2", go3 = dir_.path() + "/go3";
+    WriteFile(work_ + "/run.fbt", "flivoc %1 standin:waitfor=" + go1.toStdString() + "\nexit\nflivoply %1 standin:waitfor=" +
+                                      go2.toStdString() + "\n");
     auto w = Open(tools);
     QVERIFY(w);
     Workbench& wb = w->workbench();
     QString marker, caption;
-    // Message boxes are answered as they come, their texts kept.
+    bool cancelAsked = false;
+    // Message boxes are answered as they come, their texts kept; the batch
+    // window is looked at (and cancelled, when asked) while it shows.
     QStringList messages;
     QTimer answer;
-    answer.setInterval(30);
+    answer.setInterval(10);
     connect(&answer, &QTimer::timeout, [&] {
+      if (auto* batch = qobject_cast<Tbatchform*>(QApplication::activeModalWidget())) {
+        // The first line runs once it is marked.
+        const QString first = batch->findChild<QPlainTextEdit*>("batchfile")->document()->firstBlock().text();
+        if (!first.startsWith("Current ==> ")) return;
+        if (caption.isEmpty()) {
+          caption = batch->windowTitle();
+          marker = first;
+          WriteFile(go1, "");
+        }
+        if (cancelAsked) {
+          // Clicked from an event of its own: the question it asks is
+          // answered by this timer, which does not fire while inside itself.
+          cancelAsked = false;
+          QTimer::singleShot(0, batch->findChild<QPushButton*>("cancel"), &QPushButton::click);
+        }
+        return;
+      }
       auto* form = qobject_cast<Tmessform*>(QApplication::activeModalWidget());
       if (!form) return;
       messages << form->findChild<QLabel*>("prompt")->text();
-      form->findChild<QPushButton*>(messages.back().startsWith("Cancel") ? "yes" : "cancel")->click();
+      const bool cancel = messages.back().startsWith("Cancel");
+      form->findChild<QPushButton*>(cancel ? "yes" : "cancel")->click();
+      if (messages.back() == "Error, cannot close now.") WriteFile(go2, "");
+      if (cancel) WriteFile(go3, "");
     });
     answer.start();
-    QTimer::singleShot(100, [&] {
-      auto* form = qobject_cast<Tbatchform*>(QApplication::activeModalWidget());
-      if (!form) return;
-      caption = form->windowTitle();
-      marker = form->findChild<QPlainTextEdit*>("batchfile")->document()->firstBlock().text();
-    });
     wb.RunCommand("", "run clip.gif");
     QCOMPARE(caption, QString("Flivoer for Windows Batch Player: run.fbt"));
-    QCOMPARE(marker, QString("Current ==> flivoc %1 standin:sleep=200"));
+    QCOMPARE(marker, "Current ==> flivoc %1 standin:waitfor=" + go1);
     const auto& h = wb.History();
     auto index = [&](const std::string& text) {
       for (size_t i = 0; i < h.size(); ++i)
         if (h[i].find(text) != std::string::npos) return int(i);
       return -1;
     };
-    QTRY_VERIFY(index("StandIn - flivoplw") >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(index("StandIn - flivoplw") >= 0, 120000);
     QVERIFY(index("StandIn - flivocw") < index("flivoply clip.gif"));
     QVERIFY(index("Exit") >= 0);
     // The exit line's close came while the batch ran and was refused.
@@ -245,15 +265,19 @@ class EditorsUiTest : public QObject {
     QVERIFY2(messages.contains("Error, cannot close now."), messages.join(" / ").toUtf8());
 
     // Cancel answered Yes while the first tool runs: the next line never runs.
-    WriteFile(work_ + "/long.fbt", "flivoc slow standin:sleep=1500\nflivoply never.fvo\n");
-    QTimer::singleShot(300, [] {
-      auto* form = qobject_cast<Tbatchform*>(QApplication::activeModalWidget());
-      if (form) form->findChild<QPushButton*>("cancel")->click();
-    });
+    WriteFile(work_ + "/long.fbt", "flivoc slow standin:waitfor=" + go3.toStdString() + "\nflivoply never.fvo\n");
+    cancelAsked = true;
+    const size_t before = h.size();
     wb.RunCommand("", "long");
     QCOMPARE(messages.last(), QString("Cancel the batch file ?"));
     QVERIFY(index("never.fvo") < 0);
-    QTRY_VERIFY_WITH_TIMEOUT(index("Recorded 3 arguments.") >= 0, 10000);
+    // The cancelled line's own report still comes.
+    auto reportedSince = [&] {
+      for (size_t i = before; i < h.size(); ++i)
+        if (h[i].find("Recorded 3 arguments.") != std::string::npos) return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reportedSince(), 120000);
     w->close();
   }
 

@@ -20,10 +20,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits (really) until cond() holds, at most 3 seconds.
+// Waits until cond() holds; the minute is only a guard against a hang (a
+// loaded machine may run the device thread late, never this late).
+constexpr auto kHangGuard = std::chrono::seconds(60);
 template <class Cond>
 bool WaitFor(Cond cond) {
-  const auto end = Clock::now() + std::chrono::seconds(3);
+  const auto end = Clock::now() + kHangGuard;
   while (!cond()) {
     if (Clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -251,9 +253,10 @@ TEST_F(SdlAudio, DeviceThreadAgainstACallerRefillingBlocks) {
   Block blocks[2] = {Block(Bytes(1764, 7)), Block(Bytes(1764, 9))};
   blocks[0].hdr.dwFlags = kBlockDone;
   blocks[1].hdr.dwFlags = kBlockDone;
+  // Until a dozen blocks have come back and gone out again.
   int written = 0;
-  const auto end = Clock::now() + std::chrono::milliseconds(300);
-  while (Clock::now() < end) {
+  const auto end = Clock::now() + kHangGuard;
+  while (written < 12 && Clock::now() < end) {
     WaveOutPoll(dev);
     for (Block& b : blocks) {
       if (!b.Done()) continue;
@@ -265,7 +268,7 @@ TEST_F(SdlAudio, DeviceThreadAgainstACallerRefillingBlocks) {
     WaveOutSetVolume(dev, written & 1 ? 0xFFFFFFFFu : 0x80008000u);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_GT(written, 10);  // about 30 at 10 ms a block
+  EXPECT_GE(written, 12);
   WaveOutClose(dev);
   EXPECT_TRUE(blocks[0].Done() && blocks[1].Done());
 }
@@ -297,9 +300,10 @@ TEST_F(SdlAudio, DeviceThreadAgainstATickerFillingTheLoopingBuffer) {
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
   });
+  // Until the cursor has moved and the ticker filled a few times each.
   uint32_t moves = 0, prev = 0;
-  const auto end = Clock::now() + std::chrono::milliseconds(300);
-  for (int i = 0; Clock::now() < end; ++i) {
+  const auto end = Clock::now() + kHangGuard;
+  for (int i = 0; (moves <= 5 || fills.load() <= 5) && Clock::now() < end; ++i) {
     uint32_t p = 0;
     ASSERT_TRUE(LoopBufferGetPosition(buf, &p));
     ASSERT_LT(p, 2756u);

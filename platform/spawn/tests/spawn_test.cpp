@@ -1,6 +1,7 @@
 #include "spawn/spawn.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -35,7 +36,7 @@ TEST_F(Spawn, ArgumentsReachTheProgramAsGiven) {
                            dir_, true, &child, &error))
       << error;
   int code = -1;
-  ASSERT_TRUE(WaitChild(child, 5000, &code));
+  ASSERT_TRUE(WaitChild(child, 60000, &code));
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Read("out"), dir_ + "\nx y;$(id)\n`z`'\n*\n");
   EXPECT_EQ(child.pid, -1);
@@ -58,15 +59,18 @@ TEST_F(Spawn, ExitCodesAndSignals) {
   ASSERT_TRUE(SpawnProgram({"/bin/sh", "-c", "exit 3"}, "", false, &child, nullptr));
   EXPECT_GE(child.pidfd, 0);
   int code = -1;
-  ASSERT_TRUE(WaitChild(child, 5000, &code));
+  ASSERT_TRUE(WaitChild(child, 60000, &code));
   EXPECT_EQ(code, 3);
   ASSERT_TRUE(SpawnProgram({"/bin/sh", "-c", "kill -TERM $$"}, "", false, &child, nullptr));
-  ASSERT_TRUE(WaitChild(child, 5000, &code));
+  ASSERT_TRUE(WaitChild(child, 60000, &code));
   EXPECT_EQ(code, 128 + 15);
   // A running child is not reaped by a non-blocking look.
-  ASSERT_TRUE(SpawnProgram({"/bin/sleep", "0.3"}, "", false, &child, nullptr));
+  // (It runs until we end it, however slowly the machine gets to the look.)
+  ASSERT_TRUE(SpawnProgram({"/bin/sleep", "600"}, "", false, &child, nullptr));
   EXPECT_FALSE(ReapChild(child, &code));
-  EXPECT_TRUE(WaitChild(child, 5000, &code));
+  kill(child.pid, SIGTERM);
+  EXPECT_TRUE(WaitChild(child, 60000, &code));
+  EXPECT_EQ(code, 128 + 15);
 }
 
 }  // namespace

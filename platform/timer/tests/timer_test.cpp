@@ -14,6 +14,18 @@ namespace {
 
 void SleepRealMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Waits on the real clock until cond() holds. A loaded machine runs the
+// timer thread late; the minute is only a guard against a hang.
+template <class Cond>
+bool WaitFor(Cond cond) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    SleepRealMs(1);
+  }
+  return true;
+}
+
 // Counts calls; the user value points at the counter.
 void Count(uint32_t, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
   reinterpret_cast<std::atomic<int>*>(user)->fetch_add(1);
@@ -165,9 +177,8 @@ TEST(RealClockTimers, CallbacksNeverOverlap) {
   std::vector<uint32_t> ids;
   for (int i = 0; i < 4; ++i) ids.push_back(TimerSetEvent(1, 0, Busy, reinterpret_cast<uintptr_t>(&o), true));
   for (int i = 0; i < 4; ++i) ids.push_back(TimerSetEvent(1 + i, 0, Busy, reinterpret_cast<uintptr_t>(&o), false));
-  SleepRealMs(100);
+  EXPECT_TRUE(WaitFor([&] { return o.calls.load() > 8; }));
   for (uint32_t id : ids) TimerKillEvent(id);
-  EXPECT_GT(o.calls.load(), 8);
   EXPECT_EQ(o.maxInside.load(), 1);
   EXPECT_EQ(o.inside.load(), 0);
 }
@@ -202,12 +213,12 @@ TEST(RealClockTimers, PeriodicKeepsItsRateOnTheRealClock) {
   std::atomic<int> n{0};
   const auto start = std::chrono::steady_clock::now();
   const uint32_t id = TimerSetEvent(5, 0, Count, reinterpret_cast<uintptr_t>(&n), true);
-  SleepRealMs(200);
+  EXPECT_TRUE(WaitFor([&] { return n.load() >= 5; }));
+  SleepRealMs(50);
   TimerKillEvent(id);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  // About one tick per 5 ms, never more; a loose lower bound so that a
-  // loaded machine does not fail the test.
-  EXPECT_GE(n.load(), 5);
+  // One tick per 5 ms at most, however late the thread ran: no catching up
+  // in a burst.
   EXPECT_LE(n.load(), ms.count() / 5 + 1);
 }
 
@@ -229,7 +240,8 @@ TEST(RealClockTimers, ExitWithLiveTimers) {
       {
         TimerSetEvent(1, 0, Count, reinterpret_cast<uintptr_t>(&n), true);
         TimerSetEvent(3, 0, ExitNow, 0, false);
-        SleepRealMs(1000);
+        // Until the callback ends the process (a minute only guards a hang).
+        for (int i = 0; i < 600; ++i) SleepRealMs(100);
         std::exit(0);
       },
       testing::ExitedWithCode(3), "");
