@@ -268,28 +268,37 @@ bool OpenImage(GraphicsInput* in, ReadAhead& ahead) {
   return false;
 }
 
+// Files up to this size are read whole at once, before their first bytes
+// are looked at (one read); of a larger one (a long flic, say) the first
+// bytes are read first.
+constexpr uint64_t kReadAtOnceBytes = 4u << 20;
+
 // Looks at a file once, for a name that carries its extension (the same
 // file for every kind). When its first bytes rule out a flic (0xAF11 or
 // 0xAF12 at byte 4) and a Flivoer file ("FVO2" at byte 0), as they do for
-// every picture file, the file is read whole through the same open for the
-// image formats and the result is false. True, with ahead left empty, when
-// it may be either.
+// every picture file, the file's bytes, read through the same open, serve
+// the image formats and the result is false. True, with ahead left empty,
+// when it may be either.
 bool MayBeFlicOrFlivoer(const char* name, ReadAhead& ahead) {
   const int file = PlatformFileOpen(name, FileAccess::Read);
-  if (file == kNoFile) {  // no kind can open it either
-    ahead.name = name;
-    ahead.result = kImageOpen;
-    return false;
-  }
-  uint8_t head[8];
-  const uint32_t got = PlatformFileRead(file, head, sizeof head);
-  const bool may = BeginsAsFlic(head, got) || (got >= 4 && std::memcmp(head, "FVO2", 4) == 0);
-  if (!may) {
-    ahead.name = name;
-    ahead.result = readimagehandle(file, ahead.data);
+  ahead.name = name;
+  ahead.result = kImageOpen;  // no kind can open a file that does not open
+  if (file == kNoFile) return false;
+  auto may = [](const uint8_t* head, size_t size) {
+    return BeginsAsFlic(head, size) || (size >= 4 && std::memcmp(head, "FVO2", 4) == 0);
+  };
+  ahead.result = readimagehandle(file, ahead.data, kReadAtOnceBytes);
+  bool result;
+  if (ahead.result == kImageTooBig) {
+    uint8_t head[8];
+    result = may(head, PlatformFileRead(file, head, sizeof head));
+    if (!result) ahead.result = readimagehandle(file, ahead.data);
+  } else {
+    result = ahead.result == kImageOk && may(ahead.data.data(), ahead.data.size());
   }
   PlatformFileClose(file);
-  return may;
+  if (result) ahead = ReadAhead();  // the image formats read it again if it is neither
+  return result;
 }
 
 // A flic, a Flivoer file or an image, tried in this order. A name with an

@@ -30,11 +30,13 @@ using Decoder = int (*)(const uint8_t*, size_t, Picture&, bool);
 // Files larger than this are no picture of ours.
 constexpr uint64_t kMaxFileBytes = uint64_t(1) << 30;
 
-// Reads an open file whole from its first byte; the handle stays open.
-int ReadHandle(int fd, ByteBuffer& out) {
+// Reads an open file whole from its first byte; the handle stays open. A
+// file larger than `most` bytes is not read (kImageTooBig).
+int ReadHandle(int fd, ByteBuffer& out, uint64_t most = kMaxFileBytes) {
   struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > kMaxFileBytes)
-    return kImageOpen;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kImageOpen;
+  if (uint64_t(st.st_size) > most && most < kMaxFileBytes) return kImageTooBig;
+  if (uint64_t(st.st_size) > kMaxFileBytes) return kImageOpen;
   out.resize(size_t(st.st_size));
   size_t done = 0;
   while (done < out.size()) {
@@ -290,7 +292,9 @@ int tgainfo(const char* name, ImageInfo* info) { return Info(DecodeTga, name, in
 int jpeginfo(const char* name, ImageInfo* info) { return Info(DecodeJpeg, name, info); }
 
 int readimagefile(const char* name, std::vector<uint8_t>& data) { return ReadWholeFile(name, data); }
-int readimagehandle(int handle, std::vector<uint8_t>& data) { return ReadHandle(handle, data); }
+int readimagehandle(int handle, std::vector<uint8_t>& data, uint64_t most) {
+  return ReadHandle(handle, data, std::min(most, kMaxFileBytes));
+}
 
 namespace {
 

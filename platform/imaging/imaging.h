@@ -63,8 +63,10 @@ enum ImageFormat { kImageBmp, kImageGif, kImageTiff, kImagePcx, kImageTga, kImag
 int readimagefile(const char* name, std::vector<uint8_t>& data);
 // The same read from a file already open for reading (a platform/file
 // handle), from its first byte whatever its position; the handle stays open.
-// For callers that look at a file's first bytes before reading it whole.
-int readimagehandle(int handle, std::vector<uint8_t>& data);
+// A file larger than `most` bytes is left unread (kImageTooBig), for callers
+// that read a small file whole at once but look at a large one's first bytes
+// before they read it.
+int readimagehandle(int handle, std::vector<uint8_t>& data, uint64_t most = UINT64_MAX);
 int imageinfo(ImageFormat format, const std::vector<uint8_t>& data, ImageInfo* info);
 // The load below (load<format>) from such a read.
 int loadimage(ImageFormat format, const std::vector<uint8_t>& data, ImageDesc* image);

@@ -65,12 +65,12 @@ namespace {
 
 using Saver = int (*)(const char*, const ImageDesc*);
 
-// Three 8 x 8 pictures f1 to f3 with the extension, each in other colours.
-void WriteSeries(const TempDir& dir, const std::string& ext, Saver save) {
+// Three pictures f1 to f3 with the extension (8 x 8 unless asked), each in other colours.
+void WriteSeries(const TempDir& dir, const std::string& ext, Saver save, uint32_t width = 8, uint32_t height = 8) {
   for (int n = 1; n <= 3; ++n) {
     ImageDesc image;
-    ASSERT_EQ(allocimage(&image, 8, 8, 8), kImageOk);
-    for (uint32_t i = 0; i < 8 * image.buffwidth; ++i) image.ibuff[i] = uint8_t((i / 8 + n) % 4);
+    ASSERT_EQ(allocimage(&image, width, height, 8), kImageOk);
+    for (uint64_t i = 0; i < uint64_t(height) * image.buffwidth; ++i) image.ibuff[i] = uint8_t((i / 8 + n) % 4);
     for (int c = 0; c < 4; ++c) {
       image.palette[4 * c] = uint8_t(60 * c);
       image.palette[4 * c + 1] = uint8_t(40 * n);
@@ -119,7 +119,10 @@ TEST(InputOpens, APictureSeriesIsOpenedOncePerPass) {
   for (const Format& f : kFormats) {
     SCOPED_TRACE(f.ext);
     TempDir dir;
-    WriteSeries(dir, f.ext, f.save);
+    // The BMP frames are larger than what is read at once (6 MB each): their
+    // first bytes are looked at before they are read, through the same open.
+    if (f.save == SaveBmp) WriteSeries(dir, f.ext, f.save, 3000, 2000);
+    else WriteSeries(dir, f.ext, f.save);
     uint64_t bytes = 0;
     for (int n = 1; n <= 3; ++n) bytes += std::filesystem::file_size(dir.File("f" + std::to_string(n) + f.ext));
     CountsOf(dir, f.ext);
