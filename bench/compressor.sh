@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compressor benchmark: three 320x240 clips of 60 frames with one 256-colour
 # palette each, made by outside tools (GStreamer's videotestsrc ball, a pan
-# over ImageMagick's rose photograph, GStreamer's snow noise), compressed by
+# across a real photograph at its own resolution: PHOTO, by default
+# python3-skimage's motorcycle_left.png; GStreamer's snow noise), compressed by
 # flivocw at rate 0 (near-lossless) and at the default rate, next to
 # gifsicle -O3 and img2webp -lossless on the same frames. Reports sizes,
 # encode times, the PSNR of the default-rate result (decoded again by flivocw
@@ -19,6 +20,11 @@ work=$(mktemp -d /tmp/flivo_bench_XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export FLIVO_HEADLESS=1
 requested=60000
+photo=${PHOTO:-/usr/lib/python3/dist-packages/skimage/data/motorcycle_left.png}
+if [ ! -r "$photo" ]; then
+  echo "bench/compressor.sh: no photograph for the pan at $photo: apt-get install python3-skimage, or set PHOTO" >&2
+  exit 1
+fi
 
 now() { date +%s.%N; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
@@ -43,11 +49,16 @@ make_clips() {
   for d in ball noise; do
     for i in $(seq 0 59); do mv "$work/$d/g$(printf %02d "$i").png" "$work/$d/f$(printf %02d $((i + 1))).png"; done
   done
-  convert rose: -resize 1200% "$work/pan/rose.png"
-  for i in $(seq 1 60); do
-    convert "$work/pan/rose.png" -crop 320x240+$((i * 8))+$((i * 4)) +repage "$work/pan/f$(printf %02d "$i").png"
+  # The crop moves evenly from the photograph's top-left corner to its bottom-right.
+  convert "$photo[0]" -alpha off "$work/pan/photo.png"
+  local size pw ph
+  size=$(identify -format '%wx%h' "$work/pan/photo.png")
+  pw=${size%x*} ph=${size#*x}
+  for i in $(seq 0 59); do
+    convert "$work/pan/photo.png" -crop 320x240+$((i * (pw - 320) / 59))+$((i * (ph - 240) / 59)) +repage \
+      "$work/pan/f$(printf %02d $((i + 1))).png"
   done
-  rm "$work/pan/rose.png"
+  rm "$work/pan/photo.png"
   for d in ball pan noise; do one_palette "$work/$d"; done
 }
 

@@ -1,5 +1,6 @@
 /* Runs a command (its output discarded) and prints the CPU seconds it used,
-   user plus system to the microsecond, and its peak memory in kB. The
+   user plus system to the microsecond, its peak memory in kB and the system
+   part of the CPU seconds. The
    benchmark uses it where /usr/bin/time's 10 ms figures are too coarse. */
 #include <fcntl.h>
 #include <stdio.h>
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   struct rusage use;
   if (wait4(pid, &status, 0, &use) < 0) return 1;
   double cpu = use.ru_utime.tv_sec + use.ru_stime.tv_sec + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-  printf("%.6f %ld\n", cpu, use.ru_maxrss);
+  double system = use.ru_stime.tv_sec + use.ru_stime.tv_usec / 1e6;
+  printf("%.6f %ld %.6f\n", cpu, use.ru_maxrss, system);
   return 0;
 }

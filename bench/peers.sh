@@ -1,25 +1,44 @@
 #!/usr/bin/env bash
 # Speed against outside peers, all measured in the same run on the same
-# frames: clips made by GStreamer (videotestsrc ball) and ImageMagick (a pan
-# over its rose photograph, random noise over all 256 colours in cells of
-# two pixels), 60 frames
-# with one 256-colour palette, at 320x240 and 640x480.
+# frames, 60 frames a clip with one 256-colour palette each:
+# - ball: GStreamer's videotestsrc ball (a drawn test pattern: flat colours);
+# - pan: a pan across a real photograph at its own resolution (no scaling):
+#   PHOTO, by default motorcycle_left.png (741x500) of python3-skimage's data
+#   folder; the crop moves evenly from the top-left to the bottom-right corner;
+# - noise: random noise over all 256 colours in cells of two pixels (a worst
+#   case, not a picture anyone watches);
+# - fli: the first 60 frames of a.fli (320x200), a real flic animation from
+#   the outside test files, decoded by GStreamer's flxdec (when the files are
+#   there: FLIVO_TESTDATA_DIR, or ../shared/testdata beside the checkout).
+# ball, pan and noise are made at each of SIZES.
 #
 # - decode: frames a second through libflivo.so (rate-0 and default-rate
-#   files) against giflib on the gifsicle -O3 GIF and libwebp's animation
-#   decoder on the img2webp -lossless file, and a memcpy of the frame;
+#   files) into an 8-bit buffer, against giflib on the gifsicle -O3 GIF
+#   (each frame laid onto an 8-bit canvas) and libwebp's animation decoder on
+#   the img2webp -lossless file (RGBA canvas), and a memcpy of an 8-bit frame
+#   for scale;
 # - encode: CPU seconds of flivocw (rate 0 and default) against gifsicle -O3
 #   and img2webp -lossless -m 4 (CPU time, since wall time on a shared
 #   machine says more about the neighbours; all four run single-threaded);
-# - quantise: pixtoolw /Q256 against convert +dither -colors 256;
+# - quantise: pixtoolw /Q256 against convert +dither -colors 256, on the
+#   photograph and two generated pictures;
 # - play: flivoplw's CPU seconds per second of video and its peak memory,
 #   headless and under Xvfb, against gst-launch-1.0 playing the same frames
-#   from an AVI to fakesink and to ximagesink, both with sync.
+#   stored uncompressed (I420) in an AVI. Both sides do the same work for
+#   each frame shown: flivoplw decodes and converts the changed parts to the
+#   window's 32-bit pixels (headless: into the window's canvas in memory);
+#   GStreamer reads the raw frame and converts it to 32-bit BGRx
+#   (videoconvert), then hands it to fakesink (headless) or ximagesink
+#   (Xvfb); both keep to the clock.
 # Each figure is the median of ROUNDS rounds; the contestants' order
 # alternates from round to round, since the machine may be shared. The last
 # section lists checksums of every output, to compare two builds.
 #
-#   bash bench/peers.sh [build-dir]      (ROUNDS=3 SIZES="320x240" PARTS="decode encode quantise play")
+#   bash bench/peers.sh [build-dir]      (ROUNDS=3 SIZES="320x240" PARTS="decode encode quantise play" PHOTO=picture)
+#
+# Needs the packages of tools/setup.sh, and for the default photograph
+# python3-skimage (apt-get install python3-skimage), or PHOTO naming any
+# photograph at least as large as the largest of SIZES.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -28,6 +47,20 @@ rounds=${ROUNDS:-3}
 sizes=${SIZES:-"320x240 640x480"}
 parts=${PARTS:-"decode encode quantise play"}
 frames=60
+photo=${PHOTO:-/usr/lib/python3/dist-packages/skimage/data/motorcycle_left.png}
+if [ ! -r "$photo" ] || ! identify "$photo" >/dev/null 2>&1; then
+  echo "bench/peers.sh: no photograph for the pan at $photo:" >&2
+  echo "  apt-get install python3-skimage, or set PHOTO to a photograph of at least the largest of SIZES" >&2
+  exit 1
+fi
+photo_size=$(identify -format '%wx%h' "$photo[0]")
+for size in $sizes; do
+  if (( ${size%x*} > ${photo_size%x*} || ${size#*x} > ${photo_size#*x} )); then
+    echo "bench/peers.sh: $photo is $photo_size, smaller than the $size clip; set PHOTO to a larger photograph" >&2
+    exit 1
+  fi
+done
+testdata=${FLIVO_TESTDATA_DIR:-$src/../shared/testdata}
 if [ -f "$build/CMakeCache.txt" ] || [ ! -e "$build" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" --target flivocw flivoplw pixtoolw flivo >/dev/null
@@ -85,11 +118,18 @@ make_clip() {
         videoconvert ! pngenc ! multifilesink location="$dir/g%02d.png"
       for i in $(seq 0 $((frames - 1))); do mv "$dir/g$(printf %02d "$i").png" "$dir/f$(printf %02d $((i + 1))).png"; done ;;
     pan)
-      convert rose: -resize $((w / 20))00% "$dir/rose.png"
-      for i in $(seq 1 $frames); do
-        convert "$dir/rose.png" -crop "${w}x${h}+$((i * w / 40))+$((i * h / 60))" +repage "$dir/f$(printf %02d "$i").png"
+      # Frame i is the crop i/(frames-1) of the way from the top-left corner to the bottom-right.
+      convert "$photo[0]" -alpha off "$dir/photo.png"
+      local pw=${photo_size%x*} ph=${photo_size#*x}
+      for i in $(seq 0 $((frames - 1))); do
+        convert "$dir/photo.png" -crop "${w}x${h}+$((i * (pw - w) / (frames - 1)))+$((i * (ph - h) / (frames - 1)))" \
+          +repage "$dir/f$(printf %02d $((i + 1))).png"
       done
-      rm "$dir/rose.png" ;;
+      rm "$dir/photo.png" ;;
+    fli)
+      gst-launch-1.0 -q filesrc location="$testdata/flic/a.fli" ! flxdec ! identity eos-after=$((frames + 1)) ! \
+        videoconvert ! pngenc ! multifilesink location="$dir/g%02d.png"
+      for i in $(seq 0 $((frames - 1))); do mv "$dir/g$(printf %02d "$i").png" "$dir/f$(printf %02d $((i + 1))).png"; done ;;
     noise)
       # Random colours in cells of two pixels: all 256 colours, and few
       # enough pixel pairs for a rate-0 file.
@@ -111,15 +151,26 @@ for size in $sizes; do
     clips+=("${kind}_$size")
   done
 done
+if [ -r "$testdata/flic/a.fli" ]; then
+  make_clip fli 320x200
+  clips+=(fli_320x200)
+else
+  echo "(no outside test files at $testdata: the fli clip is left out)"
+fi
 echo "clips: ${clips[*]} ($frames frames, one 256-colour palette each; $rounds rounds)"
+echo "pan: across $photo ($photo_size)"
 
 # ---------------------------------------------------------------- decode
 
 if [[ " $parts " == *" decode "* ]]; then
   echo
-  echo "== decode, frames a second (giflib: the gifsicle -O3 GIF; libwebp: the img2webp -lossless file)"
+  echo "== decode, frames a second from memory, one thread"
+  echo "   fvo r0, fvo dflt: libflivo into an 8-bit buffer (rate-0 and default-rate file); giflib: the gifsicle -O3 GIF"
+  echo "   onto an 8-bit canvas; libwebp: the img2webp -lossless file onto an RGBA canvas; memcpy: copies of an 8-bit frame."
+  echo "   r0/giflib, r0/webp: how many times as many frames fvo r0 decodes (above 1: fvo is faster);"
+  echo "   copies/frame: how many memcpys of the frame take as long as one fvo r0 frame."
   printf '%-15s %9s %9s %9s %9s %9s %9s %9s %12s\n' clip "fvo r0" "fvo dflt" giflib libwebp memcpy \
-    "r0/giflib" "r0/webp" "memcpy/r0"
+    "r0/giflib" "r0/webp" "copies/frame"
   for clip in "${clips[@]}"; do
     d=$work/$clip
     dec_r0() { "$work/decode_peers" flivo "$d/r0.fvo" | cut -d' ' -f1; }
@@ -138,7 +189,8 @@ fi
 
 if [[ " $parts " == *" encode "* ]]; then
   echo
-  echo "== encode, CPU seconds for the clip (user + system)"
+  echo "== encode, CPU seconds for the clip (user + system); dflt/gifsicle, dflt/img2webp: the default-rate"
+  echo "   run's CPU time over the peer's (below 1: flivocw takes less)"
   printf '%-15s %9s %9s %9s %9s %13s %13s\n' clip "fvo r0" "fvo dflt" gifsicle img2webp "dflt/gifsicle" "dflt/img2webp"
   for clip in "${clips[@]}"; do
     cd "$work/$clip"
@@ -158,19 +210,21 @@ fi
 
 if [[ " $parts " == *" quantise "* ]]; then
   echo
-  echo "== quantise to 256 colours without dithering, seconds"
+  echo "== quantise to 256 colours without dithering, seconds (wall time; ratio: pixtoolw's over convert's)"
+  echo "   photo: the photograph whole; plasma, swirl: generated by ImageMagick (640x480)"
   q=$work/quantise
   mkdir -p "$q"
-  convert rose: -resize 800% "$q/rose.bmp"
+  convert "$photo[0]" -alpha off -type TrueColor "$q/photo.bmp"
   convert -size 640x480 -seed 11 plasma:fractal "$q/plasma.bmp"
   convert -size 640x480 -seed 5 gradient:navy-orange -swirl 200 +noise Gaussian "$q/swirl.bmp"
-  printf '%-15s %9s %9s %9s\n' photo pixtoolw convert ratio
-  for photo in rose plasma swirl; do
+  printf '%-15s %9s %9s %9s\n' picture pixtoolw convert ratio
+  for picture in photo plasma swirl; do
     cd "$q"
-    q_pixtool() { timed "$pixtoolw" "$photo.bmp" "p_$photo.bmp" /Q256 /T2 /D2 /O; }
-    q_convert() { timed convert "$photo.bmp" +dither -colors 256 "c_$photo.bmp"; }
+    q_pixtool() { timed "$pixtoolw" "$picture.bmp" "p_$picture.bmp" /Q256 /T2 /D2 /O; }
+    q_convert() { timed convert "$picture.bmp" +dither -colors 256 "c_$picture.bmp"; }
     rounds_of q_pixtool q_convert
-    printf '%-15s %9.3f %9.3f %9s\n' "$photo" "$(med q_pixtool)" "$(med q_convert)" "$(ratio "$(med q_pixtool)" "$(med q_convert)")"
+    printf '%-15s %9.3f %9.3f %9s\n' "$picture" "$(med q_pixtool)" "$(med q_convert)" \
+      "$(ratio "$(med q_pixtool)" "$(med q_convert)")"
     cd "$src"
   done
 fi
@@ -180,6 +234,9 @@ fi
 if [[ " $parts " == *" play "* ]]; then
   echo
   echo "== play at 25 frames a second, 2 loops: CPU seconds per second of video, peak memory MB"
+  echo "   flivoplw: decodes and converts to 32-bit pixels (headless: the window's canvas in memory; Xvfb: and the"
+  echo "   window); gst: the same frames raw (I420) from an AVI, videoconvert to BGRx, then fakesink or ximagesink."
+  echo "   head/gst, X/gst: flivoplw's CPU time over GStreamer's (below 1: flivoplw takes less)"
   loops=2
   seconds=$(awk -v f=$frames -v l=$loops 'BEGIN { print f * l / 25 }')
   # CPU seconds (user + system) per second of video, and peak memory in MB.
@@ -200,10 +257,11 @@ if [[ " $parts " == *" play "* ]]; then
       num-buffers=$((frames * loops)) caps=image/png,framerate=25/1 ! pngdec ! videoconvert ! \
       video/x-raw,format=I420 ! avimux ! filesink location="$d/clip.avi" >/dev/null 2>&1
     p_head() { cpu_of env FLIVO_HEADLESS=1 "$flivoplw" "$d/dflt.fvo" /L$loops; }
-    p_gsthead() { cpu_of gst-launch-1.0 -q filesrc location="$d/clip.avi" ! avidemux ! videoconvert ! fakesink sync=true; }
+    p_gsthead() { cpu_of gst-launch-1.0 -q filesrc location="$d/clip.avi" ! avidemux ! videoconvert ! \
+      video/x-raw,format=BGRx ! fakesink sync=true; }
     p_x() { cpu_of env -u FLIVO_HEADLESS DISPLAY="$display" "$flivoplw" "$d/dflt.fvo" /L$loops; }
     p_gstx() { cpu_of env DISPLAY="$display" gst-launch-1.0 -q filesrc location="$d/clip.avi" ! avidemux ! \
-      videoconvert ! ximagesink sync=true; }
+      videoconvert ! video/x-raw,format=BGRx ! ximagesink sync=true; }
     list=(p_head p_gsthead)
     [ -n "$display" ] && list+=(p_x p_gstx)
     rm -f "$work"/r.*
@@ -231,7 +289,7 @@ for clip in "${clips[@]}"; do
     "$("$work/decode_peers" flivo "$d/dflt.fvo" | cut -d' ' -f2)"
 done
 if [[ " $parts " == *" quantise "* ]]; then
-  for photo in rose plasma swirl; do
-    printf '%-15s palette %s\n' "$photo" "$(md5sum < "$work/quantise/p_$photo.bmp" | cut -c1-12)"
+  for picture in photo plasma swirl; do
+    printf '%-15s palette %s\n' "$picture" "$(md5sum < "$work/quantise/p_$picture.bmp" | cut -c1-12)"
   done
 fi

@@ -415,6 +415,10 @@ bool HasExtension(const char* name) { return FindExtension(name) != nullptr; }
 
 // ---- Reader ----
 
+bool BeginsAsFlic(const uint8_t* data, size_t size) {
+  return size >= 6 && (GetLE16(data + 4) == 0xAF11 || GetLE16(data + 4) == 0xAF12);
+}
+
 bool FlicOpen(FlicReader& r, const char* name) {
   if (!r.file) r.file = std::make_unique<BufFile>(int32_t(kBufferBytes));
   BufFile& f = *r.file;

@@ -13,6 +13,7 @@
 // by a successful FlicClose (platform/outfile), so a failed run never leaves
 // a half-written flic.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -41,6 +42,10 @@ constexpr uint64_t kFlicMaxPixels = uint64_t(1) << 28;
 // Opens a flic at its first frame (a name without extension is tried with
 // ".flc", then ".fli"). False, with no file open, when no flic opens.
 bool FlicOpen(FlicReader& reader, const char* name);
+// True when the first bytes of a file (size of them) may begin a flic: the
+// FLI or FLC mark (0xAF11, 0xAF12) at byte 4. Callers that hold a file's
+// first bytes skip FlicOpen on others.
+bool BeginsAsFlic(const uint8_t* data, size_t size);
 // 0 no file; 1 frame read; 2 frame read and it held a colour chunk.
 int FlicReadFrame(FlicReader& reader, uint8_t* frame);
 // Reads up to frame n (cut to the frame count; rewinds when already at or

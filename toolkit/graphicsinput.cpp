@@ -268,19 +268,47 @@ bool OpenImage(GraphicsInput* in, ReadAhead& ahead) {
   return false;
 }
 
-// A flic, a Flivoer file or an image. A name ending in .gif is read first:
-// when its bytes begin as a GIF's ("GIF8") it can be neither a flic (0xAF11
-// or 0xAF12 at byte 4) nor a Flivoer file ("FVO2" at byte 0), and those two
-// tries, each opening the file, are left out.
+// Files up to this size are read whole at once, before their first bytes
+// are looked at (one read); of a larger one (a long flic, say) the first
+// bytes are read first.
+constexpr uint64_t kReadAtOnceBytes = 4u << 20;
+
+// Looks at a file once, for a name that carries its extension (the same
+// file for every kind). When its first bytes rule out a flic (0xAF11 or
+// 0xAF12 at byte 4) and a Flivoer file ("FVO2" at byte 0), as they do for
+// every picture file, the file's bytes, read through the same open, serve
+// the image formats and the result is false. True, with ahead left empty,
+// when it may be either.
+bool MayBeFlicOrFlivoer(const char* name, ReadAhead& ahead) {
+  const int file = PlatformFileOpen(name, FileAccess::Read);
+  ahead.name = name;
+  ahead.result = kImageOpen;  // no kind can open a file that does not open
+  if (file == kNoFile) return false;
+  auto may = [](const uint8_t* head, size_t size) {
+    return BeginsAsFlic(head, size) || (size >= 4 && std::memcmp(head, "FVO2", 4) == 0);
+  };
+  ahead.result = readimagehandle(file, ahead.data, kReadAtOnceBytes);
+  bool result;
+  if (ahead.result == kImageTooBig) {
+    uint8_t head[8];
+    result = may(head, PlatformFileRead(file, head, sizeof head));
+    if (!result) ahead.result = readimagehandle(file, ahead.data);
+  } else {
+    result = ahead.result == kImageOk && may(ahead.data.data(), ahead.data.size());
+  }
+  PlatformFileClose(file);
+  if (result) ahead = ReadAhead();  // the image formats read it again if it is neither
+  return result;
+}
+
+// A flic, a Flivoer file or an image, tried in this order. A name with an
+// extension is opened once: a picture file is neither tried as a flic nor as
+// a Flivoer file (two more opens), and its bytes serve the image formats and
+// its first load.
 bool OpenFlicFlivoerOrImage(GraphicsInput* in) {
   ReadAhead ahead;
-  bool gif = false;
-  if (ExtensionIs(in->Name, ".gif")) {
-    ahead.name = in->Name;
-    ahead.result = readimagefile(in->Name, ahead.data);
-    gif = ahead.result == kImageOk && BeginsAsGif(ahead.data.data(), ahead.data.size());
-  }
-  if (!gif && (OpenFlic(in) || OpenFlivoer(in))) return true;
+  const bool tryAll = !FindExtension(in->Name) || MayBeFlicOrFlivoer(in->Name, ahead);
+  if (tryAll && (OpenFlic(in) || OpenFlivoer(in))) return true;
   return OpenImage(in, ahead);
 }
 
@@ -437,7 +465,9 @@ GraphicsInput* OpenInput(ProgressCallback progress, const char* label, const cha
       int raw = avi == 0 ? OpenRaw(in) : 0;
       opened = avi > 0 || raw > 0;
     }
-    if (opened && in->Kind != kGraphicsList) in->FileSize = FileSizeByName(in->Name);
+    // An image's size is that of the bytes read at opening (no second look-up).
+    if (opened && in->Kind != kGraphicsList)
+      in->FileSize = in->ImageData.empty() ? FileSizeByName(in->Name) : in->ImageData.size();
   }
   if (!opened || openError || in->FrameCount == 0) {
     ReportOpenError(in, name ? name : "", cause);

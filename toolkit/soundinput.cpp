@@ -12,7 +12,6 @@
 #include "bytes/bytes.h"
 #include "file/file.h"
 #include "flivo.h"
-#include "imaging/imaging.h"
 #include "graphicsinput.h"
 
 namespace {
@@ -27,6 +26,7 @@ bool Report(ProgressCallback progress, int32_t type, const char* text) {
 // "Error opening the input file.", and on a line of its own the file and
 // why it cannot be read.
 void ReportOpenError(ProgressCallback progress, const char* name) {
+  if (!progress) return;  // the reason takes another look at the file: only for a message shown
   const std::string text =
       OpenErrorText("Error opening the input file.", name, "not a sound format this tool reads, or a damaged file.");
   Report(progress, ProgressError, text.c_str());
@@ -110,10 +110,12 @@ bool FindChunk(int file, uint64_t fileSize, const char* id, uint32_t* size) {
 
 enum class WavResult { Ok, NotWav, Unsupported };
 
-WavResult OpenWav(SoundSource* s, int file, uint64_t fileSize, bool* beginsAsGif) {
+// *otherKind: the file's first bytes are neither a Flivoer file's ("FVO2")
+// nor a RIFF file's, as with every picture file.
+WavResult OpenWav(SoundSource* s, int file, uint64_t fileSize, bool* otherKind) {
   uint8_t riff[12];
   const bool whole = PlatformFileRead(file, riff, 12) == 12;
-  *beginsAsGif = whole && BeginsAsGif(riff, sizeof riff);
+  *otherKind = whole && std::memcmp(riff, "FVO2", 4) != 0 && std::memcmp(riff, "RIFF", 4) != 0;
   if (!whole || std::memcmp(riff, "RIFF", 4) || std::memcmp(riff + 8, "WAVE", 4)) return WavResult::NotWav;
   uint32_t size;
   if (!FindChunk(file, fileSize, "fmt ", &size) || size < 16) return WavResult::NotWav;
@@ -230,7 +232,7 @@ bool g_aviInUse = false;
 bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes, uint32_t rawType, uint32_t track,
                 int32_t end, int32_t start, const char* name) {
   char path[kSoundNameChars];
-  bool gif = false;  // the file begins as a GIF does
+  bool otherKind = false;  // the file is neither a Flivoer nor a RIFF file
   // A file: raw PCM of a forced type, or WAV.
   if (WithExtension(path, name, ".wav")) {
     int file = PlatformFileOpen(path, FileAccess::Read);
@@ -251,7 +253,7 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
         PlatformFileSeek(file, int64_t(skip), SeekFrom::Begin);
         ok = true;
       } else {
-        WavResult r = OpenWav(s, file, uint64_t(std::max<int64_t>(size, 0)), &gif);
+        WavResult r = OpenWav(s, file, uint64_t(std::max<int64_t>(size, 0)), &otherKind);
         if (r == WavResult::Unsupported) {
           Report(progress, ProgressError, "Only 8- and 16-bit PCM sound of one or two channels can be read.");
           PlatformFileClose(file);
@@ -271,10 +273,10 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
       PlatformFileClose(file);
     }
   }
-  // A GIF (a frame of a series, say) can be neither a Flivoer file ("FVO2"
-  // first) nor an AVI file ("RIFF" first): the end of the AVI try below,
-  // without opening the file twice more.
-  if (gif && FindExtension(name)) {
+  // A file that begins as neither (a picture of a series, say) is no Flivoer
+  // nor AVI file: the end of the AVI try below, without opening the file
+  // twice more.
+  if (otherKind && FindExtension(name)) {
     if (!g_aviInUse) {
       GraphicsAviInit();
       g_aviInUse = true;

@@ -206,9 +206,10 @@ bool ReadCodes(GifFileType* gif, ByteBuffer& codes, int& codeSize) {
   return true;
 }
 
-}  // namespace
-
+// True when the bytes begin as every GIF file does ("GIF8").
 bool BeginsAsGif(const uint8_t* data, size_t size) { return size >= 4 && std::memcmp(data, "GIF8", 4) == 0; }
+
+}  // namespace
 
 int DecodeGif(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   if (size < 13 || !BeginsAsGif(data, size) || (data[4] != '7' && data[4] != '9') || data[5] != 'a')

@@ -30,26 +30,32 @@ using Decoder = int (*)(const uint8_t*, size_t, Picture&, bool);
 // Files larger than this are no picture of ours.
 constexpr uint64_t kMaxFileBytes = uint64_t(1) << 30;
 
-int ReadWholeFile(const char* name, ByteBuffer& out) {
-  if (!name) return kImageBadArgument;
-  int fd = PlatformFileOpen(name, FileAccess::Read);  // never waits on a FIFO
-  if (fd == kNoFile) return kImageOpen;
+// Reads an open file whole from its first byte; the handle stays open. A
+// file larger than `most` bytes is not read (kImageTooBig).
+int ReadHandle(int fd, ByteBuffer& out, uint64_t most = kMaxFileBytes) {
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > kMaxFileBytes) {
-    ::close(fd);
-    return kImageOpen;
-  }
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kImageOpen;
+  if (uint64_t(st.st_size) > most && most < kMaxFileBytes) return kImageTooBig;
+  if (uint64_t(st.st_size) > kMaxFileBytes) return kImageOpen;
   out.resize(size_t(st.st_size));
   size_t done = 0;
   while (done < out.size()) {
-    ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    ssize_t n = ::pread(fd, out.data() + done, out.size() - done, off_t(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += size_t(n);
   }
-  ::close(fd);
   out.resize(done);
   return kImageOk;
+}
+
+int ReadWholeFile(const char* name, ByteBuffer& out) {
+  if (!name) return kImageBadArgument;
+  int fd = PlatformFileOpen(name, FileAccess::Read);  // never waits on a FIFO
+  if (fd == kNoFile) return kImageOpen;
+  const int result = ReadHandle(fd, out);
+  ::close(fd);
+  return result;
 }
 
 // Writes the bytes to a fresh file beside the target and puts it in place
@@ -286,6 +292,9 @@ int tgainfo(const char* name, ImageInfo* info) { return Info(DecodeTga, name, in
 int jpeginfo(const char* name, ImageInfo* info) { return Info(DecodeJpeg, name, info); }
 
 int readimagefile(const char* name, std::vector<uint8_t>& data) { return ReadWholeFile(name, data); }
+int readimagehandle(int handle, std::vector<uint8_t>& data, uint64_t most) {
+  return ReadHandle(handle, data, std::min(most, kMaxFileBytes));
+}
 
 namespace {
 

@@ -61,12 +61,15 @@ int jpeginfo(const char* name, ImageInfo* info);
 // that try several formats on one file (one read instead of one per format).
 enum ImageFormat { kImageBmp, kImageGif, kImageTiff, kImagePcx, kImageTga, kImageJpeg };
 int readimagefile(const char* name, std::vector<uint8_t>& data);
+// The same read from a file already open for reading (a platform/file
+// handle), from its first byte whatever its position; the handle stays open.
+// A file larger than `most` bytes is left unread (kImageTooBig), for callers
+// that read a small file whole at once but look at a large one's first bytes
+// before they read it.
+int readimagehandle(int handle, std::vector<uint8_t>& data, uint64_t most = UINT64_MAX);
 int imageinfo(ImageFormat format, const std::vector<uint8_t>& data, ImageInfo* info);
 // The load below (load<format>) from such a read.
 int loadimage(ImageFormat format, const std::vector<uint8_t>& data, ImageDesc* image);
-// True when the bytes begin as every GIF file does ("GIF8"): such a file is
-// none of the other kinds the tools open, which callers use to skip tries.
-bool BeginsAsGif(const uint8_t* data, size_t size);
 
 // Loads the picture into an allocated descriptor. The descriptor must be at
 // least as wide and exactly as high as the picture; the picture fills the left
