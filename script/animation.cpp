@@ -24,6 +24,7 @@
 #include "params.h"
 #include "screen.h"
 #include "screen_hooks.h"
+#include "sound.h"
 #include "text.h"
 #include "videowin.h"
 
@@ -34,6 +35,7 @@ namespace script {
 namespace {
 
 constexpr uint32_t kPollMs = 1;        // sleep between polls of FlivoWait
+constexpr uint32_t kSoundStallMs = 5000;  // a device that plays nothing for this long is given up
 constexpr uint32_t kRingFrameFlag = 1;  // HeaderFlags bit 0
 
 // Flag bits of ANIMATIONPLAY.
@@ -272,7 +274,8 @@ void ShowPlayFrame(ScriptState& s, Play& p) {
   }
 }
 
-void PlayLoop(ScriptState& s, Play& p) {
+// Plays the frames; false when Esc ended the play.
+bool PlayLoop(ScriptState& s, Play& p) {
   FlivoMovie* m = p.movie;
   int64_t paletteFrame = -1;
   for (;;) {
@@ -291,10 +294,25 @@ void PlayLoop(ScriptState& s, Play& p) {
       }
     }
     ShowPlayFrame(s, p);
-    if ((p.flags & kPlayEscEnds) && TakeKey(s) == 27) return;
-    if (IsLastFrame(m) && --p.loops == 0) return;
+    if ((p.flags & kPlayEscEnds) && TakeKey(s) == 27) return false;
+    if (IsLastFrame(m) && --p.loops == 0) return true;
     FlivoNextFrame(m);
     if (!(p.flags & kPlayNoTiming)) WaitForFrame(s, m, false);
+  }
+}
+
+// Lets the sound of a movie about to be closed after its last frame play
+// out: waits (pumping, feeding the devices) while they still hold some of
+// it, however slowly a busy machine plays it; a device that plays nothing
+// more for kSoundStallMs is given up.
+void LetSoundPlayOut(ScriptState& s, FlivoMovie* m) {
+  uint64_t left = flivo::SoundStillQueued(m);
+  uint32_t lastProgress = PlatformTimeMs();
+  while (left > 0 && static_cast<int32_t>(PlatformTimeMs() - lastProgress) <= int32_t(kSoundStallMs)) {
+    WaitTurn(s);
+    const uint64_t now = flivo::SoundStillQueued(m);
+    if (now < left) lastProgress = PlatformTimeMs();
+    left = now;
   }
 }
 
@@ -363,7 +381,7 @@ bool PlayAnimation(ScriptState& s, const std::string& name, int64_t x, int64_t y
     GreyPalette(s, 0);
     NewPalette(s);
   }
-  PlayLoop(s, p);
+  if (PlayLoop(s, p) && opened) LetSoundPlayOut(s, m);
   if (p.slot) {
     // The slot goes on where the play left it: on the screen at the play's
     // place, or, after a play through the frame picture, in its own target.
