@@ -266,6 +266,23 @@ TEST_F(HostileScripts, EachCaseEndsAsItShould) {
   for (const Case& c : cases) RunCase(c);
 }
 
+// 4: a file that reaches the file-size limit half way through a line: the
+// player stops with the file and the reason, and the file ends with the
+// last whole line.
+TEST_F(HostileScripts, AFailedWriteLeavesOnlyWholeLines) {
+  const std::string line(100, 'x');
+  std::string script = "FILECREATE F \"out.txt\"\n";
+  for (int i = 0; i < 50; ++i) script += "FILEWRITE F \"" + line + "\"\n";
+  convtest::WriteText(P("t.fs"), script);
+  const auto r = Run("/bin/sh", {"-c", "ulimit -f 4 && exec " FLIVOSCW " t.fs"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Error writing file:\n    out.txt\n    File too large"), std::string::npos) << r.err;
+  const std::string written = Text(P("out.txt"));
+  EXPECT_GT(written.size(), 0u);
+  EXPECT_EQ(written.size() % (line.size() + 2), 0u) << written.size();
+  EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
+}
+
 // 9: the input box's text cell lies inside the field's frame, clear of its
 // bottom line (which each typed character's cell used to wipe).
 TEST_F(HostileScripts, InputBoxTextStaysInsideItsFrame) {
