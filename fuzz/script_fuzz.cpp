@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   script::ScriptState s;
   s.noFileEffects = true;
   s.budget = 2000;
+  s.bitmapBytesLimit = uint64_t(16) << 20;  // the bitmaps of one input: quick to fill, well within the fuzzer's memory
   script::MouseStart(s);
   try {
     script::RunScriptText(s, "fuzz.fs", std::string(reinterpret_cast<const char*>(data), size));

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "bitmaps.h"
 #include "clock/clock.h"
@@ -23,6 +24,7 @@
 #include "params.h"
 #include "screen.h"
 #include "screen_hooks.h"
+#include "sound.h"
 #include "text.h"
 #include "videowin.h"
 
@@ -33,6 +35,7 @@ namespace script {
 namespace {
 
 constexpr uint32_t kPollMs = 1;        // sleep between polls of FlivoWait
+constexpr uint32_t kSoundStallMs = 5000;  // a device that plays nothing for this long is given up
 constexpr uint32_t kRingFrameFlag = 1;  // HeaderFlags bit 0
 
 // Flag bits of ANIMATIONPLAY.
@@ -88,6 +91,7 @@ Surface CurrentMemory(ScriptState& s, const FrameTarget& t) {
 void Detach(FlivoMovie* movie, FrameTarget& t) {
   FlivoToBuffer(movie, 0, 0, 0, 0, nullptr, 0);
   t.aimedAt = nullptr;
+  t.decodesInto = nullptr;
   t.frame = ScriptBitmap{};
 }
 
@@ -106,26 +110,33 @@ void Aim(ScriptState& s, FlivoMovie* movie, FrameTarget& t) {
     t.frame = ScriptBitmap{};
     FlivoToBuffer(movie, uint32_t(t.x), uint32_t(t.y), int32_t(b->Pitch), b->BufferHeight, b->Pixels,
                   b->BottomUp & 0xFFFF);
+    t.decodesInto = b->Pixels;
   } else if (fits) {
     t.frame = ScriptBitmap{};
     FlivoToBuffer(movie, 0, 0, int32_t(m.width), uint32_t(m.height), m.top, 0);
+    t.decodesInto = m.top;
   } else {
     t.frame.width = w;
     t.frame.height = h;
     t.frame.pixels.assign(size_t(w) * h, 0);
     FlivoToBuffer(movie, 0, 0, int32_t(w), h, t.frame.pixels.data(), 0);
+    t.decodesInto = t.frame.pixels.data();
   }
   t.aimedAt = m.top;
   t.aimedPitch = int32_t(m.pitch);
   t.aimedHeight = uint32_t(m.height);
 }
 
-// Aims the movie again when its target's memory went away or changed.
+// Aims the movie again when its target's memory went away or changed, or
+// when the frame picture it decodes into is not the target's own (a copy of
+// the target was kept and the original freed).
 void KeepAimed(ScriptState& s, FlivoMovie* movie, FrameTarget& t) {
   if (t.kind == kTargetNone) return;
   const Surface m = CurrentMemory(s, t);
   if (m.width == 0 && !t.aimedAt) return;
-  if (m.top != t.aimedAt || m.pitch != t.aimedPitch || uint32_t(m.height) != t.aimedHeight) Aim(s, movie, t);
+  const bool framePictureMoved = !t.frame.pixels.empty() && t.frame.pixels.data() != t.decodesInto;
+  if (m.top != t.aimedAt || m.pitch != t.aimedPitch || uint32_t(m.height) != t.aimedHeight || framePictureMoved)
+    Aim(s, movie, t);
 }
 
 void AimAtScreen(ScriptState& s, FlivoMovie* movie, FrameTarget& t, int64_t x, int64_t y) {
@@ -155,10 +166,11 @@ FlivoMovie* OpenMovie(ScriptState& s, const std::string& name, uint32_t flags, i
   return FlivoOpen(AnimationFileName(name).c_str(), flags, extra);
 }
 
-// The file's name without folder and extension, at most 8 characters.
+// The file's name without folder and extension (from its last '.'), at
+// most 8 characters.
 std::string SlotName(const std::string& file) {
   std::string name = file.substr(file.find_last_of('/') + 1);
-  name = name.substr(0, name.find('.'));
+  name = name.substr(0, name.rfind('.'));
   if (name.size() > 8) name.resize(8);
   return name;
 }
@@ -262,7 +274,8 @@ void ShowPlayFrame(ScriptState& s, Play& p) {
   }
 }
 
-void PlayLoop(ScriptState& s, Play& p) {
+// Plays the frames; false when Esc ended the play.
+bool PlayLoop(ScriptState& s, Play& p) {
   FlivoMovie* m = p.movie;
   int64_t paletteFrame = -1;
   for (;;) {
@@ -281,10 +294,25 @@ void PlayLoop(ScriptState& s, Play& p) {
       }
     }
     ShowPlayFrame(s, p);
-    if ((p.flags & kPlayEscEnds) && TakeKey(s) == 27) return;
-    if (IsLastFrame(m) && --p.loops == 0) return;
+    if ((p.flags & kPlayEscEnds) && TakeKey(s) == 27) return false;
+    if (IsLastFrame(m) && --p.loops == 0) return true;
     FlivoNextFrame(m);
     if (!(p.flags & kPlayNoTiming)) WaitForFrame(s, m, false);
+  }
+}
+
+// Lets the sound of a movie about to be closed after its last frame play
+// out: waits (pumping, feeding the devices) while they still hold some of
+// it, however slowly a busy machine plays it; a device that plays nothing
+// more for kSoundStallMs is given up.
+void LetSoundPlayOut(ScriptState& s, FlivoMovie* m) {
+  uint64_t left = flivo::SoundStillQueued(m);
+  uint32_t lastProgress = PlatformTimeMs();
+  while (left > 0 && static_cast<int32_t>(PlatformTimeMs() - lastProgress) <= int32_t(kSoundStallMs)) {
+    WaitTurn(s);
+    const uint64_t now = flivo::SoundStillQueued(m);
+    if (now < left) lastProgress = PlatformTimeMs();
+    left = now;
   }
 }
 
@@ -353,11 +381,13 @@ bool PlayAnimation(ScriptState& s, const std::string& name, int64_t x, int64_t y
     GreyPalette(s, 0);
     NewPalette(s);
   }
-  PlayLoop(s, p);
+  if (PlayLoop(s, p) && opened) LetSoundPlayOut(s, m);
   if (p.slot) {
     // The slot goes on where the play left it: on the screen at the play's
     // place, or, after a play through the frame picture, in its own target.
-    if (p.target == &p.screen) p.slot->target = p.screen;
+    // Moved, not copied: the library keeps decoding into the same frame
+    // picture, which holds the frame the next one builds on.
+    if (p.target == &p.screen) p.slot->target = std::move(p.screen);
     if (!p.target) Aim(s, m, p.slot->target);
   }
   p.frame.reset();
@@ -373,7 +403,8 @@ bool PlayAnimation(ScriptState& s, const std::string& name, int64_t x, int64_t y
 
 // Gives 0 to every variable still to come.
 void ZeroRemainingVars(ScriptState& s) {
-  while (!ParamListEnded(s)) SetVarNumber(s, ReadVar(s), 0);
+  std::string var;
+  while (NextListName(s, &var)) SetVarNumber(s, var, 0);
 }
 
 void LoadToBitmaps(ScriptState& s, FlivoMovie* m) {
@@ -381,8 +412,8 @@ void LoadToBitmaps(ScriptState& s, FlivoMovie* m) {
   if (first < 0) return ZeroRemainingVars(s);
   ScriptBitmap& firstBitmap = BitmapAt(s, first);
   FlivoToBuffer(m, 0, 0, int32_t(m->FrameWidth), m->FrameHeight, firstBitmap.pixels.data(), 0);
-  while (!ParamListEnded(s)) {
-    const std::string var = ReadVar(s);
+  std::string var;
+  while (NextListName(s, &var)) {
     int target = first;
     if (!ParamListEnded(s)) {
       target = AllocBitmap(s, m->FrameWidth, m->FrameHeight);

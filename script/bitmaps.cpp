@@ -8,6 +8,7 @@
 
 #include "screen.h"
 #include "screen_hooks.h"
+#include "sysinfo/sysinfo.h"
 
 namespace script {
 
@@ -36,12 +37,29 @@ std::unique_ptr<ScriptBitmap> MakeBitmap(int64_t width, int64_t height) {
   return bitmap;
 }
 
+namespace {
+// The bound of the table's pixel memory: half the memory available when the
+// first bitmap is made, so that the bitmaps a script asks for are refused
+// before the machine runs out (the per-bitmap cap alone lets 128 bitmaps
+// reach 32 GiB).
+uint64_t BitmapBytesLimit(ScriptState& s) {
+  if (s.bitmapBytesLimit == 0) {
+    const uint64_t available = PlatformAvailableMemory();
+    s.bitmapBytesLimit = available == 0 ? kDefaultBitmapBytes : std::max(available / 2, kMinBitmapBytes);
+  }
+  return s.bitmapBytesLimit;
+}
+}  // namespace
+
 int AllocBitmap(ScriptState& s, int64_t width, int64_t height) {
+  const uint64_t bytes = width > 0 && height > 0 ? uint64_t(width) * uint64_t(height) : 0;
+  if (s.bitmapBytes + bytes > BitmapBytesLimit(s)) return -1;
   for (size_t slot = 0; slot < kBitmapSlots; ++slot) {
     if (s.bitmaps[slot]) continue;
     s.bitmaps[slot] = MakeBitmap(width, height);
     if (!s.bitmaps[slot]) return -1;
     s.bitmapInUse[slot] = true;
+    s.bitmapBytes += s.bitmaps[slot]->pixels.size();
     return static_cast<int>(slot);
   }
   return -1;
@@ -50,6 +68,7 @@ int AllocBitmap(ScriptState& s, int64_t width, int64_t height) {
 void FreeBitmap(ScriptState& s, int slot) {
   if (slot < 0 || size_t(slot) >= kBitmapSlots || !s.bitmaps[slot]) return;
   RunBitmapDetachHooks(s, s.bitmaps[slot].get());
+  s.bitmapBytes -= s.bitmaps[slot]->pixels.size();
   s.bitmaps[slot].reset();
   s.bitmapInUse[slot] = false;
 }

@@ -15,6 +15,11 @@ namespace script {
 // are not made.
 constexpr uint64_t kMaxBitmapSide = 32768;
 constexpr uint64_t kMaxBitmapPixels = uint64_t(1) << 28;
+// The table's bitmaps together take at most half the memory available at
+// their first allocation, but never less than kMinBitmapBytes; where the
+// memory cannot be read, kDefaultBitmapBytes.
+constexpr uint64_t kMinBitmapBytes = uint64_t(64) << 20;
+constexpr uint64_t kDefaultBitmapBytes = uint64_t(4) << 30;
 
 // A block of 8-bit pixels seen top row first: row r starts at top + r x
 // pitch (pitch is negative for a bottom-up screen buffer). width 0 stands
@@ -34,7 +39,8 @@ Surface BitmapSurface(const ScriptBitmap& bitmap);
 // limits or the memory cannot be had. Size 0 gives a bitmap without pixels.
 std::unique_ptr<ScriptBitmap> MakeBitmap(int64_t width, int64_t height);
 // Puts a new bitmap into the first free table slot; the slot, or -1 when the
-// table is full or the bitmap cannot be made.
+// table is full, the table's bitmaps would pass their memory bound or the
+// bitmap cannot be made.
 int AllocBitmap(ScriptState& s, int64_t width, int64_t height);
 // Tells the detach hooks, then releases the slot's bitmap (nothing for an
 // empty slot).

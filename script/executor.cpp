@@ -236,4 +236,10 @@ bool ParamListEnded(const ScriptState& s) {
   return i >= s.paramText.size() || s.paramText[i] == '#' || s.paramText[i] == ';';
 }
 
+bool NextListName(ScriptState& s, std::string* name) {
+  if (ParamListEnded(s)) return false;
+  *name = ReadVar(s);
+  return !name->empty();
+}
+
 }  // namespace script

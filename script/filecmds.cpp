@@ -134,7 +134,7 @@ void CmdFileAppend(ScriptState& s) {
 
 void CmdFileClose(ScriptState& s) {
   const std::string var = ReadVar(s);
-  CloseScriptFile(s, static_cast<uint8_t>(FileNumber(s, GetVarValue(s, var))));
+  CloseScriptFileChecked(s, static_cast<uint8_t>(FileNumber(s, GetVarValue(s, var))));
   SetVar(s, var, "");
 }
 
@@ -146,9 +146,9 @@ void CmdFileRead(ScriptState& s) {
 }
 
 void CmdFileWrite(ScriptState& s) {
-  BufFile& file = ReadOpenFile(s);
-  const std::string text = ReadText(s) + "\r\n";
-  file.Write(text.data(), static_cast<uint32_t>(text.size()));
+  const int32_t number = ReadNumber(s);
+  const int slot = FileNumber(s, std::to_string(number));
+  WriteScriptFile(s, uint8_t(slot), ReadText(s) + "\r\n");
 }
 
 void CmdFileEof(ScriptState& s) {
@@ -219,11 +219,22 @@ void CmdFileTemp(ScriptState& s) {
   const std::string path = ReadName(s);
   const std::string stem = PathParts(path, false, false, true, true) + PathParts(path, false, true, false, false).substr(0, 3) +
                            "_" + Base32(PlatformProcessId()) + ".";
-  // The whole name is checked, in the path's own folder.
+  // The file is made here, exclusively and for the user alone (mode 0600),
+  // so that nobody can plant a file or a link under the name between
+  // FILETEMP and the script's use of it; a name that is taken moves on to
+  // the next letters. No file can be made: an empty result.
   std::string letters = "AAA";
-  while (PlatformPathExists((stem + letters).c_str()) && NextLetters(letters)) {
+  for (;;) {
+    const std::string name = stem + letters;
+    if (s.noFileEffects) return SetVar(s, result, name);
+    int error = 0;
+    const int file = NamesMissingDrive(name) ? kNoFile : PlatformFileCreateNew(name.c_str(), &error);
+    if (file != kNoFile) {
+      PlatformFileClose(file);
+      return SetVar(s, result, name);
+    }
+    if (!PlatformFileExistsError(error) || !NextLetters(letters)) return SetVar(s, result, "");
   }
-  SetVar(s, result, stem + letters);
 }
 
 void CmdFileGetAttrib(ScriptState& s) {

@@ -1,22 +1,33 @@
 // The file table shared by scripts, the loader, the debug and print files.
 #include "files.h"
 
+#include <cerrno>
+
+#include "interp.h"
+#include "outfile/outfile.h"
 #include "wildcard.h"
 
 namespace script {
 
 namespace {
 constexpr int32_t kFileBuffer = 3072;
+constexpr const char* kErrorWriting = "  Error writing file:\r\n    ";
+
+[[noreturn]] void WriteError(ScriptState& s, const std::string& name, int error) {
+  const std::string reason = std::string("\r\n    ") + (error ? PlatformErrorText(error) : "The file cannot be written.") + "\r\n";
+  ScriptError(s, kErrorWriting, name.c_str(), reason.c_str());
 }
+}  // namespace
 
 uint8_t OpenScriptFile(ScriptState& s, const std::string& name, OpenMode mode) {
   if (s.noFileEffects || NamesMissingDrive(name)) return kNoSlot;
+  if (mode != OpenMode::Read && ReadOnlyFile(name)) return kNoSlot;
   for (size_t slot = 0; slot < kFileSlots; ++slot) {
     if (s.files[slot]) continue;
     auto file = std::make_unique<BufFile>(kFileBuffer);
-    const bool opened = mode == OpenMode::Create   ? file->Create(name.c_str())
+    const bool opened = mode == OpenMode::Create   ? file->Create(name.c_str(), false)
                         : mode == OpenMode::Read   ? file->Open(name.c_str(), FileAccess::Read)
-                                                   : file->Open(name.c_str(), FileAccess::ReadWrite);
+                                                   : file->Open(name.c_str(), FileAccess::ReadWrite, false);
     if (!opened) return kNoSlot;
     s.files[slot] = std::move(file);
     return static_cast<uint8_t>(slot);
@@ -30,6 +41,26 @@ void CloseScriptFile(ScriptState& s, uint8_t slot) {
   s.files[slot].reset();
   if (s.debugSlot == slot) s.debugSlot = kNoSlot;
   if (s.printSlot == slot) s.printSlot = kNoSlot;
+}
+
+void WriteScriptFile(ScriptState& s, uint8_t slot, const std::string& text) {
+  BufFile& file = *s.files[slot];
+  const uint32_t before = file.Seek(BufFile::kTell);
+  errno = 0;
+  if (file.Write(text.data(), uint32_t(text.size())) == text.size() && file.Flush()) return;
+  const int error = errno;
+  file.CutAt(before);
+  WriteError(s, file.Name(), error);
+}
+
+void CloseScriptFileChecked(ScriptState& s, uint8_t slot) {
+  if (slot >= kFileSlots || !s.files[slot]) return;
+  const std::string name = s.files[slot]->Name();
+  errno = 0;
+  const bool closed = s.files[slot]->Close();
+  const int error = errno;
+  CloseScriptFile(s, slot);
+  if (!closed) WriteError(s, name, error);
 }
 
 bool ScriptFileExists(ScriptState& s, const std::string& name) {

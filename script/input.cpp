@@ -95,7 +95,9 @@ std::string WaitInput(ScriptState& s, int32_t timeoutMs) {
       std::string click;
       if (TakeClick(s, &click)) return click;
     }
-    if (timeoutMs != -1 && PlatformTimeMs() - start >= static_cast<uint32_t>(timeoutMs)) return "DELAY";
+    // A time-out below -1 (a deadline already passed) has run out at once.
+    if (timeoutMs != -1 && (timeoutMs < 0 || PlatformTimeMs() - start >= static_cast<uint32_t>(timeoutMs)))
+      return "DELAY";
     WaitTurn(s);
   }
 }

@@ -45,7 +45,7 @@ int NextClick();
 // Index of the newest area of the current level under the cursor, or -1.
 int MouseAreaAt(const ScriptState& s);
 // False when the table is full.
-bool AddMouseArea(ScriptState& s, const std::string& name, int32_t x, int32_t y, int32_t width, int32_t height,
+bool AddMouseArea(ScriptState& s, const std::string& name, int64_t x, int64_t y, int32_t width, int32_t height,
                   int slot);
 // False when all levels are in use.
 bool PushMouseAreas(ScriptState& s);

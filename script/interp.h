@@ -100,6 +100,11 @@ std::array<int32_t, count> ReadNumbers(ScriptState& s) {
 void SkipLeadingBlanks(ScriptState& s);
 // True when ParamText is empty or starts with '#' or ';' (end of a list of words).
 bool ParamListEnded(const ScriptState& s);
+// The next name of a list of variables (VARFREE, VARPUSH,
+// ANIMATIONLOADTOBITMAP); false at the list's end, and at a character no
+// word can start with: nothing is taken there, so the rest meets the
+// leftover check instead of being read for ever.
+bool NextListName(ScriptState& s, std::string* name);
 
 // Script name rules: "\" read as "/", ".fs" added when no '.' follows the last '/'.
 std::string ScriptFileName(std::string name);

@@ -68,8 +68,11 @@ std::string InputWindow(ScriptState& s, int64_t x, int64_t y, int32_t maximum, c
                  s.text.foreColour);
   ScreenCopy(*box, x, y, true, CopyMode{});
 
+  // The text stands inside the field's frame, one free row above and below
+  // (at 4 x cell height it would reach the frame's bottom line, which each
+  // typed character's cell would wipe).
   s.text.cursorX = x + field;
-  s.text.cursorY = y + 4 * ch;
+  s.text.cursorY = y + fieldTop + 2;
   const std::string result = LineEdit(s, maximum, std::string());
   HideCursor(s);
   ScreenCopy(*saved, x, y, true, CopyMode{});

@@ -17,35 +17,11 @@ namespace {
 // of a longer line comes as the next line); false at the end.
 using LineSource = std::function<bool(std::string&)>;
 
-// The part of a line before a '#' that is not inside quotes.
-std::string BeforeComment(const std::string& line) {
-  char quote = 0;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '#') {
-      return line.substr(0, i);
-    }
-  }
-  return line;
-}
-
 std::string FirstWord(const std::string& text) {
   size_t b = 0;
   while (b < text.size() && static_cast<unsigned char>(text[b]) <= 32) ++b;
   size_t e = b;
   while (e < text.size() && static_cast<unsigned char>(text[e]) > 32) ++e;
-  return text.substr(b, e - b);
-}
-
-std::string LastWord(const std::string& text) {
-  size_t e = text.size();
-  while (e > 0 && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-  size_t b = e;
-  while (b > 0 && static_cast<unsigned char>(text[b - 1]) > 32) --b;
   return text.substr(b, e - b);
 }
 
@@ -59,6 +35,7 @@ void AddLabel(ScriptState& s, const std::string& line, size_t target) {
 
 // Loads every line into records and labels.
 void Compile(ScriptState& s, const LineSource& next, ScriptRun& run) {
+  static const uint8_t textBegin = LookUpKeyword("TEXTBEGIN");
   bool inTextBlock = false;
   std::string raw;
   for (s.lineNumber = 1;; ++s.lineNumber) {
@@ -87,7 +64,9 @@ void Compile(ScriptState& s, const LineSource& next, ScriptRun& run) {
       CommandError(s, msg::kBadCommand);
     }
     run.records.push_back({s.lineNumber, index, params});
-    inTextBlock = UpperAscii(LastWord(BeforeComment(text))) == "TEXTBEGIN";
+    // Only a line whose command is TEXTBEGIN opens a block (not a word
+    // TEXTBEGIN elsewhere on the line, such as a value or a label's name).
+    inTextBlock = index == textBegin;
   }
 }
 

@@ -241,7 +241,7 @@ int MouseAreaAt(const ScriptState& s) {
   return -1;
 }
 
-bool AddMouseArea(ScriptState& s, const std::string& name, int32_t x, int32_t y, int32_t width, int32_t height,
+bool AddMouseArea(ScriptState& s, const std::string& name, int64_t x, int64_t y, int32_t width, int32_t height,
                   int slot) {
   MouseState& m = s.mouse;
   if (m.areas.size() >= kMouseAreas) return false;
@@ -249,8 +249,8 @@ bool AddMouseArea(ScriptState& s, const std::string& name, int32_t x, int32_t y,
   a.name = name.substr(0, kAreaNameChars);
   a.left = x;
   a.top = y;
-  a.right = int64_t(x) + width;
-  a.bottom = int64_t(y) + height;
+  a.right = x + width;
+  a.bottom = y + height;
   a.slot = slot;
   m.areas.push_back(a);
   const int under = MouseAreaAt(s);
@@ -292,7 +292,7 @@ void CmdMouseAdd(ScriptState& s) {
   const int32_t x = ReadNumber(s), y = ReadNumber(s), width = ReadNumber(s), height = ReadNumber(s);
   const std::string bitmap = ReadText(s);
   const int slot = BitmapNumber(s, bitmap, true);
-  if (!AddMouseArea(s, name, x + s.screen.originX, y + s.screen.originY, width, height,
+  if (!AddMouseArea(s, name, int64_t(x) + s.screen.originX, int64_t(y) + s.screen.originY, width, height,
                     slot < 0 ? kCursorArrow : slot))
     CommandError(s, "  Could not add mouse area in command:\r\n    ");
 }
@@ -328,17 +328,29 @@ void CmdMousePop(ScriptState& s) {
   PopMouseAreas(s);
 }
 
+namespace {
+// A position taken into the 32-bit cursor (the clamp to the window follows).
+int32_t ToInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+}  // namespace
+
+// Positions and the origin are added in 64 bits, so that no sum overflows.
 void CmdMouseSetXY(ScriptState& s) {
-  const int32_t x = ReadNumber(s) + s.screen.originX, y = ReadNumber(s) + s.screen.originY;
+  const int32_t sx = ReadNumber(s);
+  const int32_t sy = ReadNumber(s);
+  const int32_t x = ToInt32(int64_t(sx) + s.screen.originX), y = ToInt32(int64_t(sy) + s.screen.originY);
   s.mouse.cursorX = x;
   s.mouse.cursorY = y;
   ClampCursor(s);
   if (VideoState().window) PlatformPointerWarp(VideoState().window, x, y);
 }
 
-void CmdMouseX(ScriptState& s) { SetVarNumber(s, ReadVar(s), s.mouse.cursorX - s.screen.originX); }
+void CmdMouseX(ScriptState& s) {
+  SetVar(s, ReadVar(s), std::to_string(int64_t(s.mouse.cursorX) - s.screen.originX));
+}
 
-void CmdMouseY(ScriptState& s) { SetVarNumber(s, ReadVar(s), s.mouse.cursorY - s.screen.originY); }
+void CmdMouseY(ScriptState& s) {
+  SetVar(s, ReadVar(s), std::to_string(int64_t(s.mouse.cursorY) - s.screen.originY));
+}
 
 void CmdMousePresent(ScriptState& s) { SetVarNumber(s, ReadVar(s), s.mouse.present ? 1 : 0); }
 

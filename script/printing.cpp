@@ -41,7 +41,7 @@ void PrintFileWrite(ScriptState& s, const std::string& text) {
   if (s.printSlot == kPrinterSlot) {
     PlatformPrintWrite(s.printJob.get(), text.data(), text.size());
   } else if (s.printSlot < kFileSlots && s.files[s.printSlot]) {
-    s.files[s.printSlot]->Write(text.data(), static_cast<uint32_t>(text.size()));
+    WriteScriptFile(s, s.printSlot, text);
   }
 }
 
@@ -69,6 +69,11 @@ void CmdPrintBegin(ScriptState& s) {
 
 void CmdPrintEnd(ScriptState& s) {
   SkipLeadingBlanks(s);
+  if (s.printSlot < kFileSlots) {
+    const uint8_t slot = s.printSlot;
+    s.printSlot = kNoSlot;
+    CloseScriptFileChecked(s, slot);
+  }
   ClosePrintFile(s);
 }
 

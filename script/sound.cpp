@@ -24,7 +24,7 @@ constexpr int16_t kToneLevel = 8000;
 constexpr int32_t kLowestTone = 37, kHighestTone = 32767;
 constexpr uint32_t kToneBlockMs = 50;
 constexpr size_t kToneBlocks = 4;
-constexpr uint32_t kDrainMs = 1000;  // longest wait for queued sound after the tone's time
+constexpr uint32_t kStallMs = 5000;  // a device that takes no block for this long is given up
 
 // Samples [first, first + count) of a square wave of the frequency.
 void SquareWave(int32_t frequency, uint64_t first, std::vector<uint8_t>& out, uint32_t count) {
@@ -37,22 +37,19 @@ void SquareWave(int32_t frequency, uint64_t first, std::vector<uint8_t>& out, ui
   }
 }
 
-bool AllDone(WaveOutDevice* dev, const std::vector<WaveBlock>& blocks) {
-  WaveOutPoll(dev);
-  return std::all_of(blocks.begin(), blocks.end(), [](const WaveBlock& b) { return (b.dwFlags & kBlockDone) != 0; });
-}
-
-// Plays the tone for the duration while the window stays alive; a device
-// that cannot be opened leaves silence for the same time.
+// Plays the whole tone while the window stays alive: every sample of the
+// duration is queued and played, however late the device takes its blocks
+// on a busy machine (the time is counted in samples, not on the clock). A
+// device that cannot be opened leaves silence for the same time; one that
+// stops taking blocks for kStallMs is given up.
 void PlayTone(ScriptState& s, int32_t frequency, uint32_t durationMs) {
-  const uint32_t end = PlatformTimeMs() + durationMs;
   PcmFormat format;
   format.channels = 1;
   format.rate = kToneRate;
   format.bitsPerSample = 16;
   WaveOutDevice* dev = WaveOutOpen(format);
   if (!dev) {
-    WaitUntil(s, end);
+    WaitUntil(s, PlatformTimeMs() + durationMs);
     return;
   }
   const uint64_t total = uint64_t(kToneRate) * durationMs / 1000;
@@ -60,26 +57,35 @@ void PlayTone(ScriptState& s, int32_t frequency, uint32_t durationMs) {
   std::vector<WaveBlock> blocks(kToneBlocks);
   std::vector<std::vector<uint8_t>> data(kToneBlocks);
   for (auto& b : blocks) b.dwFlags = kBlockDone;
+  std::vector<bool> inFlight(kToneBlocks, false);
   uint64_t queued = 0;
+  uint32_t lastProgress = PlatformTimeMs();
   for (;;) {
     WaveOutPoll(dev);
-    for (size_t i = 0; i < kToneBlocks && queued < total; ++i) {
-      if (!(blocks[i].dwFlags & kBlockDone)) continue;
+    bool playing = false;
+    for (size_t i = 0; i < kToneBlocks; ++i) {
+      if (inFlight[i] && (blocks[i].dwFlags & kBlockDone)) {
+        inFlight[i] = false;
+        lastProgress = PlatformTimeMs();
+      }
+      if (inFlight[i] || queued >= total) {
+        playing = playing || inFlight[i];
+        continue;
+      }
       const uint32_t n = uint32_t(std::min<uint64_t>(blockSamples, total - queued));
       SquareWave(frequency, queued, data[i], n);
       blocks[i].lpData = data[i].data();
       blocks[i].dwBufferLength = n * 2;
       blocks[i].dwFlags = 0;
+      inFlight[i] = true;
+      playing = true;
       WaveOutWrite(dev, &blocks[i]);
       queued += n;
     }
-    const uint32_t now = PlatformTimeMs();
-    if (static_cast<int32_t>(end - now) <= 0) break;
-    WaitUntil(s, std::min<uint32_t>(end - now, kToneBlockMs / 2) + now);
+    if (!playing) break;
+    if (static_cast<int32_t>(PlatformTimeMs() - lastProgress) > int32_t(kStallMs)) break;
+    WaitTurn(s);
   }
-  // The device may still hold the last part of the tone.
-  const uint32_t drainEnd = PlatformTimeMs() + kDrainMs;
-  while (!AllDone(dev, blocks) && static_cast<int32_t>(drainEnd - PlatformTimeMs()) > 0) WaitTurn(s);
   WaveOutClose(dev);
 }
 

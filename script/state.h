@@ -88,6 +88,7 @@ struct FrameTarget {
   const void* aimedAt = nullptr;
   int32_t aimedPitch = 0;
   uint32_t aimedHeight = 0;
+  const void* decodesInto = nullptr;  // the pixels the library was given
   ScriptBitmap frame;  // the whole frame when decoded off the target (no pixels otherwise)
 };
 struct MovieCloser {
@@ -196,6 +197,11 @@ struct ScriptState {
   // FreeBitmap); the objects stay where they are while allocated.
   ScreenState screen;
   std::array<std::unique_ptr<ScriptBitmap>, kBitmapSlots> bitmaps;
+  // Pixel bytes of the table's bitmaps together, and the most they may
+  // take (0: not decided yet; half the memory available at the first
+  // allocation).
+  uint64_t bitmapBytes = 0;
+  uint64_t bitmapBytesLimit = 0;
   TextState text;
 
   std::string scriptArguments;  // the command line after the script name

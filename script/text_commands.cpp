@@ -37,13 +37,16 @@ void CmdTextNoCr(ScriptState& s) {
 void CmdTextBegin(ScriptState& s) {
   RequireWindow(s);
   SkipLeadingBlanks(s);
-  // The block's lines were kept as they are by the loader; TEXTEND ends it,
-  // the end of the script ends it (and the script) too.
+  // The block's lines were kept as they are by the loader after a line
+  // whose command is TEXTBEGIN; TEXTEND ends it, the end of the script ends
+  // it (and the script) too. Run from elsewhere (after IF or ';') the
+  // command finds no block and writes nothing.
   ScriptRun& run = *s.run;
   while (run.exec < run.records.size()) {
-    const CompiledLine& record = run.records[run.exec++];
+    const CompiledLine& record = run.records[run.exec];
+    if (record.keyword != kRawTextLine && record.keyword != kRawTextEnd) return;
+    ++run.exec;
     if (record.keyword == kRawTextEnd) return;
-    if (record.keyword != kRawTextLine) continue;
     s.lineNumber = record.line;
     OutputText(s, ExpandVars(s, record.params), true);
   }

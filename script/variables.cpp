@@ -20,17 +20,6 @@ void CmdVarSet(ScriptState& s) {
   SetVar(s, name, value);
 }
 
-namespace {
-// The next name of a VARFREE or VARPUSH list; false at the list's end, and
-// at a character no word can start with (nothing is taken there, so the
-// rest meets the leftover check instead of being read forever).
-bool NextListName(ScriptState& s, std::string* name) {
-  if (ParamListEnded(s)) return false;
-  *name = ReadVar(s);
-  return !name->empty();
-}
-}  // namespace
-
 void CmdVarFree(ScriptState& s) {
   std::string name;
   while (NextListName(s, &name)) SetVar(s, name, "");

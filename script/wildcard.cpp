@@ -165,11 +165,16 @@ bool FindNext(ScriptState& s, std::string* found) {
   return true;
 }
 
+bool ReadOnlyFile(const std::string& name) {
+  const PlatformFileKind kind = PlatformFileKindOf(name.c_str());
+  return kind.exists && !kind.directory && !kind.ownerWrite;
+}
+
 bool FileOperation(const std::string& source, const std::string& target, FileOp op) {
   if (NamesMissingDrive(source) || NamesMissingDrive(target)) return false;
   switch (op) {
     case FileOp::Delete:
-      return PlatformFileRemove(source.c_str());
+      return !ReadOnlyFile(source) && PlatformFileRemove(source.c_str());
     case FileOp::Rename:
       return PlatformRenameNoReplace(source.c_str(), target.c_str());
     case FileOp::Copy:
@@ -180,7 +185,7 @@ bool FileOperation(const std::string& source, const std::string& target, FileOp 
 
 bool CopyFileKeepTime(const std::string& source, const std::string& target) {
   if (source.empty() || target.empty() || PlatformSameFile(source.c_str(), target.c_str())) return false;
-  if (PlatformOutputProblem(target.c_str()) != 0) return false;
+  if (PlatformOutputProblem(target.c_str()) != 0 || ReadOnlyFile(target)) return false;
   const int from = PlatformFileOpen(source.c_str(), FileAccess::Read);  // plain files only
   if (from == kNoFile) return false;
   const int64_t size = PlatformFileSize(from);

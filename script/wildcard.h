@@ -43,7 +43,12 @@ std::string FolderOf(const std::string& path);
 bool FindFirst(ScriptState& s, const std::string& pattern, bool plainFiles, std::string* found);
 bool FindNext(ScriptState& s, std::string* found);
 
-// Deletes, renames (never over an existing file) or copies one file.
+// An existing file without the owner's write bit (attribute 1): kept as it
+// is by every command that would write or remove it, also when the
+// superuser runs the script.
+bool ReadOnlyFile(const std::string& name);
+// Deletes (never a read-only file), renames (never over an existing file)
+// or copies one file.
 bool FileOperation(const std::string& source, const std::string& target, FileOp op);
 // Copies a plain file through a temporary file in the target's folder that
 // replaces the target only when complete, keeping the source's modification

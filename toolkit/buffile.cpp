@@ -137,15 +137,15 @@ bool BufFile::BeginFile(const char* name) {
   return true;
 }
 
-bool BufFile::Open(const char* name, FileAccess access) {
+bool BufFile::Open(const char* name, FileAccess access, bool followLink) {
   if (!BeginFile(name)) return false;
-  handle_ = PlatformFileOpen(name, access);
+  handle_ = PlatformFileOpen(name, access, followLink);
   return handle_ != kNoFile;
 }
 
-bool BufFile::Create(const char* name) {
+bool BufFile::Create(const char* name, bool followLink) {
   if (!BeginFile(name)) return false;
-  handle_ = PlatformFileCreate(name);
+  handle_ = PlatformFileCreate(name, followLink);
   if (handle_ == kNoFile) return false;
   SwitchToWrite();
   return true;
@@ -388,6 +388,18 @@ bool BufFile::Flush() {
   if (handle_ == kNoFile) return false;
   if (mode_ == kWrite) FlushAll();
   return !failed_;
+}
+
+bool BufFile::CutAt(uint32_t position) {
+  if (handle_ == kNoFile) return false;
+  fill_ = index_ = 0;
+  pendingCount_ = 0;
+  pending_ = 0;
+  const bool cut = PlatformFileSetSize(handle_, position) && PlatformFileSeek(handle_, position, SeekFrom::Begin) >= 0;
+  offset_ = position;
+  size_ = -1;
+  if (mode_ == kWrite) ResetWriteRoom();
+  return cut;
 }
 
 uint32_t BufFile::GetTime() {

@@ -32,10 +32,12 @@ class BufFile {
   // Opens an existing file for reading (ReadWrite also allows writing);
   // closes a previous file first. False when it cannot be opened or the
   // name is longer than 4095 characters; the object is then closed.
-  bool Open(const char* name, FileAccess access = FileAccess::Read);
+  // Without followLink a symbolic link as the name's last part is refused.
+  bool Open(const char* name, FileAccess access = FileAccess::Read, bool followLink = true);
   // Creates or truncates a file for reading and writing; closes a previous
-  // file first. False on failure (object closed).
-  bool Create(const char* name);
+  // file first. False on failure (object closed). Without followLink a
+  // symbolic link as the name's last part is refused.
+  bool Create(const char* name, bool followLink = true);
   // Completes pending bits with zeros, writes the buffered bytes and closes.
   // False when this file had any write error (sticky) or the close failed;
   // a closed object gives the result of its last file.
@@ -89,6 +91,10 @@ class BufFile {
   // Writes the pending bits and the buffered bytes without closing. False
   // when closed or when the file had any write error.
   bool Flush();
+  // Drops what is buffered, makes the file end at position and moves there
+  // (taking back a write that failed half way); a write error stays
+  // recorded. False when closed or the file cannot be cut.
+  bool CutAt(uint32_t position);
   // High 32 bits of the open file's last-write time as a Windows file time
   // (100 ns units since 1601); 0 when closed.
   uint32_t GetTime();

@@ -7,6 +7,7 @@
 
 #include "alloc.h"
 #include "clock/clock.h"
+#include "movie.h"
 #include "sound.h"
 
 namespace flivo {
@@ -104,6 +105,23 @@ void Service() {
     t->segmentMs = static_cast<uint32_t>(uint64_t{t->segmentBytes} * 1000 / t->bytesPerSecond);
   }
 }
+
+}  // namespace
+
+uint64_t SoundStillQueued(FlivoMovie* movie) {
+  uint64_t queued = 0;
+  if (!movie) return 0;
+  for (SoundTrack* t : S(movie)->tracks) {
+    if (!t || !t->device || !t->dev) continue;
+    t->dev->poll(t->device);
+    if (t->held > 3) queued += t->held;  // the feed leaves 3 bytes or fewer unplayed
+    for (const WaveBlock& b : t->blocks)
+      if (!Done(b)) queued += b.dwBufferLength;
+  }
+  return queued;
+}
+
+namespace {
 
 bool OpenTrack(uint32_t keptFlags, SoundTrack* t) {
   t->dev = g_device;

@@ -1,8 +1,12 @@
 // The looping-buffer back end: each block the block layer hands over is
-// queued with the time at which it will have played, and a 31 ms periodic
-// timer copies queued blocks into the looping buffer ahead of its play
-// cursor. A block counts as done when its finish time has come (marked at
-// once, or by a one-shot timer).
+// queued, and a 31 ms periodic timer copies queued blocks into the looping
+// buffer ahead of its play cursor, as far ahead as the buffer allows. A block
+// counts as done once the play cursor has passed its last byte, so that the
+// block layer sees the sound as played only when it was (a finish time
+// reckoned from the clock at submission runs ahead of the buffer by its
+// length, and the sound still in the buffer would be cut at a close). The
+// first segments are copied when the buffer starts, right at its cursor, so
+// the sound starts as soon as on the block-queue device.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -27,6 +31,13 @@ struct Stream {
   WaveBlock* first = nullptr;
   WaveBlock* last = nullptr;
   std::vector<WaveBlock*> blocks;  // every block ever submitted (the track's two)
+  // Since the buffer started: bytes copied into it (silence included) and
+  // bytes the cursor has passed; the cursor where it was last seen; blocks
+  // copied whole, with the copied count at their last byte.
+  uint64_t filled = 0, played = 0;
+  uint64_t dataEnd = 0;  // where the queue's bytes copied so far end (silence after them)
+  uint32_t cursor = 0;
+  std::vector<std::pair<uint64_t, WaveBlock*>> copied;
 };
 
 // Shared with the timer thread: the stream list, each stream's queue and
@@ -73,6 +84,8 @@ void* StreamOpen(const PcmFormat& format, uint32_t keptFlags) {
   return s;
 }
 
+void Advance(Stream* s);
+
 void StreamSubmit(void* dev, WaveBlock* b) {
   auto* s = static_cast<Stream*>(dev);
   bool startTimer = false;
@@ -83,21 +96,24 @@ void StreamSubmit(void* dev, WaveBlock* b) {
     b->dwUser = 0;
     b->dwFlags.fetch_and(~kBlockDone);
     if (std::find(s->blocks.begin(), s->blocks.end(), b) == s->blocks.end()) s->blocks.push_back(b);
-    const uint32_t now = PlatformTimeMs();
-    const uint32_t duration = static_cast<uint32_t>(uint64_t{b->dwBufferLength} * 1000 / s->bytesPerSecond);
     if (!s->first) {
-      b->dwBytesRecorded = now + duration;
       s->first = s->last = b;
     } else {
-      const uint32_t prev = s->last->dwBytesRecorded;
-      b->dwBytesRecorded = (static_cast<int32_t>(prev - now) > 0 ? prev : now) + duration;
       s->last->lpNext = b;
       s->last = b;
     }
     if (!s->playing) {
+      // The first segments go in at the cursor before the buffer plays.
+      uint32_t p = 0;
+      LoopBufferGetPosition(s->buffer, &p);
+      s->fill = s->cursor = p;
+      s->filled = s->played = s->dataEnd = 0;
+      Advance(s);
       LoopBufferPlay(s->buffer);
       s->playing = true;
       startTimer = ++g_timerUsers == 1;
+    } else {
+      Advance(s);  // the block goes in now, over the silence ahead of the cursor
     }
   }
   if (startTimer) {
@@ -108,32 +124,65 @@ void StreamSubmit(void* dev, WaveBlock* b) {
   }
 }
 
-// Marks a block that has left the queue done now or when its time comes.
-// Called with the lock held.
-void FinishBlock(WaveBlock* b, std::vector<std::pair<uint32_t, WaveBlock*>>& later) {
-  const uint32_t now = PlatformTimeMs();
-  const int32_t wait = static_cast<int32_t>(b->dwBytesRecorded - now);
-  if (wait <= 0)
-    b->dwFlags.fetch_or(kBlockDone);
-  else
-    later.push_back({static_cast<uint32_t>(wait), b});
-}
-
-void FillFromQueue(Stream* s, uint8_t* d, uint32_t n, std::vector<std::pair<uint32_t, WaveBlock*>>& later) {
-  while (s->first && n > 0) {
+// Copies n bytes from the queue to d (silence past its end); a block
+// copied whole waits in the copied list for the cursor.
+void FillFromQueue(Stream* s, uint8_t* d, uint32_t n) {
+  const uint64_t start = s->filled;
+  uint32_t done = 0;
+  while (s->first && done < n) {
     WaveBlock* b = s->first;
-    const uint32_t k = std::min<uint32_t>(b->dwBufferLength - static_cast<uint32_t>(b->reserved), n);
-    std::memcpy(d, b->lpData + b->reserved, k);
-    d += k;
-    n -= k;
+    const uint32_t k = std::min<uint32_t>(b->dwBufferLength - static_cast<uint32_t>(b->reserved), n - done);
+    std::memcpy(d + done, b->lpData + b->reserved, k);
+    done += k;
     b->reserved += k;
     if (b->reserved >= b->dwBufferLength) {
       s->first = b->lpNext;
       if (!s->first) s->last = nullptr;
-      FinishBlock(b, later);
+      s->copied.push_back({start + done, b});
     }
   }
-  std::memset(d, s->silence, n);
+  if (done > 0) s->dataEnd = start + done;
+  std::memset(d + done, s->silence, n - done);
+  s->filled += n;
+}
+
+// Brings the stream up to its cursor: blocks the cursor has passed are
+// done; segments the cursor has left free are filled (a cursor that
+// overtook the filling, on a busy machine, is followed from where it is).
+// Called with the lock held.
+void Advance(Stream* s) {
+  uint32_t p;
+  if (!LoopBufferGetPosition(s->buffer, &p)) return;
+  s->played += (p + s->bufferSize - s->cursor) % s->bufferSize;
+  s->cursor = p;
+  for (auto it = s->copied.begin(); it != s->copied.end();) {
+    if (it->first > s->played) {
+      ++it;
+      continue;
+    }
+    it->second->dwFlags.fetch_or(kBlockDone);
+    it = s->copied.erase(it);
+  }
+  // Sound waiting in the queue replaces the silence written after the last
+  // sound, from the cursor on at the earliest.
+  const uint64_t resume = std::max(s->dataEnd, s->played);
+  if (s->first && s->filled > resume) {
+    s->fill = uint32_t((s->fill + s->bufferSize - (s->filled - resume) % s->bufferSize) % s->bufferSize);
+    s->filled = resume;
+  }
+  if (s->filled < s->played) {
+    s->fill = p;
+    s->filled = s->played;
+  }
+  while (s->filled + s->segment - s->played <= s->bufferSize) {
+    uint8_t *p1, *p2;
+    uint32_t n1, n2;
+    if (!LoopBufferLock(s->buffer, s->fill, s->segment, &p1, &n1, &p2, &n2)) return;
+    FillFromQueue(s, p1, n1);
+    if (p2 && n2) FillFromQueue(s, p2, n2);
+    s->fill = (s->fill + s->segment) % s->bufferSize;
+    LoopBufferUnlock(s->buffer);
+  }
 }
 
 // Stops a playing stream: every queued block is done at once. Returns the
@@ -144,6 +193,8 @@ void StopStream(Stream* s, std::vector<uint32_t>& kill, bool& lastUser) {
   s->playing = false;
   LoopBufferStop(s->buffer);
   for (WaveBlock* b = s->first; b; b = b->lpNext) b->dwFlags.fetch_or(kBlockDone);
+  for (auto& c : s->copied) c.second->dwFlags.fetch_or(kBlockDone);
+  s->copied.clear();
   s->first = s->last = nullptr;
   if (--g_timerUsers == 0) {
     lastUser = true;
@@ -254,32 +305,10 @@ void TimerFunc(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t) {
     g_inTimer.fetch_sub(1);
     return;
   }
-  std::vector<std::pair<uint32_t, WaveBlock*>> later;
   {
     std::lock_guard<std::mutex> hold(g_lock);
-    for (Stream* s = g_streams; s; s = s->next) {
-      if (!s->playing) continue;
-      uint32_t p;
-      if (!LoopBufferGetPosition(s->buffer, &p)) continue;
-      const uint32_t f = s->fill;
-      if (!(f >= p || f + s->segment <= p)) continue;
-      uint8_t *p1, *p2;
-      uint32_t n1, n2;
-      if (!LoopBufferLock(s->buffer, f, s->segment, &p1, &n1, &p2, &n2)) continue;
-      FillFromQueue(s, p1, n1, later);
-      if (p2 && n2) FillFromQueue(s, p2, n2, later);
-      s->fill = f + s->segment >= s->bufferSize ? 0 : f + s->segment;
-      LoopBufferUnlock(s->buffer);
-    }
-    for (auto& [wait, b] : later) {
-      uint32_t id = TimerSetEvent(wait, 0, donemarker, reinterpret_cast<uintptr_t>(b), false);
-      if (!id) {
-        b->dwFlags.fetch_or(kBlockDone);
-        continue;
-      }
-      b->dwUser = id;
-      g_pendingMarks.push_back({id, b});
-    }
+    for (Stream* s = g_streams; s; s = s->next)
+      if (s->playing) Advance(s);
   }
   g_inTimer.fetch_sub(1);
 }

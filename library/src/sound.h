@@ -80,6 +80,11 @@ struct SoundSystem {
 SoundSystem BlockLayerSystem(const BlockDevice* device);
 const BlockDevice* WaveOutDevices();
 const BlockDevice* LoopStreamDevices();
+// Bytes of the movie's sound not played yet: what its rings hold for the
+// devices and what the devices have not played of their blocks (0 without
+// sound). A caller that closes a movie after its last frame waits for 0 so
+// that the end of the sound is heard.
+uint64_t SoundStillQueued(FlivoMovie* movie);
 // Lets a test choose the back end again (only while no track is open).
 void SoundSystemResetForTests();
 // Sets the DirectSound-style object to use (null: create one with the first stream).

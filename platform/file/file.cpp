@@ -31,16 +31,17 @@ int OpenRegular(const char* name, int flags, int* error) {
 
 }  // namespace
 
-int PlatformFileOpen(const char* name, FileAccess access) {
+int PlatformFileOpen(const char* name, FileAccess access, bool followLink) {
   if (!name) return kNoFile;
   int error = 0;
-  int fd = OpenRegular(name, access == FileAccess::Read ? O_RDONLY : O_RDWR, &error);
+  const int flags = (access == FileAccess::Read ? O_RDONLY : O_RDWR) | (followLink ? 0 : O_NOFOLLOW);
+  int fd = OpenRegular(name, flags, &error);
   return fd < 0 ? kNoFile : fd;
 }
 
-int PlatformFileCreate(const char* name) {
+int PlatformFileCreate(const char* name, bool followLink) {
   if (!name) return kNoFile;
-  int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW), 0666);
   return fd < 0 ? kNoFile : fd;
 }
 
@@ -91,6 +92,14 @@ int64_t PlatformFileSize(int handle) {
   struct stat st;
   if (handle < 0 || fstat(handle, &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
+}
+
+bool PlatformFileSetSize(int handle, int64_t size) {
+  if (handle < 0 || size < 0) return false;
+  int r;
+  do r = ::ftruncate(handle, static_cast<off_t>(size));
+  while (r != 0 && errno == EINTR);
+  return r == 0;
 }
 
 bool PlatformFileClose(int handle) {

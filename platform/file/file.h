@@ -16,10 +16,12 @@ enum class FileAccess { Read, ReadWrite };
 enum class SeekFrom { Begin, Current, End };
 
 // Opens an existing regular file; kNoFile on failure, and for anything
-// else (a FIFO, a device, a folder), which is never waited for.
-int PlatformFileOpen(const char* name, FileAccess access);
+// else (a FIFO, a device, a folder), which is never waited for. Without
+// followLink a symbolic link as the name's last part is refused too.
+int PlatformFileOpen(const char* name, FileAccess access, bool followLink = true);
 // Creates or truncates a file for reading and writing (mode 0666 less umask); kNoFile on failure.
-int PlatformFileCreate(const char* name);
+// Without followLink a symbolic link as the name's last part is refused.
+int PlatformFileCreate(const char* name, bool followLink = true);
 // Creates a new file for reading and writing, mode 0600, only when nothing
 // (not even a dangling link) is there yet; kNoFile on failure, with the
 // system's error number in *error (when given).
@@ -34,6 +36,8 @@ uint32_t PlatformFileWrite(int handle, const void* src, uint32_t count);
 int64_t PlatformFileSeek(int handle, int64_t offset, SeekFrom from);
 // Size in bytes, or -1 on error.
 int64_t PlatformFileSize(int handle);
+// Makes the file size bytes long (cutting or extending it); false on error.
+bool PlatformFileSetSize(int handle, int64_t size);
 // Returns false when the close reported an error (data may be lost).
 bool PlatformFileClose(int handle);
 // Last-write time of an open file in nanoseconds since 1970-01-01 UTC

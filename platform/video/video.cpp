@@ -15,6 +15,12 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -898,6 +904,34 @@ void PlatformVideoWait(uint32_t ms) {
 
 void PlatformVideoInject(const PlatformVideoEvent& e) { S().injected.push_back(e); }
 
+namespace {
+
+// SDL shows a message box on X11 in a child process it forks and waits for.
+// A program killed while the box is up would leave that child (and its
+// box) behind: a child forked while a box is being shown ends with its
+// parent.
+volatile sig_atomic_t g_boxShowing = 0;
+pid_t g_boxParent = 0;
+
+void BoxChildEndsWithParent() {
+  if (!g_boxShowing) return;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != g_boxParent) _exit(1);  // the parent is gone already
+}
+
+// Marks the time a box is shown (fork handler installed once).
+struct BoxShowing {
+  BoxShowing() {
+    static std::once_flag once;
+    std::call_once(once, [] { pthread_atfork(nullptr, nullptr, BoxChildEndsWithParent); });
+    g_boxParent = getpid();
+    g_boxShowing = 1;
+  }
+  ~BoxShowing() { g_boxShowing = 0; }
+};
+
+}  // namespace
+
 void PlatformVideoMessageBox(PlatformWindowId owner, const char* caption, const char* text, bool isError) {
   State& s = S();
   if (!caption) caption = "";
@@ -915,6 +949,7 @@ void PlatformVideoMessageBox(PlatformWindowId owner, const char* caption, const 
   if (!s.headless && !std::getenv("FLIVO_TEST_ANSWERS")) {
     Win* w = Find(owner);
     Uint32 flags = isError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    BoxShowing showing;
     if (Sdl().SDL_ShowSimpleMessageBox(flags, caption, plain.c_str(), w ? w->sdl : nullptr) == 0) return;
   }
   std::fprintf(stderr, "%s\n%s\n", caption, plain.c_str());
@@ -1051,6 +1086,7 @@ int PlatformVideoQuestionBox(PlatformWindowId owner, const char* caption, const 
     box.numbuttons = count;
     box.buttons = data;
     int pressed = -1;
+    BoxShowing showing;
     if (Sdl().SDL_ShowMessageBox(&box, &pressed) == 0) return pressed >= 0 && pressed < count ? pressed : count - 1;
   }
   if (s.hook) {

@@ -523,6 +523,10 @@ TEST_F(Animations, EscEndsAnEndlessPlay) {
 // A movie with a sound track made by sox, played by ANIMATIONPLAY without a
 // window through SDL's disk audio driver: the captured stream holds the
 // track's sound, in order and without gaps.
+// The track through SDL's disk driver, on both sound paths: every sample of
+// the source, in order and without a gap (the play waits for its sound to
+// be played before it closes the movie, and the looping buffer counts a
+// block as played only once its cursor has passed it).
 TEST_F(Animations, SoundPlaysThroughTheDiskDriver) {
   if (!Have("sox")) GTEST_SKIP() << "sox is not installed";
   const std::string wav = P("voice.wav");
@@ -531,24 +535,28 @@ TEST_F(Animations, SoundPlaysThroughTheDiskDriver) {
                          "' voice.wav voice.fvo /O /L0 /C1 /B8 /R11025 >/dev/null 2>&1")
                             .c_str()),
             0);
-  std::ofstream(P("sound.fs")) << "ANIMATIONPLAY R 0 0 1 1024 \"voice\"\n";
-  ASSERT_EQ(RunPlayer(dir_, "sound.fs", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=captured.raw"), 0);
   // The source's samples as the compressor takes them (8-bit unsigned).
   const convtest::Bytes wavBytes = convtest::ReadAll(wav);
   ASSERT_GT(wavBytes.size(), 44u);
-  std::vector<uint8_t> source;
-  for (size_t i = 44; i < wavBytes.size(); ++i)
-    if (wavBytes[i] != 0x80) source.push_back(wavBytes[i]);
-  // The device plays stereo: the left samples that are not silence are the
-  // track. SDL's disk driver may drop the one device buffer it had not
-  // written when the device closed.
-  const convtest::Bytes raw = convtest::ReadAll(P("captured.raw"));
-  std::vector<uint8_t> left;
-  for (size_t i = 0; i + 1 < raw.size(); i += 2)
-    if (raw[i] != 0x80) left.push_back(raw[i]);
-  ASSERT_LE(left.size(), source.size());
-  EXPECT_GE(left.size() + 2048, source.size());
-  EXPECT_TRUE(std::equal(left.begin(), left.end(), source.begin()));
+  const std::vector<uint8_t> source(wavBytes.begin() + 44, wavBytes.end());
+  const auto sound = [](uint8_t v) { return v != 0x80; };
+  const auto firstWanted = std::find_if(source.begin(), source.end(), sound);
+  const auto lastWanted = std::find_if(source.rbegin(), source.rend(), sound).base();
+  for (const char* path : {"", "SYSTEMUSEDIRECTSOUND\n"}) {
+    SCOPED_TRACE(*path ? "looping buffer" : "block queue");
+    std::ofstream(P("sound.fs")) << path << "ANIMATIONPLAY R 0 0 1 1024 \"voice\"\n";
+    ASSERT_EQ(RunPlayer(dir_, "sound.fs", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=captured.raw"), 0);
+    // The device plays stereo: its left samples from the first sound on
+    // are the source's from its first sound on, to its last.
+    const convtest::Bytes raw = convtest::ReadAll(P("captured.raw"));
+    std::vector<uint8_t> left;
+    for (size_t i = 0; i + 1 < raw.size(); i += 2) left.push_back(raw[i]);
+    const auto first = std::find_if(left.begin(), left.end(), sound);
+    ASSERT_NE(first, left.end());
+    ASSERT_GE(left.end() - first, lastWanted - firstWanted);
+    EXPECT_TRUE(std::equal(firstWanted, lastWanted, first)) << "the track is cut or not contiguous";
+    EXPECT_TRUE(std::none_of(first + (lastWanted - firstWanted), left.end(), sound));
+  }
 }
 
 }  // namespace

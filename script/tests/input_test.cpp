@@ -345,10 +345,11 @@ TEST(InputBox, EditsInTheFieldAndLeavesTheTextCursorThere) {
   VideoState().keyCount = 0;
   VideoKeyPut(27);
   // The box: (5 + 4) x 8 = 72 by 96 at (124, 52) of the 320 x 200 screen;
-  // the field's line is 64 below its top, Escape ends with a line feed.
+  // the field's line is 62 below its top (inside the field's frame), Escape
+  // ends with a line feed.
   EXPECT_EQ(InputWindow(s, -1, -1, 5, "Word"), "");
   EXPECT_EQ(s.text.cursorX, 0);
-  EXPECT_EQ(s.text.cursorY, 52 + 64 + 16);
+  EXPECT_EQ(s.text.cursorY, 52 + 62 + 16);
 }
 
 // ---- through the program

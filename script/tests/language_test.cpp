@@ -295,10 +295,13 @@ TEST(ControlFlow, LabelsChainsAndJumps) {
       {"GOSUB S\nCOMPUTE X X * 2\nRETURN\nVARSET X 100\n:S\nVARSET X 4\nRETURN", "8"},
       // A script that ends inside a GOSUB just ends.
       {"GOSUB S\nVARSET X 9\n:S\nVARSET X 3", "3"},
-      // The lines of a text block are kept raw and passed over.
-      {"IF 1 = 2 TEXTBEGIN # a block\nFOO bar\n  :Label\n textend\nVARSET X 1", "1"},
+      // The lines of a text block are kept raw and passed over; only a
+      // line whose command is TEXTBEGIN opens one, and after IF the command
+      // finds no block.
+      {"GOTO L\nTEXTBEGIN # a block\nFOO bar\n  :Label\n textend\n:L\nVARSET X 1", "1"},
       {"VARSET X \"TEXTBEGIN\"\nVARSET X 2", "2"},
-      {"IF 1 = 2 TEXTBEGIN\nFOO\nTEXTENDS\nBAR", ""},
+      {"VARSET X 1\nEXIT\nTEXTBEGIN\nFOO\nTEXTENDS\nBAR", "1"},
+      {"IF 1 = 2 TEXTBEGIN\nVARSET X 3", "3"},
   };
   for (const auto& c : cases) {
     auto r = RunText(c.script);

@@ -1,5 +1,5 @@
 // SOUND and MCISENDSTRING: what reaches the audio device (the fake devices
-// on the test clock, and SDL's disk driver measured with sox), the tone's
+// on the test clock, and SDL's disk driver counted in samples), the tone's
 // range, a busy device, and the waveaudio command strings with their errors.
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST_F(ScriptSound, WaveaudioCommandStrings) {
   EXPECT_EQ(FakeAudioPlayed(), pcm + pcm.substr(1600, 1600));
 }
 
-// Through SDL's disk driver on the real clock, measured with sox.
+// Through SDL's disk driver on the real clock, counted in samples.
 class ScriptSoundCapture : public convtest::ToolTest {
  protected:
   Bytes Capture(const std::string& script) {
@@ -123,24 +123,33 @@ class ScriptSoundCapture : public convtest::ToolTest {
     EXPECT_EQ(r.code, 0) << r.err;
     return convtest::ReadAll(P("cap.raw"));
   }
-  std::string Stat(const std::string& raw, const std::string& effects) {
-    return Shell("sox -t raw -r 96000 -e signed -b 16 -c 2 '" + raw + "' -n remix 1 " + effects + " stat 2>&1");
-  }
-  static double Field(const std::string& stat, const std::string& name) {
-    const size_t at = stat.find(name);
-    return at == std::string::npos ? -1 : std::stod(stat.substr(stat.find(':', at) + 1));
-  }
 };
 
+// The tone is counted in samples, so that a device lagging on a busy
+// machine cannot pass for a short tone: 400 ms at 96000 Hz are 38400
+// samples of the square wave, each as the wave gives it, on both sides.
 TEST_F(ScriptSoundCapture, ToneFrequencyAndLength) {
-  Capture("SOUND 1000 400\n");
-  const std::string raw = P("cap.raw");
-  // The length once the device's silence around the tone is trimmed; the
-  // frequency of its fundamental (sox's estimate needs a sine).
-  const double length = Field(Stat(raw, "silence 1 0.001 1% reverse silence 1 0.001 1% reverse"), "Length (seconds)");
-  const double frequency = Field(Stat(raw, "sinc -1500"), "Rough   frequency");
-  EXPECT_NEAR(length, 0.4, 0.005);
-  EXPECT_NEAR(frequency, 1000, 20);
+  const Bytes capture = Capture("SOUND 1000 400\n");
+  std::vector<int16_t> left, right;
+  for (size_t i = 0; i + 3 < capture.size(); i += 4) {
+    left.push_back(int16_t(capture[i] | capture[i + 1] << 8));
+    right.push_back(int16_t(capture[i + 2] | capture[i + 3] << 8));
+  }
+  ASSERT_EQ(left, right);
+  const auto first = std::find_if(left.begin(), left.end(), [](int16_t v) { return v != 0; });
+  ASSERT_NE(first, left.end());
+  const size_t start = size_t(first - left.begin());
+  ASSERT_GE(left.size() - start, 38400u);
+  int flips = 0;
+  for (size_t i = 0; i < 38400; ++i) {
+    // High for the first half of each 1 ms period (96 samples).
+    const int16_t want = (i * 1000 * 2 / 96000) % 2 == 0 ? 8000 : -8000;
+    ASSERT_EQ(left[start + i], want) << "sample " << i;
+    if (i > 0) flips += left[start + i] != left[start + i - 1];
+  }
+  EXPECT_EQ(flips, 799);  // 1000 Hz: two flips a period
+  // Nothing but silence after the tone.
+  EXPECT_TRUE(std::all_of(left.begin() + std::ptrdiff_t(start + 38400), left.end(), [](int16_t v) { return v == 0; }));
 }
 
 TEST_F(ScriptSoundCapture, WaveComesBackSampleForSample) {

@@ -1,0 +1,301 @@
+// Scripts that once broke the player: memory used after it was freed,
+// parameter lists read for ever, waits that never end, writes lost on a full
+// disk, read-only files and links written through, text blocks opened by a
+// word, bitmaps without a bound on their memory, and sums that overflowed.
+// One row per case; each runs on a fresh interpreter (headless, on the test
+// clock, with a command budget so that a wait that does not end fails the
+// row instead of hanging the test).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "animation.h"
+#include "audio/audio.h"
+#include "clock/clock.h"
+#include "input.h"
+#include "script_run.h"
+#include "support/movie_util.h"
+#include "tool_run.h"
+#include "videowin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace script;
+
+struct Outcome {
+  ScriptState& s;
+  bool failed = false;
+  bool budgetSpent = false;
+  std::string box;
+  std::string Var(const std::string& name) { return GetVarValue(s, name); }
+};
+
+struct Case {
+  const char* name;
+  std::function<void(const std::string& dir, ScriptState& s)> prepare;  // files, limits
+  std::string script;                                                    // %D% stands for the scratch folder
+  std::function<void(const std::string& dir, Outcome& r)> check;
+};
+
+class HostileScripts : public convtest::ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    PlatformTestClockEnable(true, 1);
+    AudioUseFakeDevices(true);
+  }
+  void TearDown() override {
+    VideoWindowClose();
+    AudioUseFakeDevices(false);
+    PlatformTestClockEnable(false);
+    fs::current_path(old_);
+    ToolTest::TearDown();
+  }
+
+  // A movie of the test writer's at dir/name.
+  void MakeMovie(const std::string& name, uint32_t w, uint32_t h, uint32_t frames) {
+    fvotest::SampleMovie m = fvotest::MakeSample(w, h, frames, false, frames * 7 + w);
+    m.written = fvotest::WriteMovie(m.plan);
+    std::ofstream(P(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(m.written.bytes.data()), std::streamsize(m.written.bytes.size()));
+  }
+
+  void RunCase(const Case& c) {
+    SCOPED_TRACE(c.name);
+    auto s = std::make_unique<ScriptState>();
+    s->budget = 20000;
+    if (c.prepare) c.prepare(dir_, *s);
+    std::string text = c.script;
+    for (size_t at; (at = text.find("%D%")) != std::string::npos;) text.replace(at, 3, dir_);
+    Outcome r{*s};
+    scripttest::LastBox().clear();
+    PlatformVideoSetMessageHook(scripttest::KeepBox);
+    try {
+      RunScriptText(*s, "t.fs", text);
+    } catch (const ScriptAbort&) {
+      r.failed = true;
+    } catch (const BudgetExhausted&) {
+      r.budgetSpent = true;
+    }
+    PlatformVideoSetMessageHook(nullptr);
+    r.box = scripttest::LastBox();
+    c.check(dir_, r);
+    CloseAllScriptFiles(*s);
+    CloseAllAnimations(*s);
+    FreeAllBitmaps(*s);
+    VideoWindowClose();
+  }
+
+  fs::path old_;
+};
+
+std::string Text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Write(const std::string& path, const std::string& text, mode_t mode = 0644) {
+  std::ofstream(path, std::ios::binary) << text;
+  chmod(path.c_str(), mode);
+}
+
+const FlivoBuffer& Screen() { return *VideoState().buffer; }
+
+uint8_t At(uint32_t x, uint32_t y) {
+  const FlivoBuffer& b = Screen();
+  const uint32_t row = b.BottomUp ? b.BufferHeight - 1 - y : y;
+  return b.Pixels[size_t(row) * b.Pitch + x];
+}
+
+TEST_F(HostileScripts, EachCaseEndsAsItShould) {
+  MakeMovie("clip.fvo", 256, 48, 3);
+  MakeMovie("my.movie.fvo", 32, 24, 2);
+  const Case cases[] = {
+      // 1: a play whose frame does not fit leaves the slot decoding into its
+      // own frame picture, not into the play's freed one: the second advance
+      // after the play starts over with the key frame, as a play at 0, 0
+      // that fits shows it.
+      {"play that does not fit, then advance", nullptr,
+       "SCREENGRAPHICS OK 320 240\nANIMATIONOPEN A 0 \"clip\"\nANIMATIONPLAY R 100 0 1 0 A\n"
+       "ANIMATIONADVANCE A\nANIMATIONADVANCE A\n"
+       "BITMAPALLOC B 220 48\nBITMAPFROMSCREEN B 100 0\n"
+       "ANIMATIONOPEN K 0 \"clip\"\nANIMATIONTOSCREEN K 0 100\nANIMATIONADVANCE K\n"
+       "BITMAPALLOC C 220 48\nBITMAPFROMSCREEN C 0 100\n",
+       [](const std::string&, Outcome& r) {
+         ASSERT_FALSE(r.failed) << r.box;
+         ASSERT_FALSE(r.budgetSpent);
+         const AnimationSlot& a = r.s.animations[0];
+         EXPECT_EQ(a.target.decodesInto, static_cast<const void*>(a.target.frame.pixels.data()));
+         EXPECT_EQ(BitmapAt(r.s, 0).pixels, BitmapAt(r.s, 1).pixels);
+       }},
+      // 2: a character that is neither part of a name nor a separator ends
+      // the list of variables; the rest fails the leftover check.
+      {"variable list with an underscore", nullptr, "ANIMATIONLOADTOBITMAP \"nofile\" A_B\n",
+       [](const std::string&, Outcome& r) {
+         EXPECT_TRUE(r.failed);
+         EXPECT_FALSE(r.budgetSpent);
+         EXPECT_NE(r.box.find("Bad script command:\r\n    ANIMATIONLOADTOBITMAP \"nofile\" A_B"), std::string::npos)
+             << r.box;
+         EXPECT_EQ(r.Var("A"), "0");
+       }},
+      {"frames to bitmaps, a list with a byte above 127", nullptr, "ANIMATIONLOADTOBITMAP \"clip\" A B\xE9",
+       [](const std::string&, Outcome& r) {
+         EXPECT_TRUE(r.failed);
+         EXPECT_FALSE(r.budgetSpent);
+         EXPECT_NE(r.box.find("Bad script command:"), std::string::npos) << r.box;
+       }},
+      // 3: a time-out below -1 has run out at once.
+      {"negative time-out", nullptr,
+       "SCREENGRAPHICS OK 64 48\nSYSTEMTIMER T0\nINPUTCHARORDELAY K -5\nSYSTEMTIMER T1\n",
+       [](const std::string&, Outcome& r) {
+         ASSERT_FALSE(r.failed) << r.box;
+         ASSERT_FALSE(r.budgetSpent);
+         EXPECT_EQ(r.Var("K"), "DELAY");
+         EXPECT_EQ(r.Var("T0"), r.Var("T1"));
+       }},
+      // 4: a write that fails stops the script with the file and the
+      // reason, and takes back what reached the file of that line.
+      {"write on a full device", nullptr,
+       "FILECREATE F \"/dev/full\"\nFILEWRITE F \"hello\"\nVARSET AFTER 1\n",
+       [](const std::string&, Outcome& r) {
+         EXPECT_TRUE(r.failed);
+         EXPECT_EQ(r.Var("AFTER"), "");
+         EXPECT_NE(r.box.find("Error writing file:\r\n    /dev/full\r\n    No space left on device"),
+                   std::string::npos)
+             << r.box;
+       }},
+      {"print file on a full device", nullptr,
+       "SCREENGRAPHICS OK 64 48\nPRINTBEGIN \"/dev/full\"\nTEXT \"page\"\nVARSET AFTER 1\n",
+       [](const std::string&, Outcome& r) {
+         EXPECT_TRUE(r.failed);
+         EXPECT_EQ(r.Var("AFTER"), "");
+         EXPECT_NE(r.box.find("Error writing file:\r\n    /dev/full"), std::string::npos) << r.box;
+       }},
+      // 5: a read-only file is kept by every command that would replace or
+      // remove it, also when the superuser runs the script.
+      {"read-only file",
+       [](const std::string& dir, ScriptState&) {
+         fs::create_directory(dir + "/ro");
+         Write(dir + "/ro/keep.txt", "kept\r\n", 0444);
+         Write(dir + "/ro.txt", "kept\r\n", 0444);
+         Write(dir + "/src.txt", "new\r\n");
+       },
+       "FILEDELETE D1 \"ro.txt\"\nFILEDELETE D2 \"ro\\*.*\"\nFILECREATE C \"ro.txt\"\nFILEAPPEND P \"ro.txt\"\n"
+       "FILECOPY K \"src.txt\" \"ro.txt\"\nFILEGETATTRIB A \"ro.txt\"\n",
+       [](const std::string& dir, Outcome& r) {
+         ASSERT_FALSE(r.failed) << r.box;
+         EXPECT_EQ(r.Var("D1") + r.Var("D2") + r.Var("C") + r.Var("P") + r.Var("K"), "00000");
+         EXPECT_EQ(r.Var("A"), "33");
+         EXPECT_EQ(Text(dir + "/ro.txt"), "kept\r\n");
+         EXPECT_EQ(Text(dir + "/ro/keep.txt"), "kept\r\n");
+       }},
+      // 6: FILETEMP makes the file it names (for the user alone), so nobody
+      // can plant a link there; FILECREATE and FILEAPPEND never write
+      // through a link.
+      {"temporary names and links",
+       [](const std::string& dir, ScriptState&) {
+         Write(dir + "/victim.txt", "mine\r\n");
+         fs::create_symlink(dir + "/victim.txt", dir + "/link.txt");
+       },
+       "FILETEMP T1 \"%D%/rep\"\nFILETEMP T2 \"%D%/rep\"\nFILECREATE C \"link.txt\"\nFILEAPPEND P \"link.txt\"\n",
+       [](const std::string& dir, Outcome& r) {
+         ASSERT_FALSE(r.failed) << r.box;
+         const std::string t1 = r.Var("T1"), t2 = r.Var("T2");
+         EXPECT_NE(t1, t2);
+         for (const std::string& t : {t1, t2}) {
+           struct stat st;
+           ASSERT_EQ(lstat(t.c_str(), &st), 0) << t;
+           EXPECT_TRUE(S_ISREG(st.st_mode));
+           EXPECT_EQ(st.st_mode & 0777, 0600u);
+           EXPECT_EQ(st.st_size, 0);
+           EXPECT_EQ(t.rfind(dir + "/rep_", 0), 0u) << t;
+         }
+         EXPECT_EQ(r.Var("C") + r.Var("P"), "00");
+         EXPECT_EQ(Text(dir + "/victim.txt"), "mine\r\n");
+         EXPECT_TRUE(fs::is_symlink(dir + "/link.txt"));
+       }},
+      // 7: only a line whose command is TEXTBEGIN opens a text block.
+      {"TEXTBEGIN as a value and a label", nullptr,
+       "VARSET X TEXTBEGIN\nVARSET Y 2\nGOTO TextBegin\nVARSET Y 3\n:TextBegin\nVARSET Z 4\n",
+       [](const std::string&, Outcome& r) {
+         ASSERT_FALSE(r.failed) << r.box;
+         EXPECT_EQ(r.Var("Y") + r.Var("Z"), "24");
+       }},
+      // 8: the bitmaps together stay within their bound (here 1 MiB); a
+      // freed bitmap gives its memory back.
+      {"bitmap memory bound", [](const std::string&, ScriptState& s) { s.bitmapBytesLimit = 1 << 20; },
+       "BITMAPALLOC A 1024 512\nBITMAPALLOC B 1024 512\nBITMAPALLOC C 1 1\nBITMAPFREE A\nBITMAPALLOC D 1024 512\n",
+       [](const std::string&, Outcome& r) {
+         ASSERT_FALSE(r.failed) << r.box;
+         EXPECT_EQ(r.Var("B") + " " + r.Var("C") + " " + r.Var("D"), "9001 0 9000");
+         EXPECT_EQ(r.s.bitmapBytes, uint64_t(1) << 20);
+       }},
+      {"bitmap bound taken from the machine", nullptr, "BITMAPALLOC A 16 16\n",
+       [](const std::string&, Outcome& r) {
+         ASSERT_FALSE(r.failed) << r.box;
+         EXPECT_EQ(r.Var("A"), "9000");
+         EXPECT_GE(r.s.bitmapBytesLimit, uint64_t(64) << 20);
+       }},
+      // 9: the list cuts a name at its extension; positions and the origin
+      // add without overflow.
+      {"animation list name", nullptr,
+       "SCREENGRAPHICS OK 64 48\nANIMATIONOPEN A 0 \"my.movie.fvo\"\nDEBUGFILE \"d.txt\"\nANIMATIONLIST\nDEBUGFILE \"\"\n",
+       [](const std::string& dir, Outcome& r) {
+         ASSERT_FALSE(r.failed) << r.box;
+         EXPECT_NE(Text(dir + "/d.txt").find("Name: my.movie  Width: 32"), std::string::npos);
+       }},
+      {"mouse at the extremes", nullptr,
+       "SCREENGRAPHICS OK 320 200\nSCREENADJUSTXY 2147483647 -2147483648\nMOUSESETXY 2147483647 -2147483648\n"
+       "MOUSEX X\nMOUSEY Y\nMOUSEADD \"far\" 2147483647 2147483647 2147483647 2147483647 0\n",
+       [](const std::string&, Outcome& r) {
+         ASSERT_FALSE(r.failed) << r.box;
+         EXPECT_EQ(r.Var("X"), std::to_string(int64_t(310) - 2147483647));
+         EXPECT_EQ(r.Var("Y"), std::to_string(int64_t(0) + 2147483648));
+         ASSERT_EQ(r.s.mouse.areas.size(), 1u);
+         EXPECT_EQ(r.s.mouse.areas[0].left, int64_t(2147483647) * 2);
+       }},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+// 4: a file that reaches the file-size limit half way through a line: the
+// player stops with the file and the reason, and the file ends with the
+// last whole line.
+TEST_F(HostileScripts, AFailedWriteLeavesOnlyWholeLines) {
+  const std::string line(100, 'x');
+  std::string script = "FILECREATE F \"out.txt\"\n";
+  for (int i = 0; i < 50; ++i) script += "FILEWRITE F \"" + line + "\"\n";
+  convtest::WriteText(P("t.fs"), script);
+  const auto r = Run("/bin/sh", {"-c", "ulimit -f 4 && exec " FLIVOSCW " t.fs"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Error writing file:\n    out.txt\n    File too large"), std::string::npos) << r.err;
+  const std::string written = Text(P("out.txt"));
+  EXPECT_GT(written.size(), 0u);
+  EXPECT_EQ(written.size() % (line.size() + 2), 0u) << written.size();
+  EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
+}
+
+// 9: the input box's text cell lies inside the field's frame, clear of its
+// bottom line (which each typed character's cell used to wipe).
+TEST_F(HostileScripts, InputBoxTextStaysInsideItsFrame) {
+  ASSERT_TRUE(VideoWindowOpen(0, -1, -1, 200, 320));
+  ScriptState s;
+  VideoState().keyCount = 0;
+  for (unsigned char k : std::string("ab\r")) VideoKeyPut(k);
+  // The box is 96 rows high, centred at y 52; the field's frame spans rows
+  // 60 to 79 of it.
+  EXPECT_EQ(InputWindow(s, -1, -1, 5, "Word"), "ab");
+  const int64_t textTop = s.text.cursorY - 16;
+  EXPECT_GT(textTop, 52 + 60);
+  EXPECT_LT(textTop + 15, 52 + 79);
+}
+
+}  // namespace
