@@ -572,6 +572,14 @@ void ApplyPointer(const PlatformVideoEvent& e) {
   s.pointerY = e.y;
 }
 
+// A box's text with its CR LF line ends as plain LF.
+std::string WithoutCarriageReturns(const char* text) {
+  std::string plain;
+  for (const char* p = text; *p; ++p)
+    if (*p != '\r') plain += *p;
+  return plain;
+}
+
 }  // namespace
 
 bool PlatformVideoHeadless() {
@@ -906,18 +914,21 @@ void PlatformVideoMessageBox(PlatformWindowId owner, const char* caption, const 
     s.hook(caption, text, isError);
     return;
   }
-  std::string plain;
-  for (const char* p = text; *p; ++p)
-    if (*p != '\r') plain += *p;
   Decide();
   ShowDrawn();
   // Unattended runs (scripted answers) keep their boxes on stderr even with a display.
   if (!s.headless && !std::getenv("FLIVO_TEST_ANSWERS")) {
     Win* w = Find(owner);
     Uint32 flags = isError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    if (Sdl().SDL_ShowSimpleMessageBox(flags, caption, plain.c_str(), w ? w->sdl : nullptr) == 0) return;
+    if (Sdl().SDL_ShowSimpleMessageBox(flags, caption, WithoutCarriageReturns(text).c_str(), w ? w->sdl : nullptr) ==
+        0)
+      return;
   }
-  std::fprintf(stderr, "%s\n%s\n", caption, plain.c_str());
+  PlatformVideoMessagePrint(caption, text);
+}
+
+void PlatformVideoMessagePrint(const char* caption, const char* text) {
+  std::fprintf(stderr, "%s\n%s\n", caption ? caption : "", WithoutCarriageReturns(text ? text : "").c_str());
   std::fflush(stderr);
 }
 
