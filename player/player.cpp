@@ -261,10 +261,11 @@ bool ReadPlayerSwitches(std::string& text, PlayerSettings* s, size_t namesGiven)
   return true;
 }
 
+std::string PlayerCaption() { return std::string(kPlayerTitle) + " - V" + kPlayerVersion; }
+
 void ShowPlayerHelp(const std::string& problem) {
-  std::string caption = std::string(kPlayerTitle) + " - V" + kPlayerVersion;
   std::string help = problem.empty() ? PlayerHelpText() : problem + "\r\n\r\n" + PlayerHelpText();
-  VideoMessageBox(false, nullptr, nullptr, help.c_str(), caption.c_str());
+  VideoMessageBox(false, nullptr, nullptr, help.c_str(), PlayerCaption().c_str());
 }
 
 void NextFileName(std::string& list, std::string& name) {
@@ -433,7 +434,10 @@ int PlayerMain(int argc, char** argv) {
   if (!fits) {
     VideoMessageBox(true, nullptr, nullptr, "  The command line could not be read.", nullptr);
   } else if (help) {
-    ShowPlayerHelp("");
+    // From a shell the help is text on stderr, as the other tools give it;
+    // the workbench gets the help box.
+    if (vs.notifyWindow == 0) VideoMessagePrint(PlayerHelpText().c_str(), PlayerCaption().c_str());
+    else ShowPlayerHelp("");
     r = PlayResult::Help;
   } else if (ReadPlayerSwitches(switches, &s, names.size())) {
     // Every switch argument has been read; text left over is no name.

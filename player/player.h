@@ -41,6 +41,8 @@ bool ReadPlayerSwitches(std::string& line, PlayerSettings* s, size_t namesGiven 
 void ShowPlayerHelp(const std::string& problem);
 // The help box text.
 std::string PlayerHelpText();
+// The help box's caption: the title and version.
+std::string PlayerCaption();
 
 // Takes the next name from the list (quotes, blanks and one comma between
 // names as separators).

@@ -154,7 +154,8 @@ bool StatusAsk(bool noIsDefault, const char* question) {
   g_asking = true;
   bool yes = PlatformStatusAsk(caption, question, noIsDefault);
   g_asking = false;
-  if (g_status.window) {
+  // A question cut short by a termination got no answer to show.
+  if (g_status.window && !PlatformStatusEnding()) {
     std::string answered = std::string(question) + (yes ? " Yes." : " No.");
     CopyCut(g_status.statusText, answered.c_str(), kStatusChars);
     Redraw();

@@ -14,9 +14,7 @@ class ToolOutputs : public ToolTest {
  protected:
   void SetUp() override {
     ToolTest::SetUp();
-    Shell("convert -size 24x16 plasma:fractal -colors 40 '" + P("in.gif") + "' 2>&1");
-    Shell("sox -n -r 8000 -b 8 -c 1 '" + P("in.wav") + "' synth 0.5 sine 440 2>&1");
-    ASSERT_EQ(Run(FLIVOCW, {"in.gif", "movie.fvo", "/O"}).code, 0);
+    MakeToolInputs(FLIVOCW);
     inputs_ = {"in.gif", "in.wav", "movie.fvo"};
   }
 

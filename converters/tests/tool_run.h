@@ -137,6 +137,15 @@ class ToolTest : public ::testing::Test {
     Shell("convert -size 8x8 xc:green '" + P("pals/pal.bmp") + "'");
   }
 
+  // Inputs for every converting tool: a picture in.gif (ImageMagick), a
+  // sound in.wav (sox) and a movie movie.fvo that the compressor given makes
+  // from in.gif.
+  void MakeToolInputs(const char* compressor) {
+    Shell("convert -size 24x16 plasma:fractal -colors 40 '" + P("in.gif") + "' 2>&1");
+    Shell("sox -n -r 8000 -b 8 -c 1 '" + P("in.wav") + "' synth 0.5 sine 440 2>&1");
+    ASSERT_EQ(Run(compressor, {"in.gif", "movie.fvo", "/O"}).code, 0);
+  }
+
   // The bytes of a regular file; a FIFO or a device is never read (a FIFO
   // would wait for a writer), only that it is still one.
   Bytes Contents(const std::string& name) const {

@@ -47,9 +47,16 @@ constexpr ToolName kToolNames[] = {
     {"flivofr", "flivofrw"},     {"flivofrw", "flivofrw"},
 };
 
-std::string HelpDir(const std::string& toolDir) { return toolDir + "help/"; }
-
 }  // namespace
+
+std::string FindHelpDir(const std::string& toolDir, const std::string& programDir) {
+  const std::string beside = toolDir + "help/";
+  const std::string installed = (fs::path(programDir) / FLIVO_INSTALLED_HELP).lexically_normal().string() + "/";
+  std::error_code ec;
+  for (const std::string& dir : {beside, installed})
+    if (fs::is_regular_file(dir + "index.html", ec)) return dir;
+  return beside;
+}
 
 int GetWindowsKind() { return 2; }
 
@@ -149,6 +156,7 @@ int Workbench::StartUp(const StartInfo& info) {
   ReadTabSettings(ini, settings);
   toolDir = AppendBackslash(settings.FlivoMain.Directory);
   if (!toolDir.empty() && toolDir[0] != '/') toolDir = AppendBackslash(info.startDir) + toolDir;
+  helpDir = FindHelpDir(toolDir, info.programDir);
   ReadIniList(ini, frameSpecific, "FlivoFrameSpecific", 256, "Frame");
   keptScript = KeptScript{};
 
@@ -274,21 +282,21 @@ bool Workbench::FunctionKey(int n) {
   return true;
 }
 
-void Workbench::ShowCurrentHelp() { host_.OpenHelp(HelpDir(toolDir) + std::to_string(helpContext) + ".html"); }
+void Workbench::ShowCurrentHelp() { host_.OpenHelp(helpDir + std::to_string(helpContext) + ".html"); }
 
-void Workbench::ShowHowToHelp() { host_.OpenHelp(HelpDir(toolDir) + std::to_string(kHowToHelpContext) + ".html"); }
+void Workbench::ShowHowToHelp() { host_.OpenHelp(helpDir + std::to_string(kHowToHelpContext) + ".html"); }
 
 std::string Workbench::HelpTopicPage(const std::string& keyword) const {
   const std::string key = LowerAscii(keyword);
-  std::ifstream index(HelpDir(toolDir) + "keywords.txt");
+  std::ifstream index(helpDir + "keywords.txt");
   std::string line;
   while (std::getline(index, line)) {
     const size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     if (LowerAscii(line.substr(0, tab)).compare(0, key.size(), key) == 0)
-      return HelpDir(toolDir) + line.substr(tab + 1);
+      return helpDir + line.substr(tab + 1);
   }
-  return HelpDir(toolDir) + "index.html";
+  return helpDir + "index.html";
 }
 
 void Workbench::ShowHelpTopic(const std::string& keyword) { host_.OpenHelp(HelpTopicPage(keyword)); }

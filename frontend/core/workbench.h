@@ -64,6 +64,11 @@ int GetWindowsKind();
 
 // The running program's directory (from /proc/self/exe), without "/" at the end.
 std::string ProgramDirectory();
+// The folder of the help pages, ending in "/": help/ in the tool directory
+// (the build tree: beside the programs), else the installed pages, found
+// relative to the program (<prefix>/share/flivoer/help/ for
+// <prefix>/bin/flivoer); toolDir + "help/" when neither holds index.html.
+std::string FindHelpDir(const std::string& toolDir, const std::string& programDir);
 // Where a profile name lives: a name holding "/" as given, a bare name in
 // $XDG_CONFIG_HOME/flivoer (default ~/.config/flivoer).
 std::string ProfilePath(const std::string& name);
@@ -209,6 +214,7 @@ class Workbench {
   GlobalSettings settings;
   std::string iniFileName, loadName;
   std::string toolDir;     // always ending in "/" unless empty
+  std::string helpDir;     // the help pages (FindHelpDir), ending in "/"
   std::string commandDir;  // no "/" at the end except the root
   std::vector<std::string> recentCommands, recentFiles, recentDirs, frameSpecific;
   struct KeptScript {

@@ -215,14 +215,29 @@ void VideoWindowClose() {
   }
 }
 
-void VideoMessageBox(bool error, const char* text2, const char* text1, const char* message, const char* caption) {
-  VideoWindowState& s = VideoState();
+namespace {
+
+// A box's text: message less one leading blank, text1, text2, cut.
+std::string MessageText(const char* text2, const char* text1, const char* message) {
   std::string text;
   if (message) text += message[0] == ' ' ? message + 1 : message;
   if (text1) text += text1;
   if (text2) text += text2;
   if (text.size() > kMessageChars) text.resize(kMessageChars);
-  PlatformVideoMessageBox(s.window, caption ? caption : s.toolTitle.c_str(), text.c_str(), error);
+  return text;
+}
+
+}  // namespace
+
+void VideoMessageBox(bool error, const char* text2, const char* text1, const char* message, const char* caption) {
+  VideoWindowState& s = VideoState();
+  PlatformVideoMessageBox(s.window, caption ? caption : s.toolTitle.c_str(),
+                          MessageText(text2, text1, message).c_str(), error);
+}
+
+void VideoMessagePrint(const char* message, const char* caption) {
+  PlatformVideoMessagePrint(caption ? caption : VideoState().toolTitle.c_str(),
+                            MessageText(nullptr, nullptr, message).c_str());
 }
 
 uint32_t VideoFrontEndHello(uint32_t window) {

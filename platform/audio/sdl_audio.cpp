@@ -3,6 +3,15 @@
 // thread; the callback takes the device's lock, so the caller's calls and the
 // callback never overlap. No SDL call is made while holding a device lock
 // (SDL holds its own device lock around the callback).
+//
+// Without a sound device the program says so once on stderr, with SDL's
+// reason, and plays on without sound; the error lines ALSA itself prints
+// while SDL looks for a card are kept off stderr.
+#include <dlfcn.h>
+#include <errno.h>  // program_invocation_short_name
+
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "audio_internal.h"
@@ -11,6 +20,32 @@
 namespace audio_detail {
 
 namespace {
+
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA reports through one process-wide error handler, which prints to
+// stderr unless replaced; SDL reaches the same library (libasound.so.2), so
+// the handler is set through a handle of our own, kept for the process.
+// Nothing is linked: without ALSA there is nothing to quieten.
+void QuietAlsa() {
+  static void* const alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  static bool set = false;
+  if (!alsa || set) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (setHandler) setHandler(QuietAlsaError);
+  set = true;
+}
+
+// The first time no sound output can be had: one line on stderr saying why.
+void SayNoSound() {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  const char* why = SdlLoad() ? Sdl().SDL_GetError() : "the SDL library libSDL2-2.0.so.0 cannot be loaded";
+  if (!why || !*why) why = "no sound device";
+  std::fprintf(stderr, "%s: sound is off: %s\n", program_invocation_short_name, why);
+  std::fflush(stderr);
+}
 
 // The audio subsystem stays initialised while any of our devices needs it,
 // and is shut down after the last, so that a later open sees a changed
@@ -21,12 +56,19 @@ int g_openLoopBuffers = 0;
 
 bool SdlAcquire() {
   std::lock_guard<std::mutex> hold(g_sdlMu);
-  if (!SdlLoad()) return false;
+  if (!SdlLoad()) {
+    SayNoSound();
+    return false;
+  }
+  QuietAlsa();
   // SDL would otherwise install its own SIGINT and SIGTERM handlers, which
   // only queue a quit event that a headless program never reads: the
   // program's own signal handling (or the default action) must stay.
   Sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (g_sdlUsers == 0 && Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (g_sdlUsers == 0 && Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    SayNoSound();
+    return false;
+  }
   ++g_sdlUsers;
   return true;
 }
@@ -145,6 +187,7 @@ WaveOutDevice* SdlWaveOutOpen(const PcmFormat& format) {
   SDL_AudioSpec have;
   d->id = OpenStereo(format, SdlWaveOut::Callback, d, &have);
   if (!d->id) {
+    SayNoSound();
     delete d;
     return nullptr;
   }
@@ -190,6 +233,7 @@ LoopBuffer* SdlLoopBufferCreate(const PcmFormat& format, uint32_t bytes, uint32_
   SDL_AudioSpec have;
   b->id = OpenStereo(format, SdlLoop::Callback, b, &have);
   if (!b->id) {
+    SayNoSound();
     delete b;
     return nullptr;
   }

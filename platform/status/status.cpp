@@ -3,12 +3,14 @@
 #include "status/status.h"
 #include "text/utf8.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -72,19 +74,17 @@ void RestoreSignals() {
   s.signalsInstalled = false;
 }
 
+// SIGTERM and SIGHUP end the run at once (a service, a script or a closed
+// terminal asks, nobody is there to answer); Ctrl-C asks on a terminal.
 StatusEvent SignalEvent() {
-  if (g_sigHup) {
+  if (g_sigHup || g_sigTerm) {
     g_sigHup = 0;
+    g_sigTerm = 0;
     return StatusEvent::Terminate;
   }
-  bool terminal = S().backend == StatusBackend::Terminal;
   if (g_sigInt) {
     g_sigInt = 0;
-    return terminal ? StatusEvent::Interrupt : StatusEvent::Terminate;
-  }
-  if (g_sigTerm) {
-    g_sigTerm = 0;
-    return terminal ? StatusEvent::Interrupt : StatusEvent::Terminate;
+    return S().backend == StatusBackend::Terminal ? StatusEvent::Interrupt : StatusEvent::Terminate;
   }
   return StatusEvent::None;
 }
@@ -157,37 +157,84 @@ void ShowBannerOnce(const char* banner) {
   else Err(line + "\n");
 }
 
-// Reads a yes/no answer from the controlling terminal; the default on an
-// empty line, end of file or when there is no terminal.
+// Waits for one line from the terminal fd, or for SIGINT, SIGTERM or SIGHUP,
+// whichever comes first. The signals are blocked while their flags are
+// tested and let through only inside ppoll, so one that arrives just before
+// the wait still ends it. *signalled is set when a signal ended the wait.
+std::string ReadAnswerLine(int fd, bool* ended, bool* signalled) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGHUP);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  std::string line;
+  *ended = *signalled = false;
+  for (;;) {
+    if (g_sigInt || g_sigTerm || g_sigHup) {
+      *signalled = true;
+      break;
+    }
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ppoll(&p, 1, nullptr, &old);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    char c;
+    const ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1) break;  // end of file, or the terminal is gone
+    if (c == '\n') {
+      *ended = true;
+      break;
+    }
+    if (line.size() < 64) line += c;
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return line;
+}
+
+// Asks a yes/no question on the controlling terminal; the default on an
+// empty line, at end of file or when there is no terminal. The question
+// stays on screen with its answer (" Yes." or " No."): as the status line
+// when one is shown (the next status text replaces it), else as a line of
+// its own. A signal at the question ends it with the default answer, and
+// leaves the run to end: Ctrl-C there counts as termination (the second
+// Ctrl-C, or one at the overwrite question, ends the run).
 bool TerminalAsk(const char* question, bool noDefault) {
   State& s = S();
   Err(std::string("\r\x1b[K") + question + (noDefault ? " [y/N] " : " [Y/n] "));
   int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   bool yes = !noDefault;
+  bool ended = false, signalled = false;
   if (fd >= 0) {
-    std::string line;
-    char c;
-    for (;;) {
-      ssize_t n = read(fd, &c, 1);
-      if (n == 1 && c != '\n') {
-        if (line.size() < 64) line += c;
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      break;
-    }
+    const std::string line = ReadAnswerLine(fd, &ended, &signalled);
     close(fd);
     size_t i = line.find_first_not_of(" \t\r");
-    if (i != std::string::npos) {
+    if (!signalled && i != std::string::npos) {
       if (line[i] == 'y' || line[i] == 'Y') yes = true;
       else if (line[i] == 'n' || line[i] == 'N') yes = false;
     }
-    // Step back onto the question's line so the next status line replaces it.
-    Err("\x1b[1A\r\x1b[K");
-  } else {
-    Err(noDefault ? "n\n" : "y\n");
   }
-  s.lineOpen = false;
+  if (signalled) {
+    // Whatever the signal, nobody is to be asked again: the run ends.
+    if (g_sigInt) {
+      g_sigInt = 0;
+      g_sigTerm = 1;
+    }
+    Err("\n");
+    s.lineOpen = false;
+    return false;
+  }
+  // The typed line's newline moved the cursor down: go back onto the
+  // question's line and write it again with the answer.
+  Err(std::string(ended ? "\x1b[1A" : "") + "\r\x1b[K" + question + (yes ? " Yes." : " No."));
+  s.lineOpen = true;
+  if (!s.visible) {
+    Err("\n");
+    s.lineOpen = false;
+  }
   return yes;
 }
 
@@ -347,6 +394,8 @@ void PlatformStatusWarning(const char* text) {
   }
   Err(std::string(text ? text : "") + "\n");
 }
+
+bool PlatformStatusEnding() { return g_sigTerm || g_sigHup; }
 
 void PlatformStatusScriptAnswers(const char* list) {
   ParseAnswers(list);

@@ -17,9 +17,12 @@
 // any back end is asked; when the list runs out the back end answers.
 //
 // Signals: while a status exists, SIGINT, SIGTERM and SIGHUP are caught and
-// turned into events: on a terminal SIGINT and SIGTERM are an Interrupt (ask
-// whether to cancel); SIGHUP, and every one of them in the other back ends,
-// is a Terminate (nobody there to ask: an agreed cancel).
+// turned into events: SIGTERM and SIGHUP are a Terminate (an agreed cancel,
+// never a question: a service, a script or a closed terminal sent them);
+// SIGINT is an Interrupt (ask whether to cancel) on a terminal and a
+// Terminate in the other back ends. Any of them at a terminal question ends
+// the question with its default answer and becomes a Terminate, so a second
+// Ctrl-C ends the run.
 //
 // This layer holds no state machine of its own: the caller keeps the texts
 // and decides what an event means.
@@ -32,8 +35,8 @@ enum class StatusEvent {
   None,
   Close,       // close box
   Button,      // push button, Esc or Enter
-  Interrupt,   // Ctrl-C or SIGTERM on a terminal: ask whether to cancel
-  Terminate,   // SIGHUP, or a signal with nobody to ask: cancel without asking
+  Interrupt,   // Ctrl-C on a terminal: ask whether to cancel
+  Terminate,   // SIGTERM, SIGHUP, or a signal with nobody to ask: cancel without asking
   Minimised,
   Restored,    // back from minimised
 };
@@ -59,7 +62,8 @@ StatusEvent PlatformStatusWait(uint32_t ms);
 bool PlatformStatusWaitsForDone();
 void PlatformStatusDestroy();
 
-// Yes/No question; noDefault makes No the default. True for Yes. Works with
+// Yes/No question; noDefault makes No the default. True for Yes. On a
+// terminal the question and its answer stay on screen. Works with
 // or without a status (without one the back end is chosen as for a tool
 // not started from the workbench, unless a display and the window are
 // forced).
@@ -69,6 +73,10 @@ void PlatformStatusMessage(const char* caption, const char* text, bool isError);
 // A warning that does not stop the run: a line on stderr whatever the back
 // end (the window shows no box for it, so nothing waits for a click).
 void PlatformStatusWarning(const char* text);
+
+// True when a termination (SIGTERM, SIGHUP, or a signal at a question) is
+// waiting to be polled: a question just answered was cut short by it.
+bool PlatformStatusEnding();
 
 // Test hooks: answers as for FLIVO_TEST_ANSWERS (null clears), and events
 // delivered by the next polls before any real one.

@@ -1,10 +1,13 @@
 // Screen dumps for tests: FLIVO_SCREEN_DUMP names a folder that receives
-// each picture handed over here as an 8-bit BMP with its palette.
+// each picture handed over here as an 8-bit BMP with its palette. The folder
+// (and the folders above it) is made when missing.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "imaging/imaging.h"
 #include "outfile/outfile.h"
@@ -17,6 +20,8 @@ void PlatformVideoDumpPicture(const PlatformPicture& pic) {
   char name[32];
   std::snprintf(name, sizeof name, "screen-%03u.bmp", ++count);
   const std::string path = std::string(dir) + "/" + name;
+  std::error_code ignored;  // a folder that cannot be made shows as the write's error below
+  std::filesystem::create_directories(dir, ignored);
   ImageDesc image;
   int result = allocimage(&image, uint32_t(pic.width), uint32_t(pic.height), 8);
   if (result == kImageOk) {

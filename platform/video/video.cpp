@@ -578,6 +578,14 @@ void ApplyPointer(const PlatformVideoEvent& e) {
   s.pointerY = e.y;
 }
 
+// A box's text with its CR LF line ends as plain LF.
+std::string WithoutCarriageReturns(const char* text) {
+  std::string plain;
+  for (const char* p = text; *p; ++p)
+    if (*p != '\r') plain += *p;
+  return plain;
+}
+
 }  // namespace
 
 bool PlatformVideoHeadless() {
@@ -940,9 +948,6 @@ void PlatformVideoMessageBox(PlatformWindowId owner, const char* caption, const 
     s.hook(caption, text, isError);
     return;
   }
-  std::string plain;
-  for (const char* p = text; *p; ++p)
-    if (*p != '\r') plain += *p;
   Decide();
   ShowDrawn();
   // Unattended runs (scripted answers) keep their boxes on stderr even with a display.
@@ -950,9 +955,15 @@ void PlatformVideoMessageBox(PlatformWindowId owner, const char* caption, const 
     Win* w = Find(owner);
     Uint32 flags = isError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     BoxShowing showing;
-    if (Sdl().SDL_ShowSimpleMessageBox(flags, caption, plain.c_str(), w ? w->sdl : nullptr) == 0) return;
+    if (Sdl().SDL_ShowSimpleMessageBox(flags, caption, WithoutCarriageReturns(text).c_str(), w ? w->sdl : nullptr) ==
+        0)
+      return;
   }
-  std::fprintf(stderr, "%s\n%s\n", caption, plain.c_str());
+  PlatformVideoMessagePrint(caption, text);
+}
+
+void PlatformVideoMessagePrint(const char* caption, const char* text) {
+  std::fprintf(stderr, "%s\n%s\n", caption ? caption : "", WithoutCarriageReturns(text ? text : "").c_str());
   std::fflush(stderr);
 }
 
@@ -1063,9 +1074,7 @@ int PlatformVideoQuestionBox(PlatformWindowId owner, const char* caption, const 
   count = std::clamp(count, 1, 3);
   if (!caption) caption = "";
   if (!text) text = "";
-  std::string plain;
-  for (const char* p = text; *p; ++p)
-    if (*p != '\r') plain += *p;
+  const std::string plain = WithoutCarriageReturns(text);
   Decide();
   ShowDrawn();
   if (!s.hook && !s.headless && !std::getenv("FLIVO_TEST_ANSWERS")) {

@@ -47,7 +47,8 @@
 //   PlatformPointerPosition reports the scripted pointer, also with a display.
 //
 // Screen dumps: FLIVO_SCREEN_DUMP=<folder> makes the video window layer write
-// its 8-bit picture there each time the window is about to close.
+// its 8-bit picture there each time the window is about to close; the folder
+// is made when missing.
 //
 // Everything runs on the program's one thread.
 #pragma once
@@ -187,6 +188,9 @@ void PlatformPointerHideOverWindows(bool hide);
 // caption and text on stderr (CR LF as line ends), as also while
 // FLIVO_TEST_ANSWERS is set (an unattended run). Returns when dismissed.
 void PlatformVideoMessageBox(PlatformWindowId owner, const char* caption, const char* text, bool isError);
+// The caption and text as PlatformVideoMessageBox writes them without a
+// display, on stderr whatever the display: a help text asked for from a shell.
+void PlatformVideoMessagePrint(const char* caption, const char* text);
 // A question box: the text with the buttons given (at most 3), the icon, and
 // the caption. Returns the index of the button pressed; closing the box
 // gives the last button (the cancel or no button). Headless, or while

@@ -286,6 +286,32 @@ TEST_F(PlayerProgram, PlaysSoundToTheEnd) {
   unlink(captured.c_str());
 }
 
+// No sound device: the player says once that sound is off and why, plays
+// on, and ALSA's own error lines stay off stderr. The ALSA configuration
+// names a default device that does not exist, as on a machine without a
+// sound card; SDL's pulseaudio driver would find no server in the test
+// either, so its ALSA driver is chosen.
+TEST_F(PlayerProgram, WithoutASoundDeviceSaysSoOnceAndPlaysOn) {
+  std::vector<uint8_t> track;
+  const std::string movie = dir_.WriteBytes("nosound.fvo", SoundMovie(12, &track));
+  const std::string config = dir_.path + "/asound.conf";
+  std::ofstream(config) << "pcm.!default { type plug slave.pcm \"nosuchdevice\" }\n";
+  Child c = Start({FLIVOPLW, movie, movie, "/S"},
+                  {"FLIVO_HEADLESS=1", "FLIVO_NOTIFY_DIR=" + notifyDir_, "SDL_AUDIODRIVER=alsa",
+                   "ALSA_CONFIG_PATH=" + config},
+                  errPath_);
+  ASSERT_GT(c.pid, 0);
+  EXPECT_EQ(Wait(c, 20000), 0) << Err();
+  const std::string err = Err();
+  EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+  const std::string said = "flivoplw: sound is off: ";
+  const size_t at = err.find(said);
+  ASSERT_NE(at, std::string::npos) << err;
+  EXPECT_GT(err.find('\n', at), at + said.size()) << "a reason follows: " << err;
+  EXPECT_EQ(err.rfind(said), at) << "said once for both movies: " << err;
+  EXPECT_NE(err.find("Total frames played: 12"), std::string::npos) << err;
+}
+
 // SIGTERM and SIGINT end a looping headless player at once, with a sound
 // track playing (the audio back end installs no handlers of its own) and
 // without one.

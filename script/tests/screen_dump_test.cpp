@@ -36,12 +36,24 @@ TEST_F(ScreenDump, EveryClosedWindowInOrder) {
   EXPECT_EQ(convtest::Shell("identify -format '%w %h %[pixel:p{19,9}]' '" + second + "'"), "20 10 srgb(0,2,0)");
 }
 
-TEST_F(ScreenDump, MissingFolderIsReportedAndTheScriptGoesOn) {
-  setenv("FLIVO_SCREEN_DUMP", P("gone").c_str(), 1);
+// A missing folder is made, relative to the current folder as in the
+// guide's example or nested; one that cannot be made (a file stands in its
+// place) is reported and the script goes on.
+TEST_F(ScreenDump, MissingFoldersAreMadeAndAFolderThatCannotBeIsReported) {
   convtest::WriteText(P("a.fs"), "SCREENGRAPHICS OK 8 8\n");
+  convtest::WriteText(P("plain"), "a file");
+  for (const std::string& dir : std::vector<std::string>{"shots", "deep/er/shots", P("abs shots")}) {
+    setenv("FLIVO_SCREEN_DUMP", dir.c_str(), 1);
+    const auto r = Run(FLIVOSCW, {"a.fs"});
+    EXPECT_EQ(r.code, 0) << dir;
+    EXPECT_EQ(r.err, "") << dir;
+    const std::string made = dir[0] == '/' ? dir : P(dir);
+    EXPECT_TRUE(fs::is_regular_file(made + "/screen-001.bmp")) << dir;
+  }
+  setenv("FLIVO_SCREEN_DUMP", P("plain/shots").c_str(), 1);
   const auto r = Run(FLIVOSCW, {"a.fs"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.err.find("FLIVO_SCREEN_DUMP: cannot write " + P("gone") + "/screen-001.bmp: No such file or directory"),
+  EXPECT_NE(r.err.find("FLIVO_SCREEN_DUMP: cannot write " + P("plain/shots") + "/screen-001.bmp: Not a directory"),
             std::string::npos)
       << r.err;
 }

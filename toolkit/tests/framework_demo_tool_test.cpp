@@ -22,6 +22,7 @@
 #include "framework.h"
 #include "notify/notify.h"
 #include "recording_listener.h"
+#include "support/pty_child.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -241,6 +242,7 @@ TEST_F(DemoTool, TerminationWithNobodyToAskCancelsAndCleansUp) {
       {"FLIVO_STATUS=plain", SIGTERM},
       {"FLIVO_STATUS=plain", SIGINT},
       {"FLIVO_STATUS=terminal", SIGHUP},  // the terminal is gone: nobody to ask
+      {"FLIVO_STATUS=terminal", SIGTERM},  // a service or a script stops the tool
   };
   for (const auto& k : cases) {
     size_t before = Reports().size();
@@ -296,6 +298,62 @@ TEST_F(DemoTool, TerminalBackEndInAPseudoTerminal) {
   EXPECT_NE(screen.find("\r\x1b[KDo you want to cancel? Yes."), std::string::npos) << screen;
   EXPECT_NE(screen.find("\r\x1b[KCancelled after"), std::string::npos) << screen;
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{"in.txt"});
+}
+
+// Signals and Ctrl-C in a real terminal, mid-run: SIGTERM and SIGHUP end
+// the run at once without a question; Ctrl-C asks "Do you want to cancel?",
+// and at that question a signal or a second Ctrl-C ends the run, while "n"
+// lets it go on. Every ending is a cancel: exit 3, temporaries removed.
+TEST_F(DemoTool, SignalsAndCtrlCInATerminalMidRun) {
+  struct Case {
+    const char* what;
+    int signal;         // sent mid-run (0: Ctrl-C typed, which asks)
+    std::string reply;  // typed at the question ("" when a signal is sent there)
+    int replySignal;
+    const char* shown;  // the question's line afterwards ("" none)
+  } cases[] = {
+      {"SIGTERM", SIGTERM, "", 0, ""},
+      {"SIGHUP", SIGHUP, "", 0, ""},
+      {"Ctrl-C, y", 0, "y\r", 0, "Do you want to cancel? Yes."},
+      {"Ctrl-C, Ctrl-C", 0, "\x03", 0, ""},
+      {"Ctrl-C, SIGTERM", 0, "", SIGTERM, ""},
+      {"Ctrl-C, SIGHUP", 0, "", SIGHUP, ""},
+      {"Ctrl-C, n, then SIGTERM", 0, "n\r", SIGTERM, "Do you want to cancel? No."},
+  };
+  for (const auto& k : cases) {
+    testsupport::PtyChild child;
+    ASSERT_TRUE(child.Start({TOOLKIT_DEMO_TOOL, "/F100000", "/W5", "in.txt", "out.txt"}, work_,
+                            {"FLIVO_STATUS=", "FLIVO_TEST_ANSWERS=", "FLIVO_HEADLESS=1"}));
+    ASSERT_TRUE(child.WaitFor("Frame 1 of")) << k.what << "\n" << child.Screen();
+    ASSERT_EQ(WorkFiles().size(), 2u) << k.what << ": the temporary file is there";
+    const std::string question = "Do you want to cancel? [y/N] ";
+    if (k.signal) {
+      child.Signal(k.signal);
+    } else {
+      child.Type("\x03");
+      ASSERT_TRUE(child.WaitFor(question)) << k.what << "\n" << child.Screen();
+      const size_t asked = child.Screen().find(question) + question.size();
+      if (!k.reply.empty()) child.Type(k.reply);
+      if (k.reply == "n\r") {
+        // The work goes on: a later frame's text appears after the answer.
+        ASSERT_TRUE(child.WaitFor("\r\x1b[KFrame ", asked)) << k.what << "\n" << child.Screen();
+      }
+      if (k.replySignal) child.Signal(k.replySignal);
+    }
+    EXPECT_EQ(child.Finish(), kExitCancelled) << k.what << "\n" << child.Screen();
+    const std::string& screen = child.Screen();
+    if (*k.shown) {
+      EXPECT_NE(screen.find(k.shown), std::string::npos) << k.what << "\n" << screen;
+    }
+    if (!k.signal) {
+      // One question only: the second Ctrl-C or the signal did not ask again.
+      EXPECT_EQ(screen.find(question), screen.rfind(question)) << k.what << "\n" << screen;
+    } else {
+      EXPECT_EQ(screen.find(question), std::string::npos) << k.what << "\n" << screen;
+    }
+    EXPECT_NE(screen.find("Cancelled after"), std::string::npos) << k.what << "\n" << screen;
+    EXPECT_EQ(WorkFiles(), std::vector<std::string>{"in.txt"}) << k.what;
+  }
 }
 
 }  // namespace

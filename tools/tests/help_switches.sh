@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Every program's help from a shell, with a display (Xvfb) and without one:
+# "-h", "--help" and "/?" give the help text on stderr and exit 0, and never
+# open a message box (a box would wait for a click: the run would hit the
+# guard). A real syntax error still exits 2 with the help.
+# Usage: help_switches.sh <bin-dir> <program>...
+set -uo pipefail
+bin=$(cd "$1" && pwd)
+shift
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+# One run: expected exit status, then the environment and the command line.
+check() {
+  local want=$1 display=$2
+  shift 2
+  local rc
+  if [ "$display" = display ]; then
+    env -u FLIVO_HEADLESS -u FLIVO_TEST_ANSWERS timeout 30 "$@" >out.txt 2>err.txt
+  else
+    FLIVO_HEADLESS=1 timeout 30 "$@" >out.txt 2>err.txt
+  fi
+  rc=$?
+  if [ "$rc" != "$want" ]; then
+    fail "$display $*: exit $rc, want $want; stderr: $(head -c 300 err.txt)"
+  elif ! grep -qi "syntax" err.txt; then
+    fail "$display $*: no help text on stderr: $(head -c 300 err.txt)"
+  fi
+}
+
+for program in "$@"; do
+  for display in headless display; do
+    for switch in -h --help '/?'; do
+      check 0 "$display" "$bin/$program" "$switch"
+    done
+  done
+  # /Q is no switch of any of these programs: a syntax error, exit 2.
+  check 2 headless "$bin/$program" /Q9/Q9
+done
+exit $failed
