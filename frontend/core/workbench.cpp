@@ -249,6 +249,11 @@ bool Workbench::EnterTabChange() { return ++tabChangeDepth == 1; }
 void Workbench::LeaveTabChange() { --tabChangeDepth; }
 
 void Workbench::TimerTick() {
+  TimerActions();
+  RunStartupBatch();
+}
+
+void Workbench::TimerActions() {
   ServeKeptListeners();
   ReapChildren(false);
   while (!actions_.empty()) {
@@ -262,12 +267,14 @@ void Workbench::TimerTick() {
     else if (tag >= 0 && tag < kTabCount) host_.SelectTab(tag);
     // Any other value names no page and is ignored.
   }
-  if (!startupBatch.empty()) {
-    const std::string name = std::move(startupBatch);
-    startupBatch.clear();
-    // A name with blanks is one word of the line.
-    RunCommand("", name.find(' ') == std::string::npos ? name : "\"" + name + "\"");
-  }
+}
+
+void Workbench::RunStartupBatch() {
+  if (startupBatch.empty()) return;
+  const std::string name = std::move(startupBatch);
+  startupBatch.clear();
+  // A name with blanks is one word of the line.
+  RunCommand("", name.find(' ') == std::string::npos ? name : "\"" + name + "\"");
 }
 
 void Workbench::RequestAction(int tag) {

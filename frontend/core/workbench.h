@@ -116,9 +116,14 @@ class Workbench {
   void RequestAction(int tag);
   // The next action to act on, kTagIdle when none waits.
   int PendingAction() const { return actions_.empty() ? kTagIdle : actions_.front(); }
-  // One tick of the 20 ms timer: the pending actions in order, then the
-  // start-up batch.
+  // One tick of the 20 ms timer: the pending actions in order
+  // (TimerActions), then the start-up batch (RunStartupBatch). A window
+  // that runs the batch from its own event loop instead keeps the timer
+  // ticking while the batch runs, so that its requests ("exit") are acted on
+  // (and refused) then.
   void TimerTick();
+  void TimerActions();
+  void RunStartupBatch();
   // F1 asks for help, F2..F9 for tabs 0..7; false for other numbers.
   bool FunctionKey(int n);
   void ShowCurrentHelp();

@@ -182,7 +182,12 @@ void Ttopwin::SelectTab(int index) {
   else maintab_->setCurrentIndex(index);
 }
 
-void Ttopwin::tabtimerTimer() { wb_->TimerTick(); }
+void Ttopwin::tabtimerTimer() {
+  wb_->TimerActions();
+  // The start-up batch runs outside this timer's handler: a timer does not
+  // fire again while its own handler runs, and the batch's requests need it.
+  if (!wb_->startupBatch.empty()) QTimer::singleShot(0, this, [this] { wb_->RunStartupBatch(); });
+}
 
 // Key preview: the function keys work whatever control of this window has
 // the focus; Esc on the Main tab is its Exit button.
