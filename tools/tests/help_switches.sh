@@ -43,4 +43,18 @@ for program in "$@"; do
   # /Q is no switch of any of these programs: a syntax error, exit 2.
   check 2 headless "$bin/$program" /Q9/Q9
 done
+
+# The workbench prints its usage on stdout, exits 0 and writes no settings
+# (before, --help was taken for a settings name and --help.INI was written).
+if [ -x "$bin/flivoer" ]; then
+  for switch in -h --help; do
+    rm -rf cfg
+    XDG_CONFIG_HOME="$scratch/cfg" QT_QPA_PLATFORM=offscreen timeout 30 "$bin/flivoer" "$switch" >out.txt 2>err.txt
+    rc=$?
+    [ "$rc" = 0 ] || fail "flivoer $switch: exit $rc; stderr: $(head -c 300 err.txt)"
+    grep -q '^Usage: flivoer' out.txt || fail "flivoer $switch: no usage on stdout"
+    [ ! -e cfg ] && [ -z "$(ls -A "$scratch" | grep -iv -e '^out.txt$' -e '^err.txt$')" ] ||
+      fail "flivoer $switch: left files behind: $(ls -A "$scratch" cfg 2>/dev/null | tr '\n' ' ')"
+  done
+fi
 exit $failed

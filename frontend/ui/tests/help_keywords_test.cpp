@@ -26,6 +26,7 @@ TEST(HelpKeywords, EveryScriptCommandHasItsAnchor) {
   ScriptedHost host;
   Workbench wb(host);
   wb.toolDir = std::string(TOOL_DIR) + "/";
+  wb.helpDir = wb.toolDir + "help/";
   const std::string page = ReadFile(wb.toolDir + "help/1080.html");
   ASSERT_FALSE(page.empty());
   for (size_t i = 0; i < script::kKeywordCount; ++i) {
