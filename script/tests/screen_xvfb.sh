@@ -24,6 +24,13 @@ failed=0
 differ() { compare -metric AE "$1" "$2" "$3" 2>&1 >/dev/null || true; }
 # The window's client area (SCREENWINDOWPOS 0 0) cut from a screenshot.
 client() { convert "$1" -crop 320x200+0+0 +repage -type TrueColor "$2"; }
+# A --until condition of xvfb_shot.sh: the grab's client area equals $1.
+shows() {
+  echo "[ \"\$(convert \"\$SHOT\" -crop 320x200+0+0 +repage -type TrueColor png:- |
+    compare -metric AE - $1 null: 2>&1)\" = 0 ]"
+}
+# An --after step: a key to the window, which the script waits for to end.
+key='xdotool windowfocus --sync "$WIN" key k' 
 check() {  # name, expected, got
   local n
   n=$(differ "$2" "$3" "$artefacts/$1-diff.png")
@@ -73,7 +80,7 @@ BITMAPFILLEDBOX M 0 0 20 30 1
 BITMAPTOSCREENMASK S M 80 140 0
 BITMAPTOSCREEN T 300 170
 SCREENWINDOWTITLE "ready"
-DELAY 2500
+INPUTCHAR k
 SCRIPT
 convert -size 320x200 xc:black +antialias -strokewidth 1 \
   -stroke none -fill 'rgb(255,0,0)' -draw 'rectangle 10,10 69,49' \
@@ -89,7 +96,8 @@ convert -size 320x200 xc:black +antialias -strokewidth 1 \
   -fill 'rgb(255,0,255)' -draw 'rectangle 300,170 319,199' -fill 'rgb(0,255,0)' -draw 'rectangle 310,175 319,194' \
   -type TrueColor draw-expected.png
 mkdir dump
-FLIVO_SCREEN_DUMP="$work/dump" bash "$shot" --wait-exit "$player" draw.fs draw-shot.png
+FLIVO_SCREEN_DUMP="$work/dump" bash "$shot" --until "$(shows draw-expected.png)" --after "$key" --wait-exit \
+  "$player" draw.fs draw-shot.png
 client draw-shot.png draw-got.png
 cp draw-got.png "$artefacts/script-drawing.png"
 check drawing draw-expected.png draw-got.png
@@ -98,7 +106,7 @@ check drawing draw-expected.png draw-got.png
 convert dump/screen-001.bmp -type TrueColor dump.png
 check dump dump.png draw-got.png
 rm -rf dump && mkdir dump
-FLIVO_HEADLESS=1 FLIVO_SCREEN_DUMP="$work/dump" "$player" draw.fs
+FLIVO_HEADLESS=1 FLIVO_TEST_EVENTS=w:k FLIVO_SCREEN_DUMP="$work/dump" timeout 120 "$player" draw.fs
 convert dump/screen-001.bmp -type TrueColor headless.png
 check headless-dump headless.png draw-got.png
 
@@ -168,7 +176,7 @@ awk -v W=320 -v H=200 '
     }
   }' font.bytes text.txt > text-expected.ppm
 convert text-expected.ppm -type TrueColor text-expected.png
-bash "$shot" "$player" text.fs text-shot.png
+bash "$shot" --until "$(shows text-expected.png)" "$player" text.fs text-shot.png
 client text-shot.png text-got.png
 cp text-got.png "$artefacts/script-text.png"
 check text text-expected.png text-got.png
@@ -186,7 +194,8 @@ SCREENFADEOUTCLEAR 1
 SCREENWINDOWTITLE "ready"
 DELAY 20000
 SCRIPT
-bash "$shot" "$player" fade.fs fade-shot.png
+bash "$shot" --until '[ "$(convert "$SHOT" -format "%[pixel:p{10,10}]" info:)" = "srgb(136,36,0)" ]' \
+  "$player" fade.fs fade-shot.png
 colour=$(convert fade-shot.png -format '%[pixel:p{10,10}]' info:)
 if [ "$colour" = "srgb(136,36,0)" ]; then
   echo "fade: $colour"

@@ -10,8 +10,15 @@
 #   --before CMD    shell command run in the X session once the window is
 #                   up, before the grab (WIN holds the window's id), e.g.
 #                   xdotool input
+#   --until CMD     grab again until CMD (a shell command run in the
+#                   script's folder, SHOT holding the grab's path) succeeds:
+#                   the picture is taken once the window shows what is
+#                   expected, however slowly it is drawn (the last grab is
+#                   kept after 120 s, for the caller's comparison to fail)
+#   --after CMD     shell command run after the grab (WIN set), e.g. a key
+#                   that lets the script end
 #   --wait-exit     after the grab, wait for the script to end by itself
-#                   (at most 30 s) instead of ending it; its exit status
+#                   (at most 60 s) instead of ending it; its exit status
 #                   becomes the helper's
 # The script runs in its own folder, on the real clock and with a display
 # (FLIVO_HEADLESS and FLIVO_TEST_CLOCK are removed); the rest of the
@@ -20,6 +27,8 @@ set -euo pipefail
 title=ready
 screen=640x480x24
 before=
+until_cmd=
+after=
 wait_exit=0
 inner=0
 while [ $# -gt 0 ]; do
@@ -27,6 +36,8 @@ while [ $# -gt 0 ]; do
     --title) title=$2; shift 2 ;;
     --screen) screen=$2; shift 2 ;;
     --before) before=$2; shift 2 ;;
+    --until) until_cmd=$2; shift 2 ;;
+    --after) after=$2; shift 2 ;;
     --wait-exit) wait_exit=1; shift ;;
     --inner) inner=1; shift ;;
     *) break ;;
@@ -47,9 +58,20 @@ if [ "$inner" = 1 ]; then
     exit 1
   fi
   export WIN
-  sleep 0.3
-  if [ -n "$before" ]; then bash -c "$before"; fi
-  import -window root "$shot"
+  if [ -n "$until_cmd" ]; then
+    if [ -n "$before" ]; then bash -c "$before"; fi
+    export SHOT="$shot"
+    for _ in $(seq 1200); do
+      import -window root "$shot"
+      bash -c "$until_cmd" && break
+      sleep 0.1
+    done
+  else
+    sleep 0.3
+    if [ -n "$before" ]; then bash -c "$before"; fi
+    import -window root "$shot"
+  fi
+  if [ -n "$after" ]; then bash -c "$after"; fi
   if [ "$wait_exit" = 0 ]; then
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -72,5 +94,7 @@ mkdir -p "$(dirname "$shot")"
 unset FLIVO_HEADLESS FLIVO_TEST_CLOCK SDL_VIDEODRIVER
 args=(--title "$title" --inner)
 [ -n "$before" ] && args+=(--before "$before")
+[ -n "$until_cmd" ] && args+=(--until "$until_cmd")
+[ -n "$after" ] && args+=(--after "$after")
 [ "$wait_exit" = 1 ] && args+=(--wait-exit)
 exec xvfb-run -a -s "-screen 0 $screen" bash "$0" "${args[@]}" "$player" "$script" "$shot"
