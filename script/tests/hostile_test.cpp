@@ -18,6 +18,7 @@
 #include "audio/audio.h"
 #include "clock/clock.h"
 #include "input.h"
+#include "scratch_fixture.h"
 #include "script_run.h"
 #include "support/movie_util.h"
 #include "tool_run.h"
@@ -43,23 +44,8 @@ struct Case {
   std::function<void(const std::string& dir, Outcome& r)> check;
 };
 
-class HostileScripts : public convtest::ToolTest {
+class HostileScripts : public scripttest::ScratchScripts {
  protected:
-  void SetUp() override {
-    ToolTest::SetUp();
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    PlatformTestClockEnable(true, 1);
-    AudioUseFakeDevices(true);
-  }
-  void TearDown() override {
-    VideoWindowClose();
-    AudioUseFakeDevices(false);
-    PlatformTestClockEnable(false);
-    fs::current_path(old_);
-    ToolTest::TearDown();
-  }
-
   // A movie of the test writer's at dir/name.
   void MakeMovie(const std::string& name, uint32_t w, uint32_t h, uint32_t frames) {
     fvotest::SampleMovie m = fvotest::MakeSample(w, h, frames, false, frames * 7 + w);
@@ -93,8 +79,6 @@ class HostileScripts : public convtest::ToolTest {
     FreeAllBitmaps(*s);
     VideoWindowClose();
   }
-
-  fs::path old_;
 };
 
 std::string Text(const std::string& path) {

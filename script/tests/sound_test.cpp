@@ -7,6 +7,7 @@
 
 #include "audio/audio.h"
 #include "clock/clock.h"
+#include "scratch_fixture.h"
 #include "script_run.h"
 #include "tool_run.h"
 
@@ -18,22 +19,8 @@ using convtest::Shell;
 using convtest::ShellBytes;
 using convtest::WriteText;
 
-class ScriptSound : public convtest::ToolTest {
+class ScriptSound : public scripttest::ScratchScripts {
  protected:
-  void SetUp() override {
-    ToolTest::SetUp();
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    PlatformTestClockEnable(true, 1);
-    AudioUseFakeDevices(true);
-    FakeAudioClearPlayed();
-  }
-  void TearDown() override {
-    AudioUseFakeDevices(false);
-    PlatformTestClockEnable(false);
-    fs::current_path(old_);
-    ToolTest::TearDown();
-  }
   // The samples a 16-bit capture or file holds.
   static std::vector<int16_t> Samples(const std::basic_string<uint8_t>& bytes) {
     std::vector<int16_t> v(bytes.size() / 2);
@@ -41,8 +28,6 @@ class ScriptSound : public convtest::ToolTest {
     return v;
   }
   static std::basic_string<uint8_t> AsBytes(const Bytes& b) { return {b.begin(), b.end()}; }
-
-  fs::path old_;
 };
 
 TEST_F(ScriptSound, ToneRangeAndBusyDevice) {
