@@ -6,7 +6,10 @@
 // reckoned from the clock at submission runs ahead of the buffer by its
 // length, and the sound still in the buffer would be cut at a close). The
 // first segments are copied when the buffer starts, right at its cursor, so
-// the sound starts as soon as on the block-queue device.
+// the sound starts as soon as on the block-queue device. The buffer is
+// locked before its cursor is read, so the cursor cannot pass the place
+// being written, and the cursor's progress is the device's own count of
+// bytes played, so a tick late by more than a lap still knows where it is.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -31,12 +34,13 @@ struct Stream {
   WaveBlock* first = nullptr;
   WaveBlock* last = nullptr;
   std::vector<WaveBlock*> blocks;  // every block ever submitted (the track's two)
-  // Since the buffer started: bytes copied into it (silence included) and
-  // bytes the cursor has passed; the cursor where it was last seen; blocks
-  // copied whole, with the copied count at their last byte.
+  // Since the stream started: bytes copied into the buffer (silence
+  // included) and bytes the cursor has passed; blocks copied whole, with the
+  // copied count at their last byte.
   uint64_t filled = 0, played = 0;
-  uint64_t dataEnd = 0;  // where the queue's bytes copied so far end (silence after them)
-  uint32_t cursor = 0;
+  uint64_t dataEnd = 0;    // where the queue's bytes copied so far end (silence after them)
+  uint64_t startedAt = 0;  // the buffer's played-byte count when the stream started
+  bool starting = false;   // the next Advance starts the stream at the cursor
   std::vector<std::pair<uint64_t, WaveBlock*>> copied;
 };
 
@@ -104,10 +108,7 @@ void StreamSubmit(void* dev, WaveBlock* b) {
     }
     if (!s->playing) {
       // The first segments go in at the cursor before the buffer plays.
-      uint32_t p = 0;
-      LoopBufferGetPosition(s->buffer, &p);
-      s->fill = s->cursor = p;
-      s->filled = s->played = s->dataEnd = 0;
+      s->starting = true;
       Advance(s);
       LoopBufferPlay(s->buffer);
       s->playing = true;
@@ -146,15 +147,8 @@ void FillFromQueue(Stream* s, uint8_t* d, uint32_t n) {
   s->filled += n;
 }
 
-// Brings the stream up to its cursor: blocks the cursor has passed are
-// done; segments the cursor has left free are filled (a cursor that
-// overtook the filling, on a busy machine, is followed from where it is).
-// Called with the lock held.
-void Advance(Stream* s) {
-  uint32_t p;
-  if (!LoopBufferGetPosition(s->buffer, &p)) return;
-  s->played += (p + s->bufferSize - s->cursor) % s->bufferSize;
-  s->cursor = p;
+// Marks done the copied blocks whose last byte the cursor has passed.
+void MarkPlayed(Stream* s) {
   for (auto it = s->copied.begin(); it != s->copied.end();) {
     if (it->first > s->played) {
       ++it;
@@ -163,6 +157,36 @@ void Advance(Stream* s) {
     it->second->dwFlags.fetch_or(kBlockDone);
     it = s->copied.erase(it);
   }
+}
+
+// Copies a segment into the ring at the fill position, wrapping at its end.
+void FillSegment(Stream* s, uint8_t* ring) {
+  const uint32_t n = std::min(s->segment, s->bufferSize - s->fill);
+  FillFromQueue(s, ring + s->fill, n);
+  if (n < s->segment) FillFromQueue(s, ring, s->segment - n);
+  s->fill = (s->fill + s->segment) % s->bufferSize;
+}
+
+// Brings the stream up to its cursor, with the buffer locked so that the
+// cursor stands still meanwhile: blocks the cursor has passed are done;
+// segments the cursor has left free are filled (a cursor that overtook the
+// filling, on a busy machine, is followed from where it is). Called with the
+// lock held.
+void Advance(Stream* s) {
+  uint8_t *ring, *none;
+  uint32_t n, zero;
+  if (!LoopBufferLock(s->buffer, 0, s->bufferSize, &ring, &n, &none, &zero)) return;
+  uint32_t p;
+  uint64_t total;
+  LoopBufferLockedPosition(s->buffer, &p, &total);
+  if (s->starting) {
+    s->starting = false;
+    s->startedAt = total;
+    s->fill = p;
+    s->filled = s->dataEnd = 0;
+  }
+  s->played = total - s->startedAt;
+  MarkPlayed(s);
   // Sound waiting in the queue replaces the silence written after the last
   // sound, from the cursor on at the earliest.
   const uint64_t resume = std::max(s->dataEnd, s->played);
@@ -174,15 +198,8 @@ void Advance(Stream* s) {
     s->fill = p;
     s->filled = s->played;
   }
-  while (s->filled + s->segment - s->played <= s->bufferSize) {
-    uint8_t *p1, *p2;
-    uint32_t n1, n2;
-    if (!LoopBufferLock(s->buffer, s->fill, s->segment, &p1, &n1, &p2, &n2)) return;
-    FillFromQueue(s, p1, n1);
-    if (p2 && n2) FillFromQueue(s, p2, n2);
-    s->fill = (s->fill + s->segment) % s->bufferSize;
-    LoopBufferUnlock(s->buffer);
-  }
+  while (s->filled + s->segment - s->played <= s->bufferSize) FillSegment(s, ring);
+  LoopBufferUnlock(s->buffer);
 }
 
 // Stops a playing stream: every queued block is done at once. Returns the

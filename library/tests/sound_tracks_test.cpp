@@ -14,6 +14,7 @@
 #include "audio/audio.h"
 #include "clock/clock.h"
 #include "sound.h"
+#include "timer/timer.h"
 #include "support/movie_util.h"
 #include "support/sound_pack.h"
 
@@ -367,6 +368,48 @@ TEST(LoopStreamBackEnd, PlaysTheTrackThroughTheTimerThread) {
   }
   AudioUseFakeDevices(false);
   flivo::SoundSystemResetForTests();
+}
+
+// The looping-buffer stream on the test clock, its timer settled after every
+// millisecond. A tick that comes more than a buffer's length late (a stalled
+// machine) while a block plays still finds the cursor where it is: the block
+// the cursor passed meanwhile is done at that tick, and the next one once it
+// has been played, not a lap later.
+TEST(LoopStreamBackEnd, BlocksAreDoneWhenPlayedAfterATickLateByALap) {
+  PlatformTestClockEnable(true, 1000);
+  AudioUseFakeDevices(true);
+  const flivo::BlockDevice* dev = flivo::LoopStreamDevices();
+  void* stream = dev->open(PcmFormat{2, 22050, 16}, 0);  // a 250 ms buffer
+  ASSERT_NE(stream, nullptr);
+  const auto step = [] {
+    PlatformTestClockAdvance(1);
+    TimerTestSettle();
+  };
+  const auto done = [](const WaveBlock& b) { return (b.dwFlags.load() & kBlockDone) != 0; };
+  std::vector<uint8_t> silence(4, 0);
+  WaveBlock probe;
+  probe.lpData = silence.data();
+  probe.dwBufferLength = 4;
+  dev->write(stream, &probe);
+  for (int ms = 0; ms < 1000 && !done(probe); ++ms) step();
+  ASSERT_TRUE(done(probe));
+  const Pcm pcm = MakePcm(2 * 6144, 5);  // two blocks of 24576 bytes, 278.6 ms each
+  WaveBlock blocks[2];
+  for (int i = 0; i < 2; ++i) {
+    blocks[i].lpData = const_cast<uint8_t*>(pcm.data()) + i * 24576;
+    blocks[i].dwBufferLength = 24576;
+    dev->write(stream, &blocks[i]);
+  }
+  for (int ms = 0; ms < 100; ++ms) step();
+  PlatformTestClockAdvance(300);
+  TimerTestSettle();
+  EXPECT_TRUE(done(blocks[0])) << "the cursor passed its end during the stall";
+  uint32_t ms = 0;
+  while (!done(blocks[1]) && ms < 60000) step(), ++ms;
+  EXPECT_LE(ms, 279u + 31) << "done a lap late";
+  dev->close(stream);
+  AudioUseFakeDevices(false);
+  PlatformTestClockEnable(false);
 }
 
 // End to end through SDL's disk audio driver: the captured stream holds the

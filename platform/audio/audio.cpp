@@ -183,6 +183,13 @@ bool LoopBufferLock(LoopBuffer* buf, uint32_t offset, uint32_t n, uint8_t** p1, 
   return true;
 }
 
+bool LoopBufferLockedPosition(LoopBuffer* buf, uint32_t* play, uint64_t* played) {
+  if (!buf || !play || !played || !buf->locked.load()) return false;
+  *play = buf->cursor;
+  *played = buf->playedTotal;
+  return true;
+}
+
 namespace {
 // Recomputes the side gains from volume and pan: a pan towards one side
 // attenuates the other by as many hundredths of a decibel.

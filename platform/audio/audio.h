@@ -102,6 +102,11 @@ bool LoopBufferGetPosition(LoopBuffer* buf, uint32_t* play);
 bool LoopBufferLock(LoopBuffer* buf, uint32_t offset, uint32_t n, uint8_t** p1, uint32_t* n1, uint8_t** p2,
                     uint32_t* n2);
 void LoopBufferUnlock(LoopBuffer* buf);
+// For the thread holding the buffer locked: the play cursor, which stands
+// still until the unlock, and the bytes played since the buffer was created,
+// every lap counted (a caller late by more than a lap still knows where the
+// cursor is in the sound). False when the buffer is not locked.
+bool LoopBufferLockedPosition(LoopBuffer* buf, uint32_t* play, uint64_t* played);
 // Volume in hundredths of a decibel (0 full, -10000 silent) and pan (-10000
 // full left .. 10000 full right); ignored without the matching cap.
 void LoopBufferSetVolume(LoopBuffer* buf, int32_t hundredthsDb);

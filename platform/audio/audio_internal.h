@@ -117,6 +117,7 @@ struct LoopBuffer {
   std::mutex mu;  // held from LoopBufferLock to LoopBufferUnlock
   std::atomic<bool> locked{false};
   uint32_t cursor = 0;
+  uint64_t playedTotal = 0;  // bytes the cursor has moved on since creation
   bool playing = false;
   int32_t volume = 0, pan = 0;
   audio_detail::Gains gains;

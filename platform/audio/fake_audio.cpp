@@ -86,6 +86,7 @@ struct FakeLoop final : LoopBuffer {
       const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(bytes, size - cursor));
       Record(ring.data() + cursor, k);
       cursor = cursor + k == size ? 0 : cursor + k;
+      playedTotal += k;
       bytes -= k;
     }
   }

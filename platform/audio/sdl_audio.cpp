@@ -169,6 +169,7 @@ struct SdlLoop final : LoopBuffer {
           o += size_t{k} * dst;
           frames -= k;
           b->cursor += k * b->frame;
+          b->playedTotal += k * b->frame;
           if (b->cursor >= size) b->cursor = 0;
         }
       }

@@ -459,7 +459,7 @@ TEST_F(InputProgram, PrintFileTakesPageAdvancesAndOneBegin) {
 // test queue "flivo-test" that tools/setup.sh makes (a file-device queue
 // through CUPS's text filter), chosen through PRINTER.
 TEST_F(InputProgram, PrintsThroughCups) {
-  std::string device = convtest::Shell("lpstat -v flivo-test 2>/dev/null");
+  std::string device = convtest::Shell("lpstat -v flivo-test 2>/dev/null || true");
   const size_t colon = device.find(": ");
   if (colon == std::string::npos)
     GTEST_SKIP() << "no CUPS server with the queue flivo-test (bash tools/setup.sh makes one)";

@@ -228,6 +228,31 @@ class FakeLoop : public FakeAudio {
   LoopDevice* obj_ = nullptr;
 };
 
+// Locked, the cursor stands still however long its holder takes, and the
+// played count keeps every lap the cursor made before.
+TEST_F(FakeLoop, LockedPositionHoldsTheCursorAndCountsLaps) {
+  const PcmFormat f{2, 8000, 16};  // 32 bytes per ms
+  LoopBuffer* buf = LoopBufferCreate(obj_, f, 3200, 0);
+  ASSERT_NE(buf, nullptr);
+  uint32_t p = 0;
+  uint64_t played = 0;
+  EXPECT_FALSE(LoopBufferLockedPosition(buf, &p, &played));  // not locked
+  LoopBufferPlay(buf);
+  PlatformTestClockAdvance(250);  // 8000 bytes: two laps and a half
+  uint8_t *p1, *p2;
+  uint32_t n1, n2;
+  ASSERT_TRUE(LoopBufferLock(buf, 0, 3200, &p1, &n1, &p2, &n2));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(LoopBufferLockedPosition(buf, &p, &played));
+    EXPECT_EQ(p, 1600u);
+    EXPECT_EQ(played, 8000u);
+    PlatformTestClockAdvance(50);
+  }
+  LoopBufferUnlock(buf);
+  EXPECT_FALSE(LoopBufferLockedPosition(buf, &p, &played));
+  LoopBufferRelease(buf);
+}
+
 TEST_F(FakeLoop, StartsSilentAndTheCursorMovesWithTheClockOnlyWhilePlaying) {
   const PcmFormat f{2, 8000, 16};  // 32 bytes per ms
   LoopBuffer* buf = LoopBufferCreate(obj_, f, 3200, kLoopGlobalFocus);
