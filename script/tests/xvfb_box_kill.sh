@@ -17,8 +17,13 @@ cat >"$work"/kill.sh <<'EOF'
 set -u
 player=$1 signal=$2
 cd "$(dirname "$0")"
-# A process that has ended (a zombie nobody reaps counts as ended).
-ended() { ! kill -0 "$1" 2>/dev/null || [ "$(ps -o stat= -p "$1" | cut -c1)" = Z ]; }
+# A process that has ended: gone, or a zombie not yet reaped. One look, so
+# that a zombie reaped between two looks is not taken for a live process.
+ended() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)
+  [ -z "$state" ] || [ "$state" = Z ]
+}
 # A background job of a script starts with SIGINT ignored; the player gets
 # the default action, as from a terminal.
 env --default-signal=INT "$player" box.fs &
