@@ -319,12 +319,25 @@ class ToolFormsTest : public QObject {
     };
     selectTwo();
     QCOMPARE(files.SelectedCount(), 2);
-    AnswerNextMessage("no");
-    QTimer::singleShot(300, [] {  // the refusal that follows
-      if (auto* f = qobject_cast<Tmessform*>(QApplication::activeModalWidget()))
-        f->findChild<QPushButton*>("cancel")->click();
+    // No, then the refusal that follows: each answered once it shows (the
+    // refusal opens only after the question has closed).
+    std::vector<QString> prompts;
+    std::vector<QPointer<QWidget>> answered;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+      auto* m = qobject_cast<Tmessform*>(QApplication::activeModalWidget());
+      if (!m || !m->isVisible() || std::find(answered.begin(), answered.end(), m) != answered.end()) return;
+      answered.push_back(m);
+      prompts.push_back(m->findChild<QLabel*>("prompt")->text());
+      const char* button = prompts.size() == 1 ? "no" : "cancel";
+      QMetaObject::invokeMethod(m->findChild<QPushButton*>(button), "click", Qt::QueuedConnection);
     });
+    answer.start(30);
     form->goButton()->click();
+    answer.stop();
+    QCOMPARE(prompts.size(), size_t(2));
+    QVERIFY(prompts[0].startsWith("You have highlighted more than one file"));
+    QVERIFY(prompts[1].startsWith("You must create a list file"));
     QTest::qWait(50);
     QVERIFY(ReadStandInLog(log_).empty());
 
