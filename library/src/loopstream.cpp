@@ -15,7 +15,6 @@
 #include <mutex>
 #include <vector>
 
-#include "clock/clock.h"
 #include "flivo.h"
 #include "sound.h"
 #include "timer/timer.h"
@@ -33,7 +32,6 @@ struct Stream {
   bool playing = false;
   WaveBlock* first = nullptr;
   WaveBlock* last = nullptr;
-  std::vector<WaveBlock*> blocks;  // every block ever submitted (the track's two)
   // Since the stream started: bytes copied into the buffer (silence
   // included) and bytes the cursor has passed; blocks copied whole, with the
   // copied count at their last byte.
@@ -99,7 +97,6 @@ void StreamSubmit(void* dev, WaveBlock* b) {
     b->lpNext = nullptr;
     b->dwUser = 0;
     b->dwFlags.fetch_and(~kBlockDone);
-    if (std::find(s->blocks.begin(), s->blocks.end(), b) == s->blocks.end()) s->blocks.push_back(b);
     if (!s->first) {
       s->first = s->last = b;
     } else {
@@ -173,9 +170,9 @@ void FillSegment(Stream* s, uint8_t* ring) {
 // filling, on a busy machine, is followed from where it is). Called with the
 // lock held.
 void Advance(Stream* s) {
-  uint8_t *ring, *none;
-  uint32_t n, zero;
-  if (!LoopBufferLock(s->buffer, 0, s->bufferSize, &ring, &n, &none, &zero)) return;
+  uint8_t* ring;
+  uint32_t n;
+  if (!LoopBufferLock(s->buffer, 0, s->bufferSize, &ring, &n, nullptr, nullptr)) return;
   uint32_t p;
   uint64_t total;
   LoopBufferLockedPosition(s->buffer, &p, &total);
@@ -202,66 +199,45 @@ void Advance(Stream* s) {
   LoopBufferUnlock(s->buffer);
 }
 
-// Stops a playing stream: every queued block is done at once. Returns the
-// one-shot timers to kill (outside the lock) and whether the periodic timer
-// lost its last user.
-void StopStream(Stream* s, std::vector<uint32_t>& kill, bool& lastUser) {
-  if (!s->playing) return;
+// Stops a playing stream: every queued block is done at once. True when the
+// periodic timer lost its last user; `periodic` is then the timer to end
+// (outside the lock).
+bool StopStream(Stream* s, uint32_t& periodic) {
+  if (!s->playing) return false;
   s->playing = false;
   LoopBufferStop(s->buffer);
   for (WaveBlock* b = s->first; b; b = b->lpNext) b->dwFlags.fetch_or(kBlockDone);
   for (auto& c : s->copied) c.second->dwFlags.fetch_or(kBlockDone);
   s->copied.clear();
   s->first = s->last = nullptr;
-  if (--g_timerUsers == 0) {
-    lastUser = true;
-    kill.push_back(g_periodicId);
-    g_periodicId = 0;
-  }
+  if (--g_timerUsers != 0) return false;
+  periodic = g_periodicId;
+  g_periodicId = 0;
+  return true;
 }
 
-void KillAll(const std::vector<uint32_t>& ids, bool lastUser) {
-  for (uint32_t id : ids)
-    if (id) TimerKillEvent(id);
-  if (lastUser) TimerEndPeriod(kTickMs);
-}
-
-// One-shot marks still pending, by timer id.
-std::vector<std::pair<uint32_t, WaveBlock*>> g_pendingMarks;
-
-// Takes the stream's pending marks: their blocks are done now and their
-// timers are to be killed (outside the lock). Called with the lock held.
-void TakeMarks(Stream* s, std::vector<uint32_t>& kill) {
-  for (auto it = g_pendingMarks.begin(); it != g_pendingMarks.end();) {
-    if (std::find(s->blocks.begin(), s->blocks.end(), it->second) != s->blocks.end()) {
-      it->second->dwFlags.fetch_or(kBlockDone);
-      it->second->dwUser = 0;
-      kill.push_back(it->first);
-      it = g_pendingMarks.erase(it);
-    } else {
-      ++it;
-    }
-  }
+void EndTimer(uint32_t periodic) {
+  if (periodic) TimerKillEvent(periodic);
+  TimerEndPeriod(kTickMs);
 }
 
 void StreamReset(void* dev) {
   auto* s = static_cast<Stream*>(dev);
-  std::vector<uint32_t> kill;
-  bool lastUser = false;
+  uint32_t periodic = 0;
+  bool lastUser;
   {
     std::lock_guard<std::mutex> hold(g_lock);
-    StopStream(s, kill, lastUser);
-    TakeMarks(s, kill);
+    lastUser = StopStream(s, periodic);
   }
-  KillAll(kill, lastUser);
+  if (lastUser) EndTimer(periodic);
 }
 
 void StreamPoll(void*) {}
 
 void StreamClose(void* dev) {
   auto* s = static_cast<Stream*>(dev);
-  std::vector<uint32_t> kill;
-  bool lastUser = false;
+  uint32_t periodic = 0;
+  bool lastUser;
   {
     std::lock_guard<std::mutex> hold(g_lock);
     bool listed = false;
@@ -273,10 +249,9 @@ void StreamClose(void* dev) {
       }
     }
     if (!listed) return;
-    StopStream(s, kill, lastUser);
-    TakeMarks(s, kill);
+    lastUser = StopStream(s, periodic);
   }
-  KillAll(kill, lastUser);
+  if (lastUser) EndTimer(periodic);
   {
     std::lock_guard<std::mutex> hold(g_lock);
     LoopBufferRelease(s->buffer);
@@ -330,23 +305,9 @@ void TimerFunc(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t) {
   g_inTimer.fetch_sub(1);
 }
 
-void donemarker(uint32_t id, uint32_t, uintptr_t block, uintptr_t, uintptr_t) {
-  {
-    std::lock_guard<std::mutex> hold(g_lock);
-    auto* b = reinterpret_cast<WaveBlock*>(block);
-    for (auto it = g_pendingMarks.begin(); it != g_pendingMarks.end(); ++it) {
-      if (it->first == id) {
-        if (b->dwUser == id) {
-          b->dwFlags.fetch_or(kBlockDone);
-          b->dwUser = 0;
-        }
-        g_pendingMarks.erase(it);
-        break;
-      }
-    }
-  }
-  TimerKillEvent(id);
-}
+// The stream marks its blocks done by the cursor and sets no one-shot
+// marks; the export only ends the one-shot timer that called it.
+void donemarker(uint32_t id, uint32_t, uintptr_t, uintptr_t, uintptr_t) { TimerKillEvent(id); }
 
 // Sets the window that owns the sound; this platform has no cooperative
 // levels, so there is nothing to set.
