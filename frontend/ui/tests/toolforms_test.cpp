@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "forms.h"
@@ -43,6 +44,32 @@ void AnswerNextMessage(const char* button) {
     form->findChild<QPushButton*>(button)->click();
   });
 }
+
+// Runs `act` while every modal window that shows is handed to `answer`
+// once, also when it is the active one again after a window it opened has
+// closed (guarded pointers: a message form may reuse a closed one's
+// address). Each window is answered when it shows, whatever the machine's
+// speed.
+void AnswerWindowsDuring(const std::function<void()>& act, const std::function<void(QWidget*)>& answer) {
+  std::vector<QPointer<QWidget>> handled;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || std::find(handled.begin(), handled.end(), modal) != handled.end()) return;
+    handled.push_back(modal);
+    answer(modal);
+  });
+  look.start(30);
+  act();
+}
+
+// Clicks a window's button from the event loop: a window the click opens
+// runs its own loop, in which AnswerWindowsDuring must look again.
+void ClickLater(QWidget* window, const char* button) {
+  QMetaObject::invokeMethod(window->findChild<QPushButton*>(button), "click", Qt::QueuedConnection);
+}
+
+QString Prompt(QWidget* messageForm) { return messageForm->findChild<QLabel*>("prompt")->text(); }
 
 template <class T>
 T* Child(QObject* parent, const char* name) {
@@ -319,22 +346,15 @@ class ToolFormsTest : public QObject {
     };
     selectTwo();
     QCOMPARE(files.SelectedCount(), 2);
-    // No, then the refusal that follows: each answered once it shows (the
-    // refusal opens only after the question has closed).
+    // No, then the refusal that follows (it opens only after the question
+    // has closed).
     std::vector<QString> prompts;
-    std::vector<QPointer<QWidget>> answered;
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, [&] {
-      auto* m = qobject_cast<Tmessform*>(QApplication::activeModalWidget());
-      if (!m || !m->isVisible() || std::find(answered.begin(), answered.end(), m) != answered.end()) return;
-      answered.push_back(m);
-      prompts.push_back(m->findChild<QLabel*>("prompt")->text());
-      const char* button = prompts.size() == 1 ? "no" : "cancel";
-      QMetaObject::invokeMethod(m->findChild<QPushButton*>(button), "click", Qt::QueuedConnection);
-    });
-    answer.start(30);
-    form->goButton()->click();
-    answer.stop();
+    AnswerWindowsDuring([form] { form->goButton()->click(); },
+                        [&prompts](QWidget* modal) {
+                          if (!qobject_cast<Tmessform*>(modal)) return;
+                          prompts.push_back(Prompt(modal));
+                          ClickLater(modal, prompts.size() == 1 ? "no" : "cancel");
+                        });
     QCOMPARE(prompts.size(), size_t(2));
     QVERIFY(prompts[0].startsWith("You have highlighted more than one file"));
     QVERIFY(prompts[1].startsWith("You must create a list file"));
@@ -344,33 +364,18 @@ class ToolFormsTest : public QObject {
     // Yes: the editor, its save question, the save dialog, the information.
     selectTwo();
     std::vector<QString> seen;
-    QTimer drive;
-    // Each window once, also when it is the active one again after the one
-    // it opened has closed (guarded pointers: a message form may reuse a
-    // closed one's address).
-    std::vector<QPointer<QWidget>> handled;
-    connect(&drive, &QTimer::timeout, [&] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || !modal->isVisible() || std::find(handled.begin(), handled.end(), modal) != handled.end()) return;
-      handled.push_back(modal);
-      seen.push_back(modal->objectName());
-      // Clicked from the event loop: a window the click opens runs its own
-      // loop, in which this timer must fire again.
-      auto click = [modal](const char* name) {
-        QMetaObject::invokeMethod(modal->findChild<QPushButton*>(name), "click", Qt::QueuedConnection);
-      };
-      if (auto* m = qobject_cast<Tmessform*>(modal)) {
-        click(m->findChild<QLabel*>("prompt")->text().startsWith("The list file") ? "cancel" : "yes");
-      } else if (modal->objectName() == "listedit") {
-        click("save");
-      } else if (modal->objectName() == "outwin") {
-        modal->findChild<QLineEdit*>("outtext")->setText("pair.lst");
-        click("outok");
-      }
-    });
-    drive.start(30);
-    form->goButton()->click();
-    drive.stop();
+    AnswerWindowsDuring([form] { form->goButton()->click(); },
+                        [&seen](QWidget* modal) {
+                          seen.push_back(modal->objectName());
+                          if (qobject_cast<Tmessform*>(modal)) {
+                            ClickLater(modal, Prompt(modal).startsWith("The list file") ? "cancel" : "yes");
+                          } else if (modal->objectName() == "listedit") {
+                            ClickLater(modal, "save");
+                          } else if (modal->objectName() == "outwin") {
+                            modal->findChild<QLineEdit*>("outtext")->setText("pair.lst");
+                            ClickLater(modal, "outok");
+                          }
+                        });
     const std::vector<QString> want = {"messform", "listedit", "messform", "outwin", "messform"};
     QCOMPARE(seen, want);
     QCOMPARE(ReadAll(work_ + "/pair.lst"), std::string("clip.avi\nframe001.tga\n"));
