@@ -9,6 +9,7 @@
 #include "flivobuf.h"
 #include "framework.h"
 #include "notify/notify.h"
+#include "sound.h"
 #include "videowin.h"
 #include "waittime.h"
 
@@ -17,6 +18,7 @@ namespace {
 constexpr uint8_t kSoundBarColour = 9;
 constexpr uint8_t kSoundBarRed = 166, kSoundBarGreen = 202, kSoundBarBlue = 240;  // static colour 9
 constexpr uint32_t kIdleWaitMs = 10;  // longest sleep while paused or without the focus
+constexpr uint32_t kSoundOutWaitMs = 5;  // sleep between looks at the sound still to be played
 
 FlivoSummaryData g_summary{};
 PlayerObserver g_observer = nullptr;
@@ -150,6 +152,20 @@ void PlayMovie(FlivoMovie* m, const PlayerSettings& s, bool several, int32_t& co
     }
     if (done) return;
   }
+}
+
+// Lets the queued sound of a movie that played to its end be heard to its
+// last sample before the movie is closed, pumping the window meanwhile; the
+// keys that end a file or the run end the wait at once.
+void LetSoundPlayOut(FlivoMovie* m, uint32_t disabled, Controls& c) {
+  flivo::WaitSoundPlayedOut(m, [&] {
+    VideoWindowPump();
+    const int key = VideoKeyTake();
+    if (key >= 0) ActOnKey(key, disabled, c);
+    if (c.leave) return false;
+    VideoWindowWait(kSoundOutWaitMs);
+    return true;
+  });
 }
 
 }  // namespace
@@ -403,9 +419,11 @@ PlayResult PlayNames(const PlayerSettings& s, const std::vector<std::string>& na
     } else {
       c.leave = false;
       PlayMovie(m, s, several, count, c);
-      if (c.quit) next = end = 0;
     }
+    // The statistics end with the last frame, before the sound plays out.
     FlivoSummary(m, &g_summary);
+    if (result != PlayResult::BufferFailed && !c.leave) LetSoundPlayOut(m, s.disabled, c);
+    if (c.quit) next = end = 0;
     FlivoClose(m);
     if (several && next >= end && end > 0 && --count != 0) next = 0;
     take();

@@ -121,6 +121,20 @@ uint64_t SoundStillQueued(FlivoMovie* movie) {
   return queued;
 }
 
+bool WaitSoundPlayedOut(FlivoMovie* movie, const std::function<bool()>& turn) {
+  uint64_t left = SoundStillQueued(movie);
+  uint32_t lastProgress = PlatformTimeMs();
+  while (left > 0) {
+    if (static_cast<int32_t>(PlatformTimeMs() - lastProgress) > static_cast<int32_t>(kSoundStallMs)) return false;
+    if (!turn()) return false;
+    FlivoSoundCheck();
+    const uint64_t now = SoundStillQueued(movie);
+    if (now < left) lastProgress = PlatformTimeMs();
+    left = now;
+  }
+  return true;
+}
+
 namespace {
 
 bool OpenTrack(uint32_t keptFlags, SoundTrack* t) {

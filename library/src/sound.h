@@ -4,6 +4,7 @@
 // process.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "audio/audio.h"
 #include "flivo.h"
@@ -85,6 +86,15 @@ const BlockDevice* LoopStreamDevices();
 // sound). A caller that closes a movie after its last frame waits for 0 so
 // that the end of the sound is heard.
 uint64_t SoundStillQueued(FlivoMovie* movie);
+// A device that plays nothing of a movie's queued sound for this long is
+// taken to have stopped.
+constexpr uint32_t kSoundStallMs = 5000;
+// Waits until the movie's queued sound has been played (SoundStillQueued
+// gives 0), feeding the devices between looks; turn runs once per round
+// (it keeps the program alive and sleeps a little) and gives false to stop
+// waiting. True when everything was played; false when turn stopped it or
+// the devices played nothing for kSoundStallMs.
+bool WaitSoundPlayedOut(FlivoMovie* movie, const std::function<bool()>& turn);
 // Lets a test choose the back end again (only while no track is open).
 void SoundSystemResetForTests();
 // Sets the DirectSound-style object to use (null: create one with the first stream).

@@ -123,6 +123,58 @@ TEST_F(SoundTracks, TheDevicePlaysExactlyTheTrackAfterItsProbe) {
   }
 }
 
+// After the last frame the devices still hold the sound's lead: the wait
+// lets it be played to its last byte, ends when the caller's turn says so,
+// and gives up on a device that stops playing (on the test clock, so the
+// time limit costs no real time).
+TEST_F(SoundTracks, WaitingForTheQueuedSoundToPlayOut) {
+  const struct {
+    const char* name;
+    bool deviceStops;
+    bool turnStops;
+    bool result;
+  } cases[] = {{"played out", false, false, true}, {"device stops", true, false, false}, {"turn stops", false, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioUseFakeDevices(true);
+    FakeAudioClearPlayed();
+    SoundMovie sm = MakeSoundMovie(6, false);
+    MoviePtr m = OpenBytes(sm.sample.written.bytes, FlivoOpenTrack0);
+    ASSERT_TRUE(m);
+    Play(m.get(), 6);
+    ASSERT_GT(flivo::SoundStillQueued(m.get()), 0u);
+    if (c.deviceStops) AudioUseFakeDevices(true, FakeAudioConfig{false, true, 100});
+    uint32_t turns = 0;
+    const uint32_t start = PlatformTimeMs();
+    const bool result = flivo::WaitSoundPlayedOut(m.get(), [&] {
+      ++turns;
+      PlatformTestClockAdvance(1);
+      return !c.turnStops;
+    });
+    EXPECT_EQ(result, c.result);
+    const size_t played = FakeAudioPlayed().size();
+    if (c.result) {
+      EXPECT_EQ(flivo::SoundStillQueued(m.get()), 0u);
+      ASSERT_EQ(played, 4 + sm.pcm.size());
+      EXPECT_TRUE(std::equal(sm.pcm.begin(), sm.pcm.end(), FakeAudioPlayed().begin() + 4));
+    } else {
+      EXPECT_LT(played, 4 + sm.pcm.size());
+    }
+    if (c.turnStops) {
+      EXPECT_EQ(turns, 1u);
+    }
+    if (c.deviceStops) {
+      EXPECT_GT(PlatformTimeMs() - start, flivo::kSoundStallMs);
+      EXPECT_LE(PlatformTimeMs() - start, flivo::kSoundStallMs + 2);
+    }
+  }
+  // A movie without sound has nothing to wait for.
+  SampleMovie silent = MakeSample(32, 16, 2, false, 4);
+  MoviePtr m = OpenBytes(silent.written.bytes, FlivoOpenTrack0);
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(flivo::WaitSoundPlayedOut(m.get(), [] { return false; }));
+}
+
 TEST_F(SoundTracks, PicturesWaitForTheirSound) {
   SoundMovie sm = MakeSoundMovie(6, false);
   MoviePtr m = OpenBytes(sm.sample.written.bytes, FlivoOpenTrack0);

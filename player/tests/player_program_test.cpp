@@ -242,48 +242,35 @@ TEST_F(PlayerProgram, RunsUnderSdlDummyAndOffscreenDrivers) {
   }
 }
 
-// A movie whose track 0 holds 8-bit mono sound at 11025 Hz, one chunk per
-// frame of 50 ms; no byte of it is the silence value 0x80.
-std::vector<uint8_t> SoundMovie(uint32_t frames, std::vector<uint8_t>* track) {
-  auto sample = fvotest::MakeSample(32, 24, frames, false, 21);
-  fvotest::SimpleMovie sm = sample.simple;
-  sm.frameRateCode = 50;
-  track->clear();
-  for (uint32_t f = 0; f < frames; ++f) {
-    std::vector<uint8_t> chunk(552);
-    for (size_t i = 0; i < chunk.size(); ++i) {
-      uint8_t v = uint8_t(1 + (f * 552 + i) * 37 % 254);
-      chunk[i] = v == 0x80 ? 0x81 : v;
-    }
-    track->insert(track->end(), chunk.begin(), chunk.end());
-    sm.sound.push_back(chunk);
-  }
-  return fvotest::WriteMovie(fvotest::BuildPlan(sm)).bytes;
-}
-
+// The track through SDL's disk driver on both sound paths, counted sample
+// for sample: the player closes a movie only once its devices have played
+// the last sample, however late a busy machine plays it.
 TEST_F(PlayerProgram, PlaysSoundToTheEnd) {
   std::vector<uint8_t> track;
   std::string movie = dir_.WriteBytes("sound.fvo", SoundMovie(12, &track));
   std::string captured = dir_.path + "/captured.raw";
-  Child c = Start({FLIVOPLW, movie, "/S"},
-                  {"FLIVO_HEADLESS=1", "FLIVO_NOTIFY_DIR=" + notifyDir_, "SDL_AUDIODRIVER=disk",
-                   "SDL_DISKAUDIOFILE=" + captured},
-                  errPath_);
-  ASSERT_GT(c.pid, 0);
-  EXPECT_EQ(Wait(c, 120000), 0) << Err();
-  EXPECT_NE(Err().find("Total frames played: 12"), std::string::npos) << Err();
-  // The device plays stereo: the left samples that are not silence are the
-  // track, in order and without gaps. The player ends when the device has
-  // consumed the last sample; SDL's disk driver may still drop the one
-  // device buffer it had not written to its file when the device closed.
-  std::string raw = ReadFile(captured);
-  std::vector<uint8_t> left;
-  for (size_t i = 0; i + 1 < raw.size(); i += 2)
-    if (uint8_t(raw[i]) != 0x80) left.push_back(uint8_t(raw[i]));
-  ASSERT_LE(left.size(), track.size());
-  EXPECT_GE(left.size() + 1024, track.size());
-  EXPECT_TRUE(std::equal(left.begin(), left.end(), track.begin()));
-  unlink(captured.c_str());
+  for (const bool loopBuffer : {false, true}) {
+    SCOPED_TRACE(loopBuffer ? "looping buffer (/Z)" : "block queue");
+    std::vector<std::string> args = {FLIVOPLW, movie, "/S"};
+    if (loopBuffer) args.push_back("/Z");
+    Child c = Start(args,
+                    {"FLIVO_HEADLESS=1", "FLIVO_NOTIFY_DIR=" + notifyDir_, "SDL_AUDIODRIVER=disk",
+                     "SDL_DISKAUDIOFILE=" + captured},
+                    errPath_);
+    ASSERT_GT(c.pid, 0);
+    EXPECT_EQ(Wait(c, 120000), 0) << Err();
+    EXPECT_NE(Err().find("Total frames played: 12"), std::string::npos) << Err();
+    // The device plays stereo: the left samples that are not silence (the
+    // probe, or silence while the device ran dry) are the whole track, in
+    // order.
+    std::string raw = ReadFile(captured);
+    std::vector<uint8_t> left;
+    for (size_t i = 0; i + 1 < raw.size(); i += 2)
+      if (uint8_t(raw[i]) != 0x80) left.push_back(uint8_t(raw[i]));
+    EXPECT_EQ(left.size(), track.size());
+    EXPECT_TRUE(std::equal(left.begin(), left.end(), track.begin(), track.end())) << "the track is cut or out of order";
+    unlink(captured.c_str());
+  }
 }
 
 // No sound device: the player says once that sound is off and why, plays

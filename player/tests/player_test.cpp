@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.h"
+#include "clock/clock.h"
 #include "framework.h"
 #include "player.h"
 #include "player_test_util.h"
+#include "sound.h"
 #include "video/video.h"
 #include "videowin.h"
 
@@ -360,6 +363,38 @@ TEST_F(PlayerPlay, SoundOnlyBar) {
   EXPECT_EQ(VideoState().lastBufferType, 4u);
   EXPECT_EQ(Frames(), "a0 a1 a2 a3");
   EXPECT_EQ(g_barWidths, (std::vector<int>{0, 1, 41, 81}));  // frame f shows f * 160 / 4 + 1
+}
+
+// Fake devices on the test clock: a movie that plays to its end is closed
+// once its device has played the last sample of its sound; one that Esc
+// ends is closed at once, with sound still queued.
+TEST_F(PlayerPlay, QueuedSoundPlaysOutBeforeTheMovieCloses) {
+  std::vector<uint8_t> track;
+  const std::string movie = dir_.WriteBytes("sound.fvo", SoundMovie(12, &track));
+  PlatformTestClockEnable(true);
+  AudioUseFakeDevices(true);
+  flivo::SoundSystemResetForTests();
+  const auto sound = [] {
+    std::vector<uint8_t> out;
+    for (uint8_t b : FakeAudioPlayed())
+      if (b != 0x80) out.push_back(b);  // not the probe's silence
+    return out;
+  };
+  FakeAudioClearPlayed();
+  ASSERT_EQ(PlayFiles(movie + " /S"), PlayResult::Played);
+  const std::vector<uint8_t> played = sound();
+  EXPECT_EQ(played.size(), track.size());
+  EXPECT_TRUE(played == track) << "the track is cut or out of order";
+  EXPECT_EQ(PlayerLastSummary().FramesPlayed, 12u);
+
+  seen_ = Seen{};
+  seen_.keysAt[12] = {27};
+  FakeAudioClearPlayed();
+  ASSERT_EQ(PlayFiles(movie), PlayResult::Played);
+  EXPECT_LT(sound().size(), track.size());
+  AudioUseFakeDevices(false);
+  PlatformTestClockEnable(false);
+  flivo::SoundSystemResetForTests();
 }
 
 TEST_F(PlayerPlay, Failures) {

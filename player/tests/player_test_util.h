@@ -46,6 +46,25 @@ struct MovieDir {
   }
 };
 
+// A movie whose track 0 holds 8-bit mono sound at 11025 Hz, one chunk per
+// frame of 50 ms; no byte of it is the silence value 0x80.
+inline std::vector<uint8_t> SoundMovie(uint32_t frames, std::vector<uint8_t>* track) {
+  auto sample = fvotest::MakeSample(32, 24, frames, false, 21);
+  fvotest::SimpleMovie sm = sample.simple;
+  sm.frameRateCode = 50;
+  track->clear();
+  for (uint32_t f = 0; f < frames; ++f) {
+    std::vector<uint8_t> chunk(552);
+    for (size_t i = 0; i < chunk.size(); ++i) {
+      uint8_t v = uint8_t(1 + (f * 552 + i) * 37 % 254);
+      chunk[i] = v == 0x80 ? 0x81 : v;
+    }
+    track->insert(track->end(), chunk.begin(), chunk.end());
+    sm.sound.push_back(chunk);
+  }
+  return fvotest::WriteMovie(fvotest::BuildPlan(sm)).bytes;
+}
+
 // Collects the message boxes shown while it lives.
 struct MessageCapture {
   struct Box {
