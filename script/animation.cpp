@@ -35,7 +35,6 @@ namespace script {
 namespace {
 
 constexpr uint32_t kPollMs = 1;        // sleep between polls of FlivoWait
-constexpr uint32_t kSoundStallMs = 5000;  // a device that plays nothing for this long is given up
 constexpr uint32_t kRingFrameFlag = 1;  // HeaderFlags bit 0
 
 // Flag bits of ANIMATIONPLAY.
@@ -306,14 +305,10 @@ bool PlayLoop(ScriptState& s, Play& p) {
 // it, however slowly a busy machine plays it; a device that plays nothing
 // more for kSoundStallMs is given up.
 void LetSoundPlayOut(ScriptState& s, FlivoMovie* m) {
-  uint64_t left = flivo::SoundStillQueued(m);
-  uint32_t lastProgress = PlatformTimeMs();
-  while (left > 0 && static_cast<int32_t>(PlatformTimeMs() - lastProgress) <= int32_t(kSoundStallMs)) {
+  flivo::WaitSoundPlayedOut(m, [&] {
     WaitTurn(s);
-    const uint64_t now = flivo::SoundStillQueued(m);
-    if (now < left) lastProgress = PlatformTimeMs();
-    left = now;
-  }
+    return true;
+  });
 }
 
 // A w x h picture for the play; false when it cannot be made.
