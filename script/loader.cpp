@@ -25,6 +25,13 @@ std::string FirstWord(const std::string& text) {
   return text.substr(b, e - b);
 }
 
+// Editors may save a script with the UTF-8 byte-order mark in front of its
+// first line; it is no part of the first command.
+void SkipByteOrderMark(std::string& line) {
+  static const std::string mark = "\xEF\xBB\xBF";
+  if (line.compare(0, mark.size(), mark) == 0) line.erase(0, mark.size());
+}
+
 void AddLabel(ScriptState& s, const std::string& line, size_t target) {
   // The name is the text after the colon, blanks between included.
   std::string name = UpperAscii(TrimText(line.substr(0, line.find('#')))).substr(1);
@@ -37,10 +44,13 @@ void AddLabel(ScriptState& s, const std::string& line, size_t target) {
 void Compile(ScriptState& s, const LineSource& next, ScriptRun& run) {
   static const uint8_t textBegin = LookUpKeyword("TEXTBEGIN");
   bool inTextBlock = false;
+  bool firstLine = true;  // line numbers wrap, so they cannot tell
   std::string raw;
   for (s.lineNumber = 1;; ++s.lineNumber) {
     PumpAndService(s);
     if (!next(raw)) break;
+    if (firstLine) SkipByteOrderMark(raw);
+    firstLine = false;
     if (inTextBlock) {
       const bool end = UpperAscii(FirstWord(raw)) == "TEXTEND";
       run.records.push_back({s.lineNumber, end ? kRawTextEnd : kRawTextLine, raw});

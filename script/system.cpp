@@ -27,6 +27,7 @@ namespace {
 enum ExecError : int32_t { kExecOther = 0, kExecNotFound = 2, kExecBadPath = 3, kExecDenied = 5, kExecBadFormat = 11 };
 
 constexpr uint64_t kMemoryCap = 2147483647;
+constexpr const char* kArgumentsDoNotFit = "  Arguments do not fit in command:\r\n    ";
 constexpr int kMaxColourBits = 24;
 
 int32_t ExecErrorOf(int error) {
@@ -115,7 +116,14 @@ void CmdSystemColors(ScriptState& s) {
   ResultCommand(s, std::to_string(1u << bits));
 }
 
-void CmdSystemCommandLine(ScriptState& s) { ResultCommand(s, s.scriptArguments); }
+// The arguments are one value: longer than a value may be, or with no room
+// left among the variables, they stop the script instead of reading as empty.
+void CmdSystemCommandLine(ScriptState& s) {
+  const std::string result = ReadVar(s);
+  if (s.scriptArguments.size() > kTextLimit) CommandError(s, kArgumentsDoNotFit);
+  SetVar(s, result, s.scriptArguments);
+  if (GetVarValue(s, result) != s.scriptArguments) CommandError(s, kArgumentsDoNotFit);
+}
 
 void CmdSystemCurrentExe(ScriptState& s) { ResultCommand(s, PlatformExecutablePath()); }
 

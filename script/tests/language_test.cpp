@@ -167,6 +167,10 @@ TEST(Commands, ResultsOfVariableNumberAndStringCommands) {
       {"VARPOP\nVARSET X 1", "1"},
       // Bytes other than zero survive in names and values (Latin-1 text).
       {"VARSET X \"\xff\xfe\x01\"", "\xff\xfe\x01"},
+      // The name runs from a word's first '%' to the next: here ",", never
+      // set, so "%,%" goes and "%n%" is broken.
+      {"VARSET N 3\nVARSET X \"50%,%n%\"", "50n%"},
+      {"VARSET N 3\nVARSET X \"50% %n%\"", "50% 3"},
   };
   for (const auto& c : cases) {
     auto r = RunText(c.script);
@@ -264,6 +268,9 @@ TEST(Errors, TextsAndLocations) {
       // A word list ends at a character no name starts with; the rest is left over.
       {"VARPUSH A $B", "Bad script command:\r\n    VARPUSH A $B\r\n  In script file: t.fs  At line number: 1.\r\n"},
       {"VARFREE A, B !", "Bad script command:\r\n    VARFREE A, B !\r\n  In script file: t.fs  At line number: 1.\r\n"},
+      // The byte-order mark is skipped only in front of the script.
+      {"VARSET X 1\n\xEF\xBB\xBFVARSET X 2",
+       "Bad script command:\r\n    \xEF\xBB\xBFVARSET X 2\r\n  In script file: t.fs  At line number: 2.\r\n"},
   };
   for (const auto& c : cases) {
     auto r = RunText(c.script);
@@ -302,6 +309,14 @@ TEST(ControlFlow, LabelsChainsAndJumps) {
       {"VARSET X \"TEXTBEGIN\"\nVARSET X 2", "2"},
       {"VARSET X 1\nEXIT\nTEXTBEGIN\nFOO\nTEXTENDS\nBAR", "1"},
       {"IF 1 = 2 TEXTBEGIN\nVARSET X 3", "3"},
+      // INTERPRET runs its text, chains inside it included, and drops what
+      // follows it on its own line.
+      {"INTERPRET \"VARSET X 5\" ; VARSET X 6", "5"},
+      {"INTERPRET \"VARSET Y 1 ; VARSET X 7\" ; VARSET X 6", "7"},
+      // A UTF-8 byte-order mark before the first line is skipped, also on a
+      // line of its own.
+      {"\xEF\xBB\xBFVARSET X 1", "1"},
+      {"\xEF\xBB\xBF\nVARSET X 2", "2"},
   };
   for (const auto& c : cases) {
     auto r = RunText(c.script);

@@ -37,6 +37,13 @@ struct StatusCase {
   const char* err;  // part of stderr ("" for nothing in particular)
 };
 
+// Stops with a label error unless SYSTEMCOMMANDLINE gave 767 characters.
+const char* const kArgumentsLength = "SYSTEMCOMMANDLINE L\nSTRLENGTH N L\nIF N <> 767 GOTO Short\n";
+// Fills the variable pool with values of 700 characters until one does not
+// fit: less room is left than 760 characters take.
+const std::string kPoolFilled =
+    "STRREPEAT V \"q\" 700\nVARSET N 0\n:L\nCOMPUTE N N + 1\nINTERPRET \"VARSET V%N% V\"\nIF N < 50 GOTO L\n";
+
 TEST_F(ScriptProgram, ExitStatusNamesAndErrors) {
   const StatusCase cases[] = {
       {"runs to its end", {{"a.fs", "VARSET X 1\n"}}, {"a.fs"}, 0, ""},
@@ -75,6 +82,14 @@ TEST_F(ScriptProgram, ExitStatusNamesAndErrors) {
       {"the front end's switch alone", {{"a.fs", ""}}, {"/#", "a.fs"}, 0, ""},
       {"the front end's switches after the name", {{"a.fs", ""}}, {"a.fs", "/#7/#"}, 0, ""},
       {"a switch after the arguments", {{"a.fs", ""}}, {"a.fs", "one", "/#7/x"}, 2, "Syntax:"},
+      // The arguments are one value of at most 767 characters; more, or no
+      // room left among the variables, is an error rather than an empty value.
+      {"767 characters of arguments", {{"a.fs", kArgumentsLength}}, {"a.fs", std::string(767, 'x')}, 0, ""},
+      {"768 characters of arguments", {{"a.fs", kArgumentsLength}}, {"a.fs", std::string(768, 'x')}, 1,
+       "Arguments do not fit in command:\n    SYSTEMCOMMANDLINE L\n  In script file: a.fs  At line number: 1.\n"},
+      {"arguments and a full variable pool", {{"a.fs", kPoolFilled + "SYSTEMCOMMANDLINE L\n"}}, {"a.fs", std::string(760, 'x')}, 1,
+       "Arguments do not fit in command:\n    SYSTEMCOMMANDLINE L\n"},
+      {"a script saved with a byte-order mark", {{"a.fs", "\xEF\xBB\xBFVARSET X 1\n"}}, {"a.fs"}, 0, ""},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir_);

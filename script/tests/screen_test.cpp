@@ -98,6 +98,8 @@ TEST(Screen, WindowStateAndPalette) {
       {"SCREENADJUSTXY 10 20\nTEXTSETXY 5 6\nSCREENADJUSTXY 0 0\nTEXTY Y", "Y", "0"},
       {"SCREENGRAPHICS OK 320 200\nSCREENGETPIXEL P -1 0", "P", "0"},
       {"SCREENGRAPHICS OK 320 200\nSCREENGETPIXEL P 320 0", "P", "0"},
+      // At most 2^26 pixels, whatever the sides.
+      {"SCREENGRAPHICS OK 16384 4097", "OK", "0"},
   });
   auto zero = RunText("SCREENGRAPHICS OK 320 0");
   EXPECT_NE(zero->box.find("Zero dimension in command:\r\n    SCREENGRAPHICS OK 320 0\r\n"), std::string::npos);
@@ -267,6 +269,10 @@ TEST(Screen, DrawingAndClipping) {
       {"SCREENFILLEDBOX 0 0 -20 20 9", 0},
       {"SCREENFILLEDBOX 0 0 2147483647 2147483647 9", 64000},
       {"SCREENCLEAR 9", 64000},
+      // Only a corner left of or above the picture draws nothing; script
+      // coordinates count from the origin.
+      {"SCREENFILLEDBOX 0 -1 20 20 9", 0},
+      {"SCREENADJUSTXY 10 10\nSCREENFILLEDBOX -1 -1 20 20 9", 400},
   };
   for (const auto& c : cases) {
     ScreenRun r = RunScreen(std::string(kOpen) + c.draw);

@@ -99,12 +99,14 @@ TEST_F(ScriptSound, WaveaudioCommandStrings) {
   EXPECT_EQ(FakeAudioPlayed(), pcm + pcm.substr(1600, 1600));
 }
 
-// Through SDL's disk driver on the real clock, counted in samples.
+// Through SDL's disk driver, counted in samples. Every run is headless;
+// testClock "1" puts it on the test clock, "" on the real one.
 class ScriptSoundCapture : public convtest::ToolTest {
  protected:
-  Bytes Capture(const std::string& script) {
+  Bytes Capture(const std::string& script, const std::string& testClock = "") {
     WriteText(P("t.fs"), script);
-    const auto r = Run("/bin/sh", {"-c", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=cap.raw exec " FLIVOSCW " t.fs"});
+    const auto r = Run("/bin/sh", {"-c", "FLIVO_TEST_CLOCK=" + testClock +
+                                             " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=cap.raw exec " FLIVOSCW " t.fs"});
     EXPECT_EQ(r.code, 0) << r.err;
     return convtest::ReadAll(P("cap.raw"));
   }
@@ -156,6 +158,13 @@ TEST_F(ScriptSoundCapture, WaveComesBackSampleForSample) {
   ASSERT_GE(size_t(first - left.begin()), lead);
   ASSERT_GE(size_t(left.end() - first) + lead, want.size());
   EXPECT_TRUE(std::equal(want.begin(), want.end(), first - lead));
+}
+
+// Headless runs keep the system's sound output (the captures above); only
+// the test clock sends the sound to its silent device instead.
+TEST_F(ScriptSoundCapture, TheTestClockAloneTakesTheSoundFromTheOutput) {
+  EXPECT_TRUE(Capture("SOUND 1000 400\n", "1").empty());
+  EXPECT_FALSE(fs::exists(P("cap.raw")));
 }
 
 }  // namespace
