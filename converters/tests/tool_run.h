@@ -160,7 +160,12 @@ class ToolTest : public ::testing::Test {
       std::vector<char*> argv{const_cast<char*>(tool)};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      if (traced && (ptrace(PTRACE_TRACEME, 0, 0, 0) != 0 || raise(SIGSTOP) != 0)) _exit(125);
+      if (traced) {
+        // The leak check of a sanitizer build cannot run under a tracer.
+        const char* asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", ((asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0").c_str(), 1);
+        if (ptrace(PTRACE_TRACEME, 0, 0, 0) != 0 || raise(SIGSTOP) != 0) _exit(125);
+      }
       execv(tool, argv.data());
       _exit(127);
     }
