@@ -379,6 +379,7 @@ int CompressorMain(int argc, char** argv) {
       CancelFlag = true;
       goto end;
     }
+    if (!OutputReplaceable(output)) goto end;  // a folder's name gets no extension
     if (!FindExtension(output)) std::strncat(output, ".fvo", sizeof output - std::strlen(output) - 1);
     if (OutputIsAnInput(in, output, sw.paletteFile)) {
       StatusMessage(true, "Output filename must be different than the input filename.");
@@ -394,6 +395,10 @@ int CompressorMain(int argc, char** argv) {
     source = std::make_unique<GraphicsSource>(in);
     run = std::make_unique<CompressorRun>(source.get(), es, ProgressReport);
     run->output = out;
+    // Without /O a movie is put in place over a file only after a yes to the
+    // question; where there was none, nothing another run put there meanwhile
+    // is replaced.
+    const bool replace = sw.overwrite || PlatformPathExists(output);
     if (!out) {
       if (!sw.overwrite && !AskOverwrite(output)) {
         CancelFlag = true;
@@ -461,8 +466,10 @@ int CompressorMain(int argc, char** argv) {
       int error = 0;
       const bool closed = file->Close();
       if (!closed) error = errno;
-      if (!closed || !PlatformTempCommit(temporary, output, &error)) {
-        CreateError("Error writing Flivoer file.  (Out of disk space?)", output, error);
+      if (!closed || !PlatformTempCommit(temporary, output, &error, replace)) {
+        // A file put under the name meanwhile is not a full disk.
+        CreateError(error == EEXIST ? "Error creating Flivoer file." : "Error writing Flivoer file.  (Out of disk space?)",
+                    output, error);
         goto end;
       }
       outputCreated = false;

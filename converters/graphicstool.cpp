@@ -118,24 +118,26 @@ int GraphicsToolMain(int argc, char** argv) {
                                    uint32_t(start), uint32_t(every), paletteMode, last, first, uint32_t(height),
                                    uint32_t(width), uint32_t(y), uint32_t(x), input);
   GraphicsOutput* out = nullptr;
-  bool flic = false, ok = false;
+  bool flic = false, ok = false, replace = false;
   uint64_t bytes = 0;
   if (!in) goto end;
+  if (!OutputReplaceable(output)) goto end;  // a folder's name gets no extension
   if (!DefaultExtension(output, sizeof output, ".flc")) {
     ProgressReport(ProgressError, "Error: the output name is too long.");
     goto end;
   }
   // A flic is asked about here; the series output asks about its first file.
   flic = ExtensionIs(output, ".flc");
-  if (!OutputAllowed(WritesOverInput(output, input, in, paletteFile), overwrite || !flic, output)) goto end;
+  if (!OutputAllowed(WritesOverInput(output, input, in, paletteFile), overwrite || !flic, output, &replace)) goto end;
   {
     const int32_t rateCode = GraphicsRateCode(frameRate, in->FrameRate);
-    // The flic is written under a temporary name and put in place when
-    // complete; the overwrite question for it has been asked above.
-    out = OutputOpen(overwrite || flic ? kOutputOverwrite : 0, GraphicsProgress, rateCode, in->Pitch, in->Height,
-                     in->Width, in->FrameCount, output);
+    // The output is written aside and put in place when complete; the
+    // overwrite question for a flic has been asked above.
+    const int flags = overwrite ? kOutputOverwrite : flic ? kOutputOverwrite | (replace ? 0 : kOutputNoReplace) : 0;
+    out = OutputOpen(flags, GraphicsProgress, rateCode, in->Pitch, in->Height, in->Width, in->FrameCount, output);
     if (!out) goto end;
-    while (!in->LastFrame && !CancelFlag && GraphicsNextFrame(in)) {
+    // A cancel agreed while the next frame is made leaves that frame unmade.
+    while (!in->LastFrame && !CancelFlag && GraphicsNextFrame(in) && !CancelFlag) {
       // A list member or a series file may be the output.
       if (WritesOverInput(flic ? output : NextSeriesFile(out).c_str(), input, in, paletteFile)) {
         StatusMessage(true, kSameFileText);
@@ -154,6 +156,7 @@ int GraphicsToolMain(int argc, char** argv) {
       GraphicsProgress(ProgressError, "Error writing the output.");
       goto end;
     }
+    StatusOutputInPlace();
     ok = true;
     char elapsed[64];
     ElapsedText(g_startTime ? PlatformTimeMs() - g_startTime : 0, elapsed);

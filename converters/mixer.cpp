@@ -233,7 +233,7 @@ int MixerMain(int argc, char** argv) {
   FlivoBindAllocator(AlignedAlloc);
 
   static char input[kMaxPath], soundName[kMaxPath], output[kMaxPath], temp[kMaxPath];
-  bool ok = false;
+  bool ok = false, replace = false;
   const uint32_t framePeriod = MixerFrameRate(GetSwitchNumber(0, 'F', line));
   const uint32_t start = uint32_t(GetSwitchNumber(1, 'G', line));
   const bool overwrite = GetSwitchFlag('O', line);
@@ -324,12 +324,13 @@ int MixerMain(int argc, char** argv) {
     g_pack->LengthLeft = g_pack->Length;
   }
   TrimBlanks(output);
+  if (!OutputReplaceable(output)) goto finish;  // a folder's name gets no extension
   if (!DefaultExtension(output, sizeof output, ".fvo")) {
     Fail("Error: the output name is too long.");
     goto finish;
   }
   if (!OutputAllowed(SameFile(output, input) || SameFile(output, soundName) || SourceReadsFile(g_pack->Source, output),
-                     overwrite, output))
+                     overwrite, output, &replace))
     goto finish;
   g_outputName = output;
   {
@@ -381,7 +382,7 @@ int MixerMain(int argc, char** argv) {
     Fail(kWriteText);
     goto finish;
   }
-  if (!OutputTempCommit(temp, output, "Error creating output Flivoer file.")) goto finish;
+  if (!OutputTempCommit(temp, output, "Error creating output Flivoer file.", replace)) goto finish;
   ok = true;
   {
     const int64_t percent = 100 - int64_t(g_pack->TotalWritten * 100 / g_pack->TotalUnpacked);

@@ -20,13 +20,13 @@ int OutputTempCreate(const char* finalName, const char* prefix, char* temp, size
   return handle;
 }
 
-bool OutputTempCommit(char* temp, const char* finalName, const char* errorText) {
+bool OutputTempCommit(char* temp, const char* finalName, const char* errorText, bool replace) {
   if (CancelFlag) {  // cancelled before the rename: the old file stays
     OutputTempDiscard(temp);
     return false;
   }
   int error = 0;
-  const bool ok = PlatformTempCommit(temp, finalName, &error);
+  const bool ok = PlatformTempCommit(temp, finalName, &error, replace);
   temp[0] = 0;
   if (!ok) ProgressReport(ProgressError, WriteErrorText(errorText, finalName, error).c_str());
   else StatusOutputInPlace();
@@ -40,7 +40,8 @@ void OutputTempDiscard(char* temp) {
 
 bool SameFile(const char* a, const char* b) { return a && b && a[0] && b[0] && PlatformSameFile(a, b); }
 
-bool OutputAllowed(bool isAnInput, bool overwrite, const char* output) {
+bool OutputAllowed(bool isAnInput, bool overwrite, const char* output, bool* replace) {
+  *replace = overwrite || PlatformPathExists(output);
   if (isAnInput) StatusMessage(true, kSameFileText);
   else if (!OutputReplaceable(output)) return false;
   if (isAnInput || (!overwrite && !AskOverwrite(output))) {

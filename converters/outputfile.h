@@ -15,12 +15,13 @@
 // platform/file handle, or kNoFile with the error box errorText, followed by
 // the output's name and the system's reason, shown and CancelFlag set.
 int OutputTempCreate(const char* finalName, const char* prefix, char* temp, size_t size, const char* errorText);
-// Puts temp in place as finalName (a replaced file keeps its mode); from
-// then on the run has succeeded and can no longer be cancelled. False, temp
-// removed and cleared, when the run was cancelled before, or, with the error
-// box errorText, the name and the reason shown and CancelFlag set, when the
+// Puts temp in place as finalName (a replaced file keeps its mode; without
+// replace nothing that is under the name by then is replaced); from then on
+// the run has succeeded and can no longer be cancelled. False, temp removed
+// and cleared, when the run was cancelled before, or, with the error box
+// errorText, the name and the reason shown and CancelFlag set, when the
 // rename fails.
-bool OutputTempCommit(char* temp, const char* finalName, const char* errorText);
+bool OutputTempCommit(char* temp, const char* finalName, const char* errorText, bool replace);
 // Removes the temporary file, if any; clears temp.
 void OutputTempDiscard(char* temp);
 
@@ -42,6 +43,9 @@ bool ExtensionIs(const char* name, const char* ext);
 // inputs (the error box kSameFileText), when it is no file to replace
 // (OutputReplaceable) or, unless overwrite, when the user
 // declines to overwrite it. False, with CancelFlag set, when refused.
-bool OutputAllowed(bool isAnInput, bool overwrite, const char* output);
+// *replace tells whether the output may replace a file when put in place:
+// with overwrite, or when a file was there and the user agreed; a run that
+// found nothing there must not replace what another run put there meanwhile.
+bool OutputAllowed(bool isAnInput, bool overwrite, const char* output, bool* replace);
 // The refusal shared by the three tools.
 extern const char kSameFileText[];

@@ -76,7 +76,8 @@ int SoundToolMain(int argc, char** argv) {
   static char temp[kMaxPath];
   int file = kNoFile;
   uint8_t* buffer = nullptr;
-  bool ok = false;
+  bool ok = false, replace = false;
+  if (!OutputReplaceable(output)) goto finish;  // a folder's name gets no extension
   if (!DefaultExtension(output, sizeof output, ".wav")) {
     ProgressReport(ProgressError, "Error: the output name is too long.");
     goto finish;
@@ -86,7 +87,7 @@ int SoundToolMain(int argc, char** argv) {
     CancelFlag = true;  // the sound input has reported why
     goto finish;
   }
-  if (!OutputAllowed(ReadsOutput(source, input, output), overwrite, output)) goto finish;
+  if (!OutputAllowed(ReadsOutput(source, input, output), overwrite, output, &replace)) goto finish;
   // Written under a temporary name, renamed over the output when complete.
   file = OutputTempCreate(output, "wav", temp, sizeof temp, "Error creating the output file.");
   if (file == kNoFile) goto finish;
@@ -152,7 +153,7 @@ int SoundToolMain(int argc, char** argv) {
       ProgressReport(ProgressError, "Error writing to the output file.");
       goto finish;
     }
-    if (!OutputTempCommit(temp, output, "Error creating the output file.")) goto finish;
+    if (!OutputTempCommit(temp, output, "Error creating the output file.", replace)) goto finish;
     ok = true;
     const std::string text = "Created " + std::string(output) + " - " + std::to_string(size) + " bytes written.";
     StatusText(text.c_str());

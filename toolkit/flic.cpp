@@ -655,9 +655,10 @@ uint32_t FlicClose(FlicWriter& w) {
     ok = ok && f.WriteBytes(h, kHeaderBytes) == kHeaderBytes;
   }
   ok = f.Close() && ok;
-  if (ok) ok = PlatformTempCommit(w.temporary.data(), w.target.data(), &w.error);
+  if (ok) ok = PlatformTempCommit(w.temporary.data(), w.target.data(), &w.error, w.replace);
   else PlatformTempRemove(w.temporary.data());
   w.failed = false;
+  w.replace = true;
   w.framesWritten = 0;
   return ok ? size : 0;
 }

@@ -70,6 +70,7 @@ struct FlicWriter {
   std::vector<char> target;       // the name the file gets at close
   std::vector<char> temporary;    // the name it is written under
   bool failed = false;
+  bool replace = true;            // putting in place may replace a file under the name
   int error = 0;                  // the system's error number when creating or putting in place failed
 };
 

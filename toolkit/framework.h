@@ -197,7 +197,8 @@ void* AlignedAlloc(uint32_t size);
 bool AskOverwrite(const char* name);
 // True when an output may be put under name (nothing there, a file the user
 // may write, or a symbolic link); otherwise the error box "Cannot write
-// <name>: <reason>" (a folder, a FIFO or device, a write-protected file),
+// <name>: <reason>" (a folder or a name ending in '/', a FIFO or device, a
+// write-protected file),
 // CancelFlag set and false, even with /O.
 bool OutputReplaceable(const char* name);
 // dir + a twelve-letter name made from value and prefix (e.g. palAAAAA.AAA);

@@ -123,10 +123,11 @@ void PointAtRectangle(GraphicsInput* in, const uint8_t* top, int64_t pitch, uint
 GraphicsInput* OpenInput(ProgressCallback progress, const char* label, const char* paletteFile, uint32_t halftone,
                          uint32_t systemColours, uint32_t colours, uint32_t start, uint32_t every, uint32_t mode,
                          int32_t last, int32_t first, uint32_t height, uint32_t width, uint32_t y, uint32_t x,
-                         const char* name, bool member);
+                         const char* name, bool member, bool rangedSeries);
 
 GraphicsInput* OpenMember(GraphicsInput* in, const char* name, int32_t first, int32_t last) {
-  return OpenInput(in->Progress, "", nullptr, 2, 0, 256, 0, 65536, 0, last, first, 0, 0, 0, 0, name, true);
+  return OpenInput(in->Progress, "", nullptr, 2, 0, 256, 0, 65536, 0, last, first, 0, 0, 0, 0, name, true,
+                   in->RangedSeries);
 }
 
 // ---- the kinds ----
@@ -413,7 +414,7 @@ bool OpenListMembers(GraphicsInput* in, char* memberName, int32_t first, int32_t
 GraphicsInput* OpenInput(ProgressCallback progress, const char* label, const char* paletteFile, uint32_t halftone,
                          uint32_t systemColours, uint32_t colours, uint32_t start, uint32_t every, uint32_t mode,
                          int32_t last, int32_t first, uint32_t height, uint32_t width, uint32_t y, uint32_t x,
-                         const char* name, bool member) {
+                         const char* name, bool member, bool rangedSeries) {
   GraphicsInput* in = new (std::nothrow) GraphicsInput;
   if (!in) {
     if (progress) progress(ProgressError, "Error: ran out of memory!");
@@ -437,7 +438,7 @@ GraphicsInput* OpenInput(ProgressCallback progress, const char* label, const cha
   } else {
     char memberName[kGraphicsNameChars] = {};
     int32_t memberFirst = 0, memberLast = 0;
-    bool series = !member && NextSeriesName(in, memberName, &memberFirst, &memberLast);
+    bool series = (!member || rangedSeries) && NextSeriesName(in, memberName, &memberFirst, &memberLast);
     if (series) {
       opened = OpenListMembers(in, memberName, memberFirst, memberLast);
       if (!opened) {
@@ -797,6 +798,7 @@ void SeriesName(GraphicsInput* in, uint32_t number, char* name) {
 bool NextSeriesName(GraphicsInput* in, char* name, int32_t* first, int32_t* last) {
   *first = *last = 0;
   name[0] = 0;
+  in->RangedSeries = false;
   if (in->SeriesNext < in->SeriesEnd) {
     SeriesName(in, in->SeriesNext++, name);
     return true;
@@ -822,7 +824,10 @@ bool NextSeriesName(GraphicsInput* in, char* name, int32_t* first, int32_t* last
       for (char* p = line; *p; ++p)
         if (*p == '\\') *p = '/';
     char* mark = std::strchr(line, '?');
-    if (!mark) {
+    // A list line's series with its own range: one member whose frames the
+    // range picks, as on any other line.
+    in->RangedSeries = mark && in->ListFile && std::strchr(mark, '*') && (s || e);
+    if (!mark || in->RangedSeries) {
       if (line[0]) {
         CopyName(name, line);
         *first = s;
@@ -877,7 +882,7 @@ GraphicsInput* GraphicsOpen(ProgressCallback progress, const char* label, const 
                             int32_t last, int32_t first, uint32_t height, uint32_t width, uint32_t y, uint32_t x,
                             const char* name) {
   return OpenInput(progress, label, paletteFile, halftone, systemColours, colours, start, every, mode, last, first,
-                   height, width, y, x, name, false);
+                   height, width, y, x, name, false, false);
 }
 
 bool GraphicsReadFrame(GraphicsInput* in) {

@@ -108,6 +108,7 @@ struct GraphicsInput {
   uint32_t SeriesDigits = 0;
   uint32_t SeriesNext = 0, SeriesEnd = 0;
   bool SeriesRunning = false;        // a series given as the input name has produced its first name
+  bool RangedSeries = false;         // the name just given is a list line's series with its own /S or /E
 
   // ---- AVI and images
   const uint8_t* ColorTable = nullptr;  // 4-byte entries (blue, green, red, reserved)
@@ -148,7 +149,9 @@ void GraphicsAviExit();
 void GraphicsAviInit();
 // The next name of the list or series (name has kGraphicsNameChars bytes).
 // True for a series member (first = last = 0); false with a name for a
-// plain member and its /S and /E; false with an empty name at the end,
+// plain member and its /S and /E (a list line's series with "*" and its own
+// /S or /E is such a member: the series text, opened as one input whose
+// frames the range picks, RangedSeries set); false with an empty name at the end,
 // after which the list or series starts again. A list line longer than 4095
 // characters (or a series whose names would be) is reported as
 // "Error opening: <line>" and sets Failed; the result is false with an

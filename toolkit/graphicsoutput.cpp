@@ -6,6 +6,9 @@
 #include <new>
 #include <string>
 
+#include "fsys/fsys.h"
+#include "outfile/outfile.h"
+
 namespace {
 
 void Copy(char* dest, size_t size, const std::string& text) {
@@ -47,7 +50,44 @@ void Report(ProgressCallback progress, int32_t type, const char* text) {
 
 void Free(GraphicsOutput* out) {
   freeimage(&out->image);
+  if (out->aside[0]) PlatformTempFolderRemove(out->aside);
   delete out;
+}
+
+// Where a series file is written until the series is put in place.
+std::string AsideName(const GraphicsOutput& out, uint32_t number) {
+  return std::string(out.aside) + "/" + NameAndExtension(SeriesName(out, number).c_str());
+}
+
+// Asks about name unless flags say /O; records whether putting the output in
+// place may replace a file. False when the user declines.
+bool MayWrite(GraphicsOutput* out, int flags, const char* name) {
+  out->replace = (flags & kOutputOverwrite) ? !(flags & kOutputNoReplace) : PlatformPathExists(name);
+  return (flags & kOutputOverwrite) || AskOverwrite(name);
+}
+
+void ReportWriteError(const GraphicsOutput* out, const std::string& name, int error) {
+  Report(out->progress, ProgressError,
+         error ? WriteErrorText("Error writing the output.", name.c_str(), error).c_str() : "Error writing the output.");
+}
+
+// Moves every file of the series from the aside folder to its name, the
+// first one without replacing unless allowed. All names are checked before
+// the first move, so a name that cannot take its file changes nothing.
+bool PutSeriesInPlace(GraphicsOutput* out) {
+  for (uint32_t i = 0; i < out->counter; ++i)
+    if (const int problem = PlatformOutputProblem(SeriesName(*out, i).c_str())) {
+      ReportWriteError(out, SeriesName(*out, i), problem);
+      return false;
+    }
+  for (uint32_t i = 0; i < out->counter; ++i) {
+    int error = 0;
+    if (!PlatformTempCommit(AsideName(*out, i).c_str(), SeriesName(*out, i).c_str(), &error, i > 0 || out->replace)) {
+      ReportWriteError(out, SeriesName(*out, i), error);
+      return false;
+    }
+  }
+  return true;
 }
 
 int32_t Rectangle(int32_t value, char letter) {
@@ -101,7 +141,7 @@ GraphicsOutput* OutputOpen(int flags, ProgressCallback progress, int32_t framePe
   if (!dot || ext == ".FLC") {
     out->kind = kOutputFlic;
     std::string file = std::string(name) + (dot ? "" : ".flc");
-    if (!(flags & kOutputOverwrite) && !AskOverwrite(file.c_str())) {
+    if (!MayWrite(out, flags, file.c_str())) {
       Report(progress, ProgressCancel, "");
       Free(out);
       return nullptr;
@@ -112,6 +152,7 @@ GraphicsOutput* OutputOpen(int flags, ProgressCallback progress, int32_t framePe
       Free(out);
       return nullptr;
     }
+    out->flic.replace = out->replace;
     if (sourcePitch != flicWidth) out->flicFrame.assign(size_t(flicWidth) * height, 0);
     Copy(out->displayName, sizeof out->displayName, file);
     return out;
@@ -141,8 +182,16 @@ GraphicsOutput* OutputOpen(int flags, ProgressCallback progress, int32_t framePe
   Copy(out->base, sizeof out->base, std::string(name, size_t(dot - name)));
   Copy(out->extension, sizeof out->extension, dot);
   out->digits = DigitsFor(frameCount);
-  if (!(flags & kOutputOverwrite) && !AskOverwrite(SeriesName(*out, 0).c_str())) {
+  if (!MayWrite(out, flags, SeriesName(*out, 0).c_str())) {
     Report(progress, ProgressCancel, "");
+    Free(out);
+    return nullptr;
+  }
+  char dir[kOutputNameChars];
+  PlatformFolderOf(name, dir, sizeof dir);
+  int error = 0;
+  if (!PlatformTempFolderCreate(dir, "ser", out->aside, sizeof out->aside, &error)) {
+    ReportWriteError(out, SeriesName(*out, 0), error);
     Free(out);
     return nullptr;
   }
@@ -152,7 +201,7 @@ GraphicsOutput* OutputOpen(int flags, ProgressCallback progress, int32_t framePe
 bool OutputWriteFrame(const uint8_t* palette, const uint8_t* pixels, GraphicsOutput* out) {
   if (!out || out->failed) return false;
   bool ok;
-  std::string file;
+  std::string file, aside;
   if (out->kind == kOutputFlic) {
     const uint8_t* frame = pixels;
     if (!out->flicFrame.empty()) {
@@ -164,6 +213,7 @@ bool OutputWriteFrame(const uint8_t* palette, const uint8_t* pixels, GraphicsOut
     }
     ok = FlicWriteFrame(out->flic, frame, palette);
   } else {
+    aside = AsideName(*out, out->counter);
     file = SeriesName(*out, out->counter++);
     ImageDesc& image = out->image;
     for (uint32_t y = 0; y < out->height; ++y) {
@@ -190,7 +240,7 @@ bool OutputWriteFrame(const uint8_t* palette, const uint8_t* pixels, GraphicsOut
     }
     image.colors = 256;
     image.imgtype = 0;
-    const char* n = file.c_str();
+    const char* n = aside.c_str();
     int result;
     switch (out->kind) {
       case kOutputBmp: result = savebmp(n, &image, 0); break;
@@ -203,7 +253,7 @@ bool OutputWriteFrame(const uint8_t* palette, const uint8_t* pixels, GraphicsOut
     ok = result == kImageOk;
     if (ok) {
       out->totalBytes += FileSizeByName(n);
-      const char* shortName = NameAndExtension(n);
+      const char* shortName = NameAndExtension(file.c_str());
       if (out->counter == 1) {
         Copy(out->firstName, sizeof out->firstName, shortName);
         Copy(out->displayName, sizeof out->displayName, shortName);
@@ -214,16 +264,16 @@ bool OutputWriteFrame(const uint8_t* palette, const uint8_t* pixels, GraphicsOut
   }
   if (!ok) {
     out->failed = true;
-    const int error = out->kind == kOutputFlic ? 0 : imagewriteerror();
-    Report(out->progress, ProgressError,
-           error ? WriteErrorText("Error writing the output.", file.c_str(), error).c_str() : "Error writing the output.");
+    ReportWriteError(out, file, out->kind == kOutputFlic ? 0 : imagewriteerror());
   }
   return ok;
 }
 
 uint64_t OutputClose(GraphicsOutput* out) {
   if (!out) return 0;
-  uint64_t bytes = out->kind == kOutputFlic ? FlicClose(out->flic) : out->totalBytes;
+  uint64_t bytes = 0;
+  if (out->kind == kOutputFlic) bytes = FlicClose(out->flic);
+  else if (!out->failed && out->counter > 0 && PutSeriesInPlace(out)) bytes = out->totalBytes;
   if (out->failed) bytes = 0;
   if (!bytes && out->kind == kOutputFlic && out->flic.error)  // it could not be put in place
     Report(out->progress, ProgressError,

@@ -29,7 +29,7 @@ bool GetGraphicsSwitches(char* paletteFile, uint8_t* halftone, uint8_t* systemCo
                          int32_t* height, int32_t* width, int32_t* y, int32_t* x, char* line);
 
 enum : int { kOutputFlic = 0, kOutputBmp, kOutputJpeg, kOutputTga, kOutputTiff, kOutputPcx, kOutputGif };
-enum : int { kOutputProbe = 1, kOutputOverwrite = 2 };
+enum : int { kOutputProbe = 1, kOutputOverwrite = 2, kOutputNoReplace = 4 };
 
 constexpr size_t kOutputNameChars = 4096;
 
@@ -53,22 +53,32 @@ struct GraphicsOutput {
   ImageDesc image;
   int64_t imagePitch;                  // negative: rows are bottom-up
   uint8_t* row0;                       // top row in the image memory
+  char aside[kOutputNameChars];        // private folder of the series files until all are written
+  bool replace;                        // the first file or the flic may replace one under its name
   bool failed;
 };
 
 // Opens an output for frames of width x height (rows sourcePitch bytes apart).
-// flags: kOutputOverwrite (/O) writes without asking; kOutputProbe gives null
-// silently for an unsupported extension. A name without extension or with
-// ".flc" gives a flic (".flc" appended to a bare name); frameCount chooses
-// the digits of series names. Null on failure (reported through progress).
+// flags: kOutputOverwrite (/O) writes without asking; kOutputNoReplace (the
+// caller asked and found nothing there) puts the output in place only where
+// nothing has appeared meanwhile, as asking here does for a name that is
+// free; kOutputProbe gives null silently for an unsupported extension. A
+// name without extension or with ".flc" gives a flic (".flc" appended to a
+// bare name); frameCount chooses the digits of series names. The files of a
+// series are written aside, in a private folder beside them, and put in
+// place only by OutputClose, so a failed or cancelled run leaves the old
+// series as it was. Null on failure (reported through progress).
 GraphicsOutput* OutputOpen(int flags, ProgressCallback progress, int32_t framePeriod, uint32_t sourcePitch,
                            uint32_t height, uint32_t width, uint32_t frameCount, const char* name);
 // Writes one frame (palette: 256 x red, green, blue). False, with
 // "Error writing the output." reported, when the file could not be written;
 // the output then stays failed.
 bool OutputWriteFrame(const uint8_t* palette, const uint8_t* pixels, GraphicsOutput* out);
-// Closes and frees the output: the flic's size or the series' total bytes;
-// 0 when anything failed.
+// Closes and frees the output. Unless it failed (the caller sets failed to
+// drop a cancelled run's output), puts the flic or every file of the series
+// in place: the flic's size or the series' total bytes. 0 when anything
+// failed (reported through progress when it is the putting in place); then
+// nothing new is left under the output's names.
 uint64_t OutputClose(GraphicsOutput* out);
 // End-of-run hook.
 void OutputShutdown();

@@ -214,6 +214,44 @@ TEST_F(GraphicsTool, FailedOrDeclinedRunsKeepTheOldOutput) {
   EXPECT_EQ(ReadFlic(P("out.flc")).rgb, ReadFlic(kFlics + "hopper.fli").rgb);
 }
 
+// A series output is replaced whole or not at all, by the graphics processor
+// and by the compressor alike: a disk that fills at the third picture (a
+// noisy one, larger than the two flat ones before it) keeps the old series
+// as it was and adds none of the new files, also where no series was.
+TEST_F(GraphicsTool, SeriesOutputsAreReplacedWholeOrNotAtAll) {
+  Shell("convert -size 64x64 xc:red '" + P("f1.gif") + "'");
+  Shell("convert -size 64x64 xc:blue '" + P("f2.gif") + "'");
+  Shell("convert -size 64x64 plasma:fractal '" + P("f3.gif") + "'");
+  for (const char* old : {"s0.gif", "s1.gif", "s2.gif"}) WriteText(P(old), "old");
+  for (const char* tool : {PIXTOOLW, FLIVOCW}) {
+    // 2048 bytes a file: the flat pictures fit, the noisy one does not.
+    const std::string full = std::string("ulimit -f 4; exec ") + tool + " 'f?.gif*1-3' ";
+    RunTable("/bin/sh", {
+        {{"-c", full + "s.gif /O"}, 1, {}, "Cannot write s2.gif: File too large"},
+        {{"-c", full + "t.gif /O"}, 1, {}, "Cannot write t2.gif: File too large"},
+        {{"-c", std::string("exec ") + tool + " 'f?.gif*1-3' n.gif"}, 0, {"n0.gif", "n1.gif", "n2.gif"}, ""},
+    });
+  }
+}
+
+// A run cancelled while the colours of a true-colour list are analysed,
+// before any frame is made: exit 3, and the series it was to replace stays
+// as it was (no black first picture), as an empty folder stays empty.
+TEST_F(GraphicsTool, ACancelWhileAnalysingKeepsTheOldSeries) {
+  Shell("convert -size 64x48 gradient:red-blue -type truecolor '" + P("tc.bmp") + "'");
+  WriteText(P("tc.lst"), "tc.bmp\ntc.bmp\ntc.bmp\ntc.bmp\ntc.bmp\n");
+  for (const char* old : {"ser0.bmp", "ser1.bmp", "ser2.bmp", "ser3.bmp", "ser4.bmp"}) WriteText(P(old), "old");
+  const std::vector<std::string> before = Files();
+  for (const char* out : {"ser.bmp", "new.bmp"}) {
+    const RunResult r = RunTraced(PIXTOOLW, {"tc.lst", out, "/O"}, [](pid_t pid, const std::string& call, bool exit) {
+      if (exit && call.find("say Analyzing colors") == 0) kill(pid, SIGTERM);
+    });
+    EXPECT_EQ(r.code, kExitCancelled) << out << "\n" << r.err;
+    EXPECT_EQ(Files(), before) << out;
+    for (const char* old : {"ser0.bmp", "ser4.bmp"}) EXPECT_EQ(ReadAll(P(old)), Bytes({'o', 'l', 'd'})) << out;
+  }
+}
+
 TEST_F(GraphicsTool, SyntaxErrorsShowBothHelpTexts) {
   for (const auto& args : std::vector<std::vector<std::string>>{{"in.flc"}, {"in.flc", "out.flc", "/Z"}, {}}) {
     RunResult r = Run(PIXTOOLW, args);

@@ -1,6 +1,8 @@
 // The outputs of every tool as a user meets them: the permission bits of new
-// and replaced files under different umasks, and an output folder that is
-// missing or not writable (a clear error naming the file, nothing written).
+// and replaced files under different umasks, an output folder that is
+// missing or not writable and an output name that is a folder (a clear
+// error naming the file, nothing written), another run's file that appears
+// under the output name, and a termination once the output is in place.
 #include <sys/stat.h>
 
 #include <set>
@@ -102,6 +104,56 @@ TEST_F(ToolOutputs, AFolderThatCannotTakeTheOutputIsNamedWithTheReason) {
     }
   }
   chmod(P("locked").c_str(), 0755);
+}
+
+// An output name that is a folder, or ends in "/" as only a folder's does, is
+// refused with the reason; nothing is written into the folder (no ".fvo").
+TEST_F(ToolOutputs, AFolderIsNoOutputName) {
+  fs::create_directory(P("adir"));
+  for (const char* out : {"adir/", "adir", "nodir/"}) {
+    const std::string reason =
+        std::string("Cannot write ") + out + (out[0] == 'n' ? ": No such file or directory" : ": Is a directory");
+    RunTable(FLIVOCW, {{{"in.gif", out, "/O"}, 1, {}, reason}});
+    RunTable(PIXTOOLW, {{{"in.gif", out, "/O"}, 1, {}, reason}});
+    RunTable(WAVTOOLW, {{{"in.wav", out, "/O"}, 1, {}, reason}});
+    RunTable(FLIVOMIW, {{{"movie.fvo", "in.wav", out, "/O"}, 1, {}, reason}});
+  }
+  EXPECT_TRUE(fs::is_empty(P("adir")));
+}
+
+// Without /O a run whose output name was free when it started must not
+// replace what another run put there meanwhile: when a file appears under
+// the name just before this run puts its output in place, the run fails with
+// the "exists" error and that file stays as it was.
+TEST_F(ToolOutputs, WithoutOverwriteAFileThatAppearedMeanwhileIsKept) {
+  for (ToolCase c : EveryOutput()) {
+    c.args.pop_back();  // no /O
+    const std::string out = c.args.back(), what = Describe(c, 0);
+    const RunResult r = RunTraced(c.tool, c.args, [&](pid_t, const std::string& call, bool exit) {
+      if (!exit && call == "put " + out) WriteText(P(out), "theirs");
+    });
+    EXPECT_EQ(r.code, 1) << what << "\n" << r.err;
+    EXPECT_NE(r.err.find(out + ": File exists"), std::string::npos) << what << "\n" << r.err;
+    EXPECT_EQ(ReadAll(P(out)), Bytes({'t', 'h', 'e', 'i', 'r', 's'})) << what;
+    EXPECT_EQ(Made().size(), 1u) << what;  // nothing written aside is left
+    fs::remove(P(out));
+  }
+}
+
+// Once the output is in place the run has succeeded: a termination that
+// comes right after that ends it with exit 0, not as cancelled.
+TEST_F(ToolOutputs, ATerminationOnceTheOutputIsInPlaceIsNoCancel) {
+  for (const ToolCase& c : EveryOutput()) {
+    const std::string out = c.args[c.args.size() - 2], what = Describe(c, 0);
+    WriteText(P(out), "old");
+    const RunResult r = RunTraced(c.tool, c.args, [&](pid_t pid, const std::string& call, bool exit) {
+      if (exit && call == "put " + out) kill(pid, SIGTERM);
+    });
+    EXPECT_EQ(r.code, 0) << what << "\n" << r.err;
+    EXPECT_GT(ReadAll(P(out)).size(), 3u) << what;
+    EXPECT_EQ(Made().size(), 1u) << what;
+    fs::remove(P(out));
+  }
 }
 
 }  // namespace

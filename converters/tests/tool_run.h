@@ -1,12 +1,18 @@
 // Test helpers of the converters: a scratch directory per test, running a
-// tool as its own process (headless, stderr captured, scripted answers),
+// tool as its own process (headless, stderr captured, scripted answers, or
+// traced to act at the moment it puts its output in place),
 // shell commands of the outside producers (ImageMagick, sox) and a parser
 // of the Flivoer container that splits every frame into its pieces.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 #include <algorithm>
 #include <cstdint>
@@ -78,7 +84,69 @@ class ToolTest : public ::testing::Test {
   // Runs the tool in the scratch directory, headless; answers: scripted
   // replies to questions ("y", "n", ...), none for the default (No).
   RunResult Run(const char* tool, const std::vector<std::string>& args, const std::string& answers = "") {
-    RunResult r;
+    return Finish(Start(tool, args, answers, false));
+  }
+
+  // Runs the tool as Run does, traced: at(pid, call, exit) runs just before
+  // (exit false) and just after (exit true) each call of two kinds, call
+  // being "put <name>" for a rename or link that puts a file under that name
+  // (as the tool spells it) and "say <text>" for a write to stderr. Where a
+  // run and what happens beside it meet is so met every time, not by a
+  // chance of timing.
+  using TraceHook = std::function<void(pid_t pid, const std::string& call, bool exit)>;
+  RunResult RunTraced(const char* tool, const std::vector<std::string>& args, const TraceHook& at) {
+    const pid_t pid = Start(tool, args, "", true);
+    int status = 0;
+    waitpid(pid, &status, 0);  // stopped before its exec
+    ptrace(PTRACE_SETOPTIONS, pid, 0, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int pass = 0;
+    std::string call;
+    for (;;) {
+      if (ptrace(PTRACE_SYSCALL, pid, 0, pass) != 0) break;
+      pass = 0;
+      if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) break;
+      if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+        pass = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);  // the exec's own trap stays ours
+        continue;
+      }
+      __ptrace_syscall_info info{};
+      ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+      if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+        call = Call(pid, info.entry.nr, info.entry.args);
+        if (!call.empty()) at(pid, call, false);
+      } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && !call.empty()) {
+        at(pid, call, true);
+        call.clear();
+      }
+    }
+    return Collect(status);
+  }
+
+  // The call as RunTraced names it; "" for calls of other kinds.
+  static std::string Call(pid_t pid, uint64_t nr, const uint64_t* args) {
+    if (nr == SYS_write && args[0] == 2) return "say " + Memory(pid, args[1], std::min<uint64_t>(args[2], 4095));
+    uint64_t at = 0;
+    if (nr == SYS_renameat2 || nr == SYS_renameat || nr == SYS_linkat) at = args[3];
+#ifdef SYS_rename
+    if (nr == SYS_rename || nr == SYS_link) at = args[1];
+#endif
+    return at ? "put " + std::string(Memory(pid, at, 4095).c_str()) : "";
+  }
+
+  // Up to n bytes of the traced process's memory at address at.
+  static std::string Memory(pid_t pid, uint64_t at, uint64_t n) {
+    std::string bytes(n, '\0');
+    const std::string mem = "/proc/" + std::to_string(pid) + "/mem";
+    FILE* f = fopen(mem.c_str(), "rb");
+    if (!f) return "";
+    if (fseeko(f, off_t(at), SEEK_SET) != 0) n = 0;
+    else n = fread(&bytes[0], 1, n, f);
+    fclose(f);
+    bytes.resize(n);
+    return bytes;
+  }
+
+  pid_t Start(const char* tool, const std::vector<std::string>& args, const std::string& answers, bool traced) {
     const std::string errPath = dir_ + "/.stderr";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -92,11 +160,27 @@ class ToolTest : public ::testing::Test {
       std::vector<char*> argv{const_cast<char*>(tool)};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
+      if (traced) {
+        // The leak check of a sanitizer build cannot run under a tracer.
+        const char* asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", ((asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0").c_str(), 1);
+        if (ptrace(PTRACE_TRACEME, 0, 0, 0) != 0 || raise(SIGSTOP) != 0) _exit(125);
+      }
       execv(tool, argv.data());
       _exit(127);
     }
+    return pid;
+  }
+
+  RunResult Finish(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
+    return Collect(status);
+  }
+
+  RunResult Collect(int status) {
+    RunResult r;
+    const std::string errPath = dir_ + "/.stderr";
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     const Bytes e = ReadAll(errPath);
     r.err.assign(e.begin(), e.end());

@@ -1,8 +1,10 @@
 #include "outfile/outfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +25,8 @@ struct Slot {
   char name[PATH_MAX];
   dev_t device;
   ino_t inode;
-  volatile sig_atomic_t folder;  // an empty folder, removed after the files
+  volatile sig_atomic_t folder;  // a folder, removed after the files
+  volatile sig_atomic_t withFiles;  // a folder whose files go with it
 };
 constexpr int kSlots = 16;
 Slot g_slots[kSlots];
@@ -31,11 +34,39 @@ Slot g_slots[kSlots];
 constexpr int kAttempts = 1000;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Removes the plain files of a folder (one level), with the calls a signal
+// handler may make: the directory read through the raw system call.
+void RemoveFilesIn(const char* folder) {
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  alignas(8) char buffer[4096];
+  for (int pass = 0; pass < 1000; ++pass) {  // removing while reading may hide names: read again
+    bool removed = false;
+    lseek(fd, 0, SEEK_SET);
+    for (;;) {
+      const long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (long at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        if (unlinkat(fd, name, 0) == 0) removed = true;
+      }
+    }
+    if (!removed) break;
+  }
+  ::close(fd);
+}
+
 void RemoveAllTemporaries() {
   for (Slot& s : g_slots)
     if (s.used && !s.folder) unlink(s.name);
-  for (Slot& s : g_slots)
-    if (s.used && s.folder) rmdir(s.name);
+  for (Slot& s : g_slots) {
+    if (!s.used || !s.folder) continue;
+    if (s.withFiles) RemoveFilesIn(s.name);
+    rmdir(s.name);
+  }
 }
 
 volatile sig_atomic_t g_decidedExit = -1;  // the run's exit status once it is decided
@@ -63,6 +94,7 @@ bool RememberStat(const char* name, const struct stat& st) {
     s.device = st.st_dev;
     s.inode = st.st_ino;
     s.folder = S_ISDIR(st.st_mode);
+    s.withFiles = 0;
     s.used = 1;
     return true;
   }
@@ -133,7 +165,14 @@ bool PlatformTempName(uint32_t value, const char* prefix, const char* dir, const
   return true;
 }
 
-int PlatformTempCreate(const char* dir, const char* prefix, const char* suffix, char* out, size_t size, int* error) {
+namespace {
+
+// Tries the temporary names of prefix in dir in turn until make(name)
+// creates and remembers one: 1 done; 0 the name is taken (EEXIST in errno),
+// try the next; -1 failed (errno set). False, out cleared and *error set,
+// when no name could be made.
+template <typename Make>
+bool MakeUnique(const char* dir, const char* prefix, const char* suffix, char* out, size_t size, int* error, Make make) {
   SetError(error, 0);
   const size_t plen = prefix ? std::strlen(prefix) : 0;
   // The letters left after the prefix come from bits 4 x plen upward: step there.
@@ -142,21 +181,32 @@ int PlatformTempCreate(const char* dir, const char* prefix, const char* suffix, 
   for (int attempt = 0; attempt < kAttempts; ++attempt, value += step) {
     if (!PlatformTempName(value, prefix, dir, suffix, out, size)) {
       SetError(error, ENAMETOOLONG);
-      return kNoFile;
-    }
-    const int fd = ::open(out, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      if (Remember(out, fd)) return fd;
-      ::close(fd);
-      unlink(out);
-      SetError(error, EMFILE);
       break;
     }
+    const int made = make(out);
+    if (made > 0) return true;
     SetError(error, errno);
-    if (errno != EEXIST || step == 0) break;
+    if (made < 0 || step == 0) break;
   }
   if (size) out[0] = 0;
-  return kNoFile;
+  return false;
+}
+
+}  // namespace
+
+int PlatformTempCreate(const char* dir, const char* prefix, const char* suffix, char* out, size_t size, int* error) {
+  int fd = kNoFile;
+  MakeUnique(dir, prefix, suffix, out, size, error, [&fd](const char* name) {
+    fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno == EEXIST ? 0 : -1;
+    if (Remember(name, fd)) return 1;
+    ::close(fd);
+    unlink(name);
+    fd = kNoFile;
+    errno = EMFILE;
+    return -1;
+  });
+  return fd;
 }
 
 void PlatformFolderOf(const char* path, char* out, size_t size) {
@@ -173,6 +223,8 @@ void PlatformFolderOf(const char* path, char* out, size_t size) {
 
 int PlatformOutputProblem(const char* target) {
   struct stat st;
+  // Only a folder's name ends in '/': one that is missing is named as such.
+  if (target && *target && target[std::strlen(target) - 1] == '/') return lstat(target, &st) != 0 ? errno : EISDIR;
   if (!target || lstat(target, &st) != 0 || S_ISLNK(st.st_mode)) return 0;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return kErrorNotRegularFile;
@@ -184,7 +236,24 @@ int PlatformOutputProblem(const char* target) {
   return st.st_mode & writable ? 0 : EACCES;
 }
 
-bool PlatformTempCommit(const char* temp, const char* target, int* error) {
+namespace {
+
+// Renames temp to target; without replace it fails with EEXIST when
+// anything is under target, checked and renamed in one step.
+bool PutInPlace(const char* temp, const char* target, bool replace) {
+  if (replace) return std::rename(temp, target) == 0;
+  if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a hard link is made only
+  // where nothing is, just as atomically.
+  if (link(temp, target) != 0) return false;
+  unlink(temp);
+  return true;
+}
+
+}  // namespace
+
+bool PlatformTempCommit(const char* temp, const char* target, int* error, bool replace) {
   SetError(error, 0);
   if (!temp || !*temp || !target || !*target) {
     SetError(error, EINVAL);
@@ -209,7 +278,7 @@ bool PlatformTempCommit(const char* temp, const char* target, int* error) {
   } else {
     SetError(error, errno);
   }
-  if (ok && std::rename(temp, target) != 0) {
+  if (ok && !PutInPlace(temp, target, replace)) {
     SetError(error, errno);
     ok = false;
   }
@@ -226,6 +295,27 @@ bool PlatformRemoveAtEnd(const char* path) {
 
 void PlatformForgetAtEnd(const char* path) {
   if (path && *path) Forget(path);
+}
+
+bool PlatformTempFolderCreate(const char* dir, const char* prefix, char* out, size_t size, int* error) {
+  return MakeUnique(dir, prefix, "", out, size, error, [](const char* name) {
+    if (mkdir(name, 0700) != 0) return errno == EEXIST ? 0 : -1;
+    struct stat st;
+    if (lstat(name, &st) == 0 && RememberStat(name, st)) {
+      FindSlot(name)->withFiles = 1;
+      return 1;
+    }
+    rmdir(name);
+    errno = EMFILE;
+    return -1;
+  });
+}
+
+void PlatformTempFolderRemove(const char* folder) {
+  if (!folder || !*folder) return;
+  RemoveFilesIn(folder);
+  rmdir(folder);
+  Forget(folder);
 }
 
 void PlatformTempRemove(const char* temp) {

@@ -1,5 +1,6 @@
-// Output files of every program: written under a temporary name in the
-// output's own folder and renamed over the output only when complete, so a
+// Output files of every program: written under a temporary name (or, for a
+// series of files, in a private folder) in the output's own folder and
+// renamed over the output only when complete, so a
 // failed or cancelled run never leaves half a file under the output's name
 // nor loses the file it was to replace. Temporary files are remembered while
 // they exist and removed by every way a program ends: its own clean-up, exit,
@@ -40,15 +41,26 @@ int PlatformTempCreate(const char* dir, const char* prefix, const char* suffix, 
 void PlatformFolderOf(const char* path, char* out, size_t size);
 // Why target cannot be replaced by an output (0 when it can: missing, a
 // regular file the user may write, or a symbolic link, which the output
-// replaces by a file): EISDIR for a folder, kErrorNotRegularFile for a FIFO,
+// replaces by a file): EISDIR for a folder or a name ending in '/' (the
+// system's reason, ENOENT say, when that folder is missing), kErrorNotRegularFile for a FIFO,
 // a device or a socket, EACCES for a write-protected file (no write bit
 // for the user; for the superuser no write bit at all).
 int PlatformOutputProblem(const char* target);
 // Puts the finished temporary file in place under target (refused, as
 // PlatformOutputProblem tells, when target is no file to replace): a file it
 // replaces keeps its permission bits, a new file gets 0666 less the umask.
-// False (the temporary removed, *error set) when that fails.
-bool PlatformTempCommit(const char* temp, const char* target, int* error = nullptr);
+// Without replace nothing already under target is replaced, not even what
+// appeared there while the file was written (EEXIST). False (the temporary
+// removed, *error set) when that fails.
+bool PlatformTempCommit(const char* temp, const char* target, int* error = nullptr, bool replace = true);
+// Creates a new private folder (mode 0700) in dir, named as PlatformTempName
+// gives, for files written aside until all of them can be put in place; it
+// is removed with the files in it however the program ends, unless removed
+// first. Its name (no trailing '/') goes to out; false, with the system's
+// error number in *error, when none could be made.
+bool PlatformTempFolderCreate(const char* dir, const char* prefix, char* out, size_t size, int* error = nullptr);
+// Removes such a folder with the files in it and forgets it.
+void PlatformTempFolderRemove(const char* folder);
 // Remembers a path that must not outlive the program either (a listening
 // socket, the empty private folder that holds it): removed, like the
 // temporary files, at exit and by the ending signals; folders after files.

@@ -78,10 +78,13 @@ TEST(GraphicsSeries, ListFileLines) {
            "/e4 numbered??.tga /S2\n"
            "  # indented comment /s5\n"
            "one?.pcx*3\n"
+           "rose??.gif*1-12 /e6\n"
            "last.avi /S7");
   SeriesDriver d("a.lst", list);
-  std::vector<std::string> expected = {"clip.flc:10:20", "sub/dir/pic.bmp:0:0", "=numbered02.tga", "=numbered03.tga",
-                                       "=numbered04.tga", "=one3.pcx", "last.avi:7:0"};
+  // A series with "*" and its own range is one member that the range cuts.
+  std::vector<std::string> expected = {"clip.flc:10:20",  "sub/dir/pic.bmp:0:0", "=numbered02.tga",
+                                       "=numbered03.tga", "=numbered04.tga",     "=one3.pcx",
+                                       "rose??.gif*1-12:0:6", "last.avi:7:0"};
   EXPECT_EQ(d.Run(), expected);
   EXPECT_EQ(d.Run(), expected) << "the end rewinds the list";
 
@@ -586,6 +589,22 @@ TEST(GraphicsLists, MembersRangesAndRefusals) {
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(firsts(ReadAllFrames(in)), (Bytes{13, 14, 20, 21}));
   GraphicsClose(in);
+
+  // A series line's own /S and /E pick frames of the whole series, across
+  // its members; a list-level /S may start inside it.
+  WriteAll(list, dir.File("a.raw") + " /s3\n" + dir.File("sub") + "/b?.raw*1-2 /s2 /e3\n");
+  const struct {
+    int32_t first;
+    Bytes frames;
+  } ranged[] = {{0, {12, 13, 14, 21, 30}}, {5, {30}}};
+  for (const auto& c : ranged) {
+    OpenArgs r;
+    r.first = c.first;
+    in = Open(list, r);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(firsts(ReadAllFrames(in)), c.frames) << c.first;
+    GraphicsClose(in);
+  }
 
   g_messages = {};
   WriteAll(list, "# only\n#comments\n\n");

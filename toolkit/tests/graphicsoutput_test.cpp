@@ -119,13 +119,16 @@ TEST(GraphicsOutput, SeriesNamesFollowTheFrameCount) {
   ASSERT_NE(out, nullptr);
   for (int n = 0; n < 25; ++n) ASSERT_TRUE(OutputWriteFrame(palette.data(), FramePixels(n).data(), out));
   EXPECT_STREQ(out->displayName, "out00.bmp to out24.bmp");
+  EXPECT_FALSE(fs::exists(dir / "out00.bmp"));  // written aside until the series is whole
+  const uint64_t closed = OutputClose(out);
   uint64_t total = 0;
   for (int n = 0; n < 25; ++n) {
     std::string name = dir / ("out" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".bmp");
     ASSERT_TRUE(fs::exists(name)) << name;
     total += fs::file_size(name);
   }
-  EXPECT_EQ(OutputClose(out), total);
+  EXPECT_EQ(closed, total);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 25);
   EXPECT_EQ(imagetest::MagickRgb(dir / "out07.bmp"), ExpectedRgb(FramePixels(7), palette));
 
   // One frame: exactly the name given; a "%" in the name is an ordinary character.
@@ -163,7 +166,8 @@ TEST(GraphicsOutput, EveryKindWritesWhatImageMagickReadsBack) {
     GraphicsOutput* out = OutputOpen(kOutputOverwrite, Record, 100, kPitch, kH, kW, 1, (dir / c.name).c_str());
     ASSERT_NE(out, nullptr) << c.name;
     ASSERT_TRUE(OutputWriteFrame(palette.data(), pixels.data(), out));
-    EXPECT_EQ(OutputClose(out), fs::file_size(dir / c.name));
+    const uint64_t closed = OutputClose(out);
+    EXPECT_EQ(closed, fs::file_size(dir / c.name));
     Bytes back = imagetest::MagickRgb(dir / c.name);
     ASSERT_EQ(back.size(), expected.size()) << c.name;
     int worst = 0;
@@ -217,12 +221,8 @@ TEST(GraphicsOutput, FailedWritesFailTheOutput) {
   imagetest::ScratchDir dir;
   Bytes palette = FramePalette();
   messages.clear();
-  GraphicsOutput* out =
-      OutputOpen(kOutputOverwrite, Record, 100, kPitch, kH, kW, 10, (dir / "missing/s.bmp").c_str());
-  ASSERT_NE(out, nullptr);
-  EXPECT_FALSE(OutputWriteFrame(palette.data(), FramePixels(0).data(), out));
-  EXPECT_FALSE(OutputWriteFrame(palette.data(), FramePixels(1).data(), out));
-  EXPECT_EQ(OutputClose(out), 0u);
+  // A series in a missing folder: refused at once, naming its first file.
+  EXPECT_EQ(OutputOpen(kOutputOverwrite, Record, 100, kPitch, kH, kW, 10, (dir / "missing/s.bmp").c_str()), nullptr);
   ASSERT_EQ(messages.size(), 1u);
   // The specified text, then the file and the system's reason.
   EXPECT_EQ(messages[0], "2:Error writing the output.\nCannot write " + (dir / "missing/s00.bmp") +
@@ -231,6 +231,62 @@ TEST(GraphicsOutput, FailedWritesFailTheOutput) {
   EXPECT_EQ(OutputOpen(kOutputOverwrite, Record, 100, kPitch, kH, kW, 10, (dir / "missing/f.flc").c_str()), nullptr);
   EXPECT_EQ(messages.back(), "2:Error creating the output flic.\nCannot write " + (dir / "missing/f.flc") +
                                  ": No such file or directory");
+}
+
+// A series is put in place whole or not at all: a run that failed or was
+// cancelled (the caller marks it failed) keeps the old series as it was and
+// adds none of its files; without leave to replace, a file that appeared
+// under the first name meanwhile stops the whole series; a name that cannot
+// take its file is found before anything moves.
+TEST(GraphicsOutput, SeriesIsPutInPlaceWholeOrNotAtAll) {
+  Bytes palette = FramePalette();
+  const Bytes old{1, 2, 3};
+  struct Case {
+    const char* what;
+    int flags;
+    void (*meanwhile)(const fs::path& dir);  // before closing
+    bool failed;
+    uint64_t placed;                          // frames put in place
+    const char* error;
+  } cases[] = {
+      {"whole", kOutputOverwrite, nullptr, false, 3, nullptr},
+      {"failed or cancelled", kOutputOverwrite, nullptr, true, 0, nullptr},
+      {"another run took the first name", kOutputOverwrite | kOutputNoReplace,
+       [](const fs::path& d) { imagetest::WriteFile(d / "s0.bmp", {9}); }, false, 0, "s0.bmp: File exists"},
+      {"a later name became a folder", kOutputOverwrite,
+       [](const fs::path& d) { fs::remove(d / "s2.bmp"), fs::create_directory(d / "s2.bmp"); }, false, 0, "s2.bmp: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    imagetest::ScratchDir dir;
+    const bool oldSeries = !(c.flags & kOutputNoReplace);  // else the names are free when asked
+    if (oldSeries)
+      for (const char* n : {"s0.bmp", "s1.bmp", "s2.bmp", "s3.bmp"}) imagetest::WriteFile(dir / n, old);
+    messages.clear();
+    GraphicsOutput* out = OutputOpen(c.flags, Record, 100, kPitch, kH, kW, 3, (dir / "s.bmp").c_str());
+    ASSERT_NE(out, nullptr) << c.what;
+    for (int n = 0; n < 3; ++n) ASSERT_TRUE(OutputWriteFrame(palette.data(), FramePixels(n).data(), out));
+    if (c.meanwhile) c.meanwhile(dir.path());
+    out->failed = c.failed;
+    EXPECT_EQ(OutputClose(out) != 0, c.placed != 0) << c.what;
+    for (int n = 0; n < 3; ++n) {
+      const fs::path name = dir / ("s" + std::to_string(n) + ".bmp");
+      if (c.placed) EXPECT_EQ(imagetest::MagickRgb(name), ExpectedRgb(FramePixels(n), palette)) << c.what;
+      else if (oldSeries && fs::is_regular_file(name)) EXPECT_EQ(imagetest::ReadFile(name), old) << c.what;
+    }
+    if (oldSeries) EXPECT_EQ(imagetest::ReadFile(dir / "s3.bmp"), old) << c.what;  // not of this run
+    if (c.error) {
+      ASSERT_EQ(messages.size(), 1u) << c.what;
+      EXPECT_NE(messages[0].find(c.error), std::string::npos) << messages[0];
+    } else {
+      EXPECT_TRUE(messages.empty()) << c.what;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> want =
+        oldSeries ? std::vector<std::string>{"s0.bmp", "s1.bmp", "s2.bmp", "s3.bmp"} : std::vector<std::string>{"s0.bmp"};
+    EXPECT_EQ(names, want) << c.what;  // nothing written aside is left
+  }
 }
 
 TEST(GraphicsOutput, DeclinedOverwriteCancels) {

@@ -92,6 +92,33 @@ TEST(OutFile, FailuresGiveTheSystemsReason) {
   EXPECT_TRUE(s.Names().empty());
 }
 
+// Without replace the commit refuses whatever is under the name by then (a
+// file another run put there meanwhile, a folder, a dangling link), keeps it
+// as it was and removes the temporary; a name ending in '/' is a folder's.
+TEST(OutFile, CommitWithoutReplaceNeverReplaces) {
+  Scratch s;
+  std::ofstream(s.dir + "other") << "theirs";
+  fs::create_directory(s.dir + "dir");
+  fs::create_symlink(s.dir + "nowhere", s.dir + "link");
+  for (const char* name : {"other", "dir", "link"}) {
+    char temp[4096];
+    int error = 0;
+    const int fd = PlatformTempCreate(s.dir.c_str(), "tst", "", temp, sizeof temp, &error);
+    ASSERT_NE(fd, kNoFile);
+    PlatformFileClose(fd);
+    EXPECT_FALSE(PlatformTempCommit(temp, (s.dir + name).c_str(), &error, false)) << name;
+    EXPECT_EQ(error, std::string(name) == "dir" ? EISDIR : EEXIST) << name;
+  }
+  EXPECT_EQ(s.Names(), (std::vector<std::string>{"dir", "link", "other"}));
+  std::ifstream in(s.dir + "other");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "theirs");
+  EXPECT_EQ(PlatformOutputProblem((s.dir + "dir/").c_str()), EISDIR);
+  EXPECT_EQ(PlatformOutputProblem((s.dir + "new/").c_str()), ENOENT);
+  EXPECT_EQ(PlatformOutputProblem((s.dir + "new").c_str()), 0);
+}
+
 // A child that makes a temporary file and then ends as `end` says; the
 // parent sees how it ended and what is left.
 TEST(OutFile, EveryWayAProgramEndsRemovesItsTemporaries) {
@@ -110,6 +137,10 @@ TEST(OutFile, EveryWayAProgramEndsRemovesItsTemporaries) {
       if (mkdir(own.c_str(), 0700) != 0 || !PlatformRemoveAtEnd(own.c_str())) _exit(12);
       std::ofstream(sock) << "x";
       if (!PlatformRemoveAtEnd(sock.c_str())) _exit(13);
+      // A series written aside: the folder goes with every file in it.
+      char aside[4096];
+      if (!PlatformTempFolderCreate(s.dir.c_str(), "ser", aside, sizeof aside)) _exit(14);
+      for (int i = 0; i < 300; ++i) std::ofstream(std::string(aside) + "/s" + std::to_string(i) + ".bmp") << i;
       switch (end) {
         case kSignalTerm: raise(SIGTERM); break;
         case kSignalInt: raise(SIGINT); break;
