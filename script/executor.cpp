@@ -109,9 +109,12 @@ void ScriptError(ScriptState& s, const char* message, const char* parameter, con
     location += "  In script file: " + s.currentScriptName + "  At line number: " + std::to_string(s.lineNumber) +
                 ".\r\n";
   if (DebugOpen(s)) {
-    DebugNewline(s);
-    DebugWrite(s, std::string(message) + (parameter ? parameter : "") + (tail ? tail : ""));
-    DebugNewline(s);
+    // The error is shown in any case: a trace that cannot take it is left as it is.
+    const std::string text =
+        "\r\n" + std::string(message) + (parameter ? parameter : "") + (tail ? tail : "") + "\r\n";
+    BufFile& trace = *s.files[s.debugSlot];
+    trace.Write(text.data(), static_cast<uint32_t>(text.size()));
+    trace.Flush();
   }
   VideoMessageBox(true, location.c_str(), parameter, message, "Error");
   throw ScriptAbort{};
@@ -147,18 +150,15 @@ void JumpToLabel(ScriptState& s, const std::string& name) {
 
 bool DebugOpen(const ScriptState& s) { return s.debugSlot != kNoSlot && s.files[s.debugSlot]; }
 
+// Every piece of the trace goes to the file at once, so that a write that
+// fails stops the script at the command it traces, as FILEWRITE does.
 void DebugWrite(ScriptState& s, const std::string& text) {
-  if (!DebugOpen(s)) return;
-  s.files[s.debugSlot]->Write(text.data(), static_cast<uint32_t>(text.size()));
+  if (DebugOpen(s)) WriteScriptFile(s, s.debugSlot, text);
 }
 
 void DebugNewline(ScriptState& s) { DebugWrite(s, "\r\n"); }
 
-void DebugLine(ScriptState& s, const std::string& text) {
-  if (!DebugOpen(s)) return;
-  DebugWrite(s, text + "\r\n");
-  s.files[s.debugSlot]->Flush();
-}
+void DebugLine(ScriptState& s, const std::string& text) { DebugWrite(s, text + "\r\n"); }
 
 void TraceLine(ScriptState& s, const char* prefix) {
   char number[16];

@@ -60,7 +60,8 @@ void SplitKeyword(const std::string& text, std::string* keyword, std::string* re
 int FindLabel(ScriptState& s, std::string name);
 void JumpToLabel(ScriptState& s, const std::string& name);
 
-// Debug trace (all do nothing without a debug file).
+// Debug trace (all do nothing without a debug file). Each write goes to
+// the file at once; one that fails stops the script as FILEWRITE does.
 bool DebugOpen(const ScriptState& s);
 void TraceLine(ScriptState& s, const char* prefix);
 void TraceCondition(ScriptState& s, bool result);

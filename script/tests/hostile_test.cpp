@@ -1,14 +1,19 @@
 // Scripts that once broke the player: memory used after it was freed,
 // parameter lists read for ever, waits that never end, writes lost on a full
 // disk, read-only files and links written through, text blocks opened by a
-// word, bitmaps without a bound on their memory, and sums that overflowed.
+// word, bitmaps without a bound on their memory, sums that overflowed,
+// output to pipes, traces lost and memory running short.
 // One row per case; each runs on a fresh interpreter (headless, on the test
 // clock, with a command budget so that a wait that does not end fails the
 // row instead of hanging the test).
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -89,6 +94,19 @@ std::string Text(const std::string& path) {
 void Write(const std::string& path, const std::string& text, mode_t mode = 0644) {
   std::ofstream(path, std::ios::binary) << text;
   chmod(path.c_str(), mode);
+}
+
+// A Unix-domain socket bound at path (the name stays after the socket is
+// closed; a relative path keeps within the address's 108 bytes).
+void MakeSocket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+  close(fd);
 }
 
 const FlivoBuffer& Screen() { return *VideoState().buffer; }
@@ -245,6 +263,40 @@ TEST_F(HostileScripts, EachCaseEndsAsItShould) {
          EXPECT_EQ(r.Var("Y"), std::to_string(int64_t(0) + 2147483648));
          ASSERT_EQ(r.s.mouse.areas.size(), 1u);
          EXPECT_EQ(r.s.mouse.areas[0].left, int64_t(2147483647) * 2);
+       }},
+      // 10: output to a FIFO (whose writes wait for a reader for ever) or a
+      // socket is refused by every command that makes a file; character
+      // devices stay usable.
+      {"output to a pipe or a socket",
+       [](const std::string& dir, ScriptState&) {
+         ASSERT_EQ(mkfifo((dir + "/out.pipe").c_str(), 0644), 0);
+         MakeSocket("out.sock");  // in the scratch folder, the current one
+       },
+       "FILECREATE C1 \"out.pipe\"\nFILEAPPEND A1 \"out.pipe\"\nFILECREATE C2 \"out.sock\"\n"
+       "FILEAPPEND A2 \"out.sock\"\nFILECREATE N \"/dev/null\"\nFILEWRITE N \"gone\"\nFILEAPPEND M \"/dev/null\"\n"
+       "DEBUGFILE \"out.pipe\"\nPRINTBEGIN \"out.pipe\"\n",
+       [](const std::string& dir, Outcome& r) {
+         ASSERT_FALSE(r.failed) << r.box;
+         ASSERT_FALSE(r.budgetSpent);
+         EXPECT_EQ(r.Var("C1") + r.Var("A1") + r.Var("C2") + r.Var("A2"), "0000");
+         EXPECT_NE(r.Var("N"), "0");
+         EXPECT_NE(r.Var("M"), "0");
+         EXPECT_EQ(r.s.printSlot, kNoSlot);
+         EXPECT_EQ(r.s.debugSlot, kNoSlot);
+         struct stat st;
+         ASSERT_EQ(stat((dir + "/out.pipe").c_str(), &st), 0);
+         EXPECT_TRUE(S_ISFIFO(st.st_mode));
+       }},
+      // 11: a trace write that fails stops the script with the file and the
+      // reason, as FILEWRITE does, at the command whose trace was lost.
+      {"trace on a full device", nullptr, "DEBUGFILE \"/dev/full\"\nVARSET AFTER 1\n",
+       [](const std::string&, Outcome& r) {
+         EXPECT_TRUE(r.failed);
+         EXPECT_EQ(r.Var("AFTER"), "");
+         EXPECT_NE(r.box.find("Error writing file:\r\n    /dev/full\r\n    No space left on device\r\n  In script file: "
+                              "t.fs  At line number: 1."),
+                   std::string::npos)
+             << r.box;
        }},
   };
   for (const Case& c : cases) RunCase(c);
