@@ -3,8 +3,10 @@
 // trace, labels, waits and the parameter readers.
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "clock/clock.h"
+#include "commands.h"
 #include "files.h"
 #include "flivo.h"
 #include "spawn/spawn.h"
@@ -24,6 +26,18 @@ void ResetScreenState(ScriptState& s) {
   if (!s.noFileEffects) CloseScreen(s);
 }
 
+// Runs a command's operation. Memory that a command cannot have (sizes a
+// script asked for) stops the script with an error naming the command
+// instead of ending the program; commands with a result give 0 there
+// themselves.
+void RunOperation(ScriptState& s, const Keyword& keyword) {
+  try {
+    keyword.handler(s);
+  } catch (const std::bad_alloc&) {
+    CommandError(s, msg::kNoMemory);
+  }
+}
+
 // Runs CommandText as a command line of its own. False when it is empty or
 // a comment (nothing ran).
 bool Redispatch(ScriptState& s) {
@@ -36,7 +50,7 @@ bool Redispatch(ScriptState& s) {
   const uint8_t index = LookUpKeyword(keyword);
   if (index == kNotAKeyword) CommandError(s, msg::kBadCommand);
   if (DebugOpen(s)) TraceLine(s, " -> ");
-  KeywordAt(index).handler(s);
+  RunOperation(s, KeywordAt(index));
   return true;
 }
 
@@ -95,7 +109,7 @@ void Execute(ScriptState& s, std::string startLabel) {
     s.paramText = record.params;
     s.commandText = std::string(keyword.name) + " " + record.params;
     if (DebugOpen(s)) TraceLine(s, "");
-    keyword.handler(s);
+    RunOperation(s, keyword);
     FinishCommand(s, run);
   }
 }
@@ -180,6 +194,7 @@ void SpendBudget(ScriptState& s) {
 void PumpAndService(ScriptState& s) {
   VideoWindowPump();
   FlivoSoundCheck();
+  ServiceMciDevices(s);
   ReapDetachedChildren();  // programs started by EXECUTE
 }
 

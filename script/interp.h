@@ -36,6 +36,7 @@ inline constexpr const char* kTooManyPushes = "  Too many VARPUSHes.";
 inline constexpr const char* kLabelNotFound = "  Label not found:\r\n    ";
 inline constexpr const char* kErrorOpening = "  Error opening:\r\n    ";
 inline constexpr const char* kErrorOpeningScript = "  Error opening script in command:\r\n    ";
+inline constexpr const char* kNoMemory = "  Not enough memory for command:\r\n    ";
 }  // namespace msg
 
 // Shows the error (debug file, then the "Error" box with script and line),

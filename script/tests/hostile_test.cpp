@@ -319,6 +319,51 @@ TEST_F(HostileScripts, AFailedWriteLeavesOnlyWholeLines) {
   EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
 }
 
+// 12: under an address-space limit (ulimit -v), memory that a script's
+// values ask for and the machine cannot give fails into the command's
+// result and the script goes on; a sound file is read as it plays, not
+// loaded whole (here 1.5 GB of silence, sparse on the disk).
+TEST_F(HostileScripts, ShortOfMemoryFailsIntoTheResult) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+#endif
+  const uint32_t waveBytes = 1500000000;
+  {
+    std::string head = "RIFF....WAVEfmt ";
+    const uint8_t format[20] = {16, 0, 0, 0, 1, 0, 1, 0, 0x11, 0x2B, 0, 0, 0x11, 0x2B, 0, 0, 1, 0, 8, 0};  // 11025 Hz, 8 bit, mono
+    head.append(reinterpret_cast<const char*>(format), sizeof format);
+    head += "data";
+    for (int i = 0; i < 4; ++i) head += char((waveBytes >> (8 * i)) & 0xFF);
+    std::ofstream(P("huge.wav"), std::ios::binary) << head;
+    fs::resize_file(P("huge.wav"), head.size() + waveBytes);
+  }
+  struct Row {
+    const char* name;
+    const char* script;  // sets R
+    const char* result;
+  };
+  const Row rows[] = {
+      // The picture (30 MB) fits, the window's true-colour copy (120 MB) does not.
+      {"screen too large for the memory",
+       "SCREENGRAPHICS A 6000 5000\nSCREENGRAPHICS B 320 200\nSCREENSETPIXEL 5 5 77\nSCREENGETPIXEL C 5 5\n"
+       "VARSET R \"%A% %B% %C%\"\n",
+       "0 1 77"},
+      {"sound file larger than the memory",
+       "MCISENDSTRING A \"open huge.wav alias h\"\nMCISENDSTRING L \"status h length\"\n"
+       "MCISENDSTRING P \"play h from 136000000\"\nMCISENDSTRING M \"status h mode\"\nMCISENDSTRING S \"stop h\"\n"
+       "VARSET R \"%A% %L% %M%.%P%.%S%.\"\n",
+       "1 136054421 playing..."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    convtest::WriteText(P("t.fs"), std::string(row.script) + "FILECREATE F \"r.txt\"\nFILEWRITE F R\n");
+    const auto r = Run("/bin/sh", {"-c", "ulimit -v 100000 && FLIVO_TEST_CLOCK=1 exec " FLIVOSCW " t.fs"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Text(P("r.txt")), std::string(row.result) + "\r\n");
+    fs::remove(P("r.txt"));
+  }
+}
+
 // 9: the input box's text cell lies inside the field's frame, clear of its
 // bottom line (which each typed character's cell used to wipe).
 TEST_F(HostileScripts, InputBoxTextStaysInsideItsFrame) {
