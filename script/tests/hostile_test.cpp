@@ -298,6 +298,25 @@ TEST_F(HostileScripts, EachCaseEndsAsItShould) {
                    std::string::npos)
              << r.box;
        }},
+      // 12: a pipe named without wildcards is deleted or renamed like a file;
+      // wildcard matches skip it, and it is never copied to or from.
+      {"pipes named plainly and by pattern",
+       [](const std::string& dir, ScriptState&) {
+         for (const char* name : {"/a.pipe", "/b.pipe", "/c.pipe"}) ASSERT_EQ(mkfifo((dir + name).c_str(), 0644), 0);
+         Write(dir + "/t.txt", "text\r\n");
+       },
+       "FILEDELETE D \"a.pipe\"\nFILERENAME R \"b.pipe\" \"r.pipe\"\nFILEDELETE W \"*.pipe\"\n"
+       "FILECOPY T \"t.txt\" \"c.pipe\"\nFILECOPY F \"c.pipe\" \"f.txt\"\n",
+       [](const std::string& dir, Outcome& r) {
+         ASSERT_FALSE(r.failed) << r.box;
+         ASSERT_FALSE(r.budgetSpent);
+         EXPECT_EQ(r.Var("D") + r.Var("R") + r.Var("W") + r.Var("T") + r.Var("F"), "11100");
+         EXPECT_FALSE(fs::exists(dir + "/a.pipe"));
+         EXPECT_FALSE(fs::exists(dir + "/b.pipe"));
+         EXPECT_TRUE(fs::is_fifo(dir + "/r.pipe"));
+         EXPECT_TRUE(fs::is_fifo(dir + "/c.pipe"));
+         EXPECT_FALSE(fs::exists(dir + "/f.txt"));
+       }},
   };
   for (const Case& c : cases) RunCase(c);
 }
