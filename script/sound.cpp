@@ -94,10 +94,10 @@ void PlayTone(ScriptState& s, int32_t frequency, uint32_t durationMs) {
 
 // ---- MCI waveaudio devices
 
-// A device plays its file from the file itself, a few blocks ahead of the
-// sound device (refilled between commands and while the script waits), so
-// that a file of any length takes no more memory than those blocks.
-constexpr size_t kMciBlocks = 4;
+// A device plays its file from the file itself, up to two seconds ahead of
+// the sound device (refilled between commands and while the script waits),
+// so that a file of any length takes no more memory than those blocks.
+constexpr size_t kMciBlocks = 8;
 constexpr uint32_t kMciBlockMs = 250;
 constexpr uint32_t kMciBlockMaxBytes = 256 * 1024;
 
