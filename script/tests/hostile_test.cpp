@@ -342,8 +342,15 @@ TEST_F(HostileScripts, AFailedWriteLeavesOnlyWholeLines) {
 // values ask for and the machine cannot give fails into the command's
 // result and the script goes on; a sound file is read as it plays, not
 // loaded whole (here 1.5 GB of silence, sparse on the disk).
-TEST_F(HostileScripts, ShortOfMemoryFailsIntoTheResult) {
 #if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER 1
+#endif
+#endif
+TEST_F(HostileScripts, ShortOfMemoryFailsIntoTheResult) {
+#ifdef ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
 #endif
   const uint32_t waveBytes = 1500000000;
