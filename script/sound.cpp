@@ -158,16 +158,19 @@ struct MciDevice {
     playing = false;
     stoppedAt = at;
   }
-  // Plays from..to (milliseconds within the file); false when the file
-  // cannot be read again or no sound output opens.
-  bool Play(uint32_t from, uint32_t to) {
+  // Plays from..to (milliseconds within the file); false with *noFile set
+  // when the file cannot be read again, false alone when no sound output
+  // opens.
+  bool Play(uint32_t from, uint32_t to, bool* noFile) {
     Stop();
+    *noFile = false;
     if (from < to) {
       // Up to the file's length means to its last sample (0: no end), also
       // the part of a millisecond that the length in milliseconds leaves out.
       const int32_t end = to >= LengthMs() ? 0 : int32_t(to);
       source = SoundOpen(nullptr, 0, 0, 0, end, int32_t(from), 0, 0, 0, file.c_str());
-      if (!source) return false;
+      *noFile = source == nullptr;
+      if (*noFile) return false;
     }
     if (!out) out = WaveOutOpen(format);
     if (!out) return false;
@@ -267,7 +270,8 @@ std::string MciPlay(ScriptState& s, const std::vector<std::string>& w) {
     else return kMciBadParameter;
   }
   if (from > dev->LengthMs() || to > dev->LengthMs() || from > to) return "Error: The position is outside the file.";
-  if (!dev->Play(from, to)) return kMciNoOutput;
+  bool noFile = false;
+  if (!dev->Play(from, to, &noFile)) return noFile ? kMciNoFile : kMciNoOutput;
   if (wait) {
     while (dev->PositionMs(), dev->playing) WaitTurn(s);
   }
