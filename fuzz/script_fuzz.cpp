@@ -1,8 +1,8 @@
 // Fuzz target for the script player: arbitrary bytes as script text through
 // the loader and the executor, with a command budget, no files opened or
-// created and the window kept in memory, on the virtual clock. Any text
-// must end in a script error, its end or the spent budget, without reading
-// or writing outside its buffers.
+// created and the window kept in memory, on the virtual clock, with a cap
+// on the size of one allocation. Any text must end in a script error, its
+// end or the spent budget, without reading or writing outside its buffers.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -17,6 +17,13 @@
 namespace {
 void IgnoreBox(const char*, const char*, bool) {}
 }  // namespace
+
+// A machine short of memory: no single block above 320 MB (more than the
+// largest screen's true-colour copy) can be had. malloc then gives null,
+// which the code must take as a failure, and an operator new that asks for
+// more (a size a script's values chose without a bound) ends the run as a
+// finding.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=320"; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("FLIVO_HEADLESS", "1", 1);

@@ -130,6 +130,9 @@ void CmdEnvGet(ScriptState& s);
 void CmdEnvSet(ScriptState& s);
 void CmdExecute(ScriptState& s);
 void CmdMciSendString(ScriptState& s);
+// Keeps every playing MCI device fed from its file (between commands and
+// while waiting).
+void ServiceMciDevices(ScriptState& s);
 void CmdSound(ScriptState& s);
 void CmdSystemColors(ScriptState& s);
 void CmdSystemCommandLine(ScriptState& s);

@@ -103,8 +103,9 @@ void CmdDelayUntil(ScriptState& s) { WaitUntil(s, static_cast<uint32_t>(ReadNumb
 
 void CmdDebugFile(ScriptState& s) {
   const std::string name = ReadText(s);
-  if (s.debugSlot != kNoSlot) CloseScriptFile(s, s.debugSlot);
+  const uint8_t old = s.debugSlot;
   s.debugSlot = kNoSlot;
+  CloseScriptFileChecked(s, old);
   if (!name.empty()) s.debugSlot = OpenScriptFile(s, ScriptPath(name), OpenMode::Create);
 }
 

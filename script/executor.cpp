@@ -3,8 +3,10 @@
 // trace, labels, waits and the parameter readers.
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "clock/clock.h"
+#include "commands.h"
 #include "files.h"
 #include "flivo.h"
 #include "spawn/spawn.h"
@@ -24,6 +26,18 @@ void ResetScreenState(ScriptState& s) {
   if (!s.noFileEffects) CloseScreen(s);
 }
 
+// Runs a command's operation. Memory that a command cannot have (sizes a
+// script asked for) stops the script with an error naming the command
+// instead of ending the program; commands with a result give 0 there
+// themselves.
+void RunOperation(ScriptState& s, const Keyword& keyword) {
+  try {
+    keyword.handler(s);
+  } catch (const std::bad_alloc&) {
+    CommandError(s, msg::kNoMemory);
+  }
+}
+
 // Runs CommandText as a command line of its own. False when it is empty or
 // a comment (nothing ran).
 bool Redispatch(ScriptState& s) {
@@ -36,7 +50,7 @@ bool Redispatch(ScriptState& s) {
   const uint8_t index = LookUpKeyword(keyword);
   if (index == kNotAKeyword) CommandError(s, msg::kBadCommand);
   if (DebugOpen(s)) TraceLine(s, " -> ");
-  KeywordAt(index).handler(s);
+  RunOperation(s, KeywordAt(index));
   return true;
 }
 
@@ -95,7 +109,7 @@ void Execute(ScriptState& s, std::string startLabel) {
     s.paramText = record.params;
     s.commandText = std::string(keyword.name) + " " + record.params;
     if (DebugOpen(s)) TraceLine(s, "");
-    keyword.handler(s);
+    RunOperation(s, keyword);
     FinishCommand(s, run);
   }
 }
@@ -109,9 +123,12 @@ void ScriptError(ScriptState& s, const char* message, const char* parameter, con
     location += "  In script file: " + s.currentScriptName + "  At line number: " + std::to_string(s.lineNumber) +
                 ".\r\n";
   if (DebugOpen(s)) {
-    DebugNewline(s);
-    DebugWrite(s, std::string(message) + (parameter ? parameter : "") + (tail ? tail : ""));
-    DebugNewline(s);
+    // The error is shown in any case: a trace that cannot take it is left as it is.
+    const std::string text =
+        "\r\n" + std::string(message) + (parameter ? parameter : "") + (tail ? tail : "") + "\r\n";
+    BufFile& trace = *s.files[s.debugSlot];
+    trace.Write(text.data(), static_cast<uint32_t>(text.size()));
+    trace.Flush();
   }
   VideoMessageBox(true, location.c_str(), parameter, message, "Error");
   throw ScriptAbort{};
@@ -147,18 +164,15 @@ void JumpToLabel(ScriptState& s, const std::string& name) {
 
 bool DebugOpen(const ScriptState& s) { return s.debugSlot != kNoSlot && s.files[s.debugSlot]; }
 
+// Every piece of the trace goes to the file at once, so that a write that
+// fails stops the script at the command it traces, as FILEWRITE does.
 void DebugWrite(ScriptState& s, const std::string& text) {
-  if (!DebugOpen(s)) return;
-  s.files[s.debugSlot]->Write(text.data(), static_cast<uint32_t>(text.size()));
+  if (DebugOpen(s)) WriteScriptFile(s, s.debugSlot, text);
 }
 
 void DebugNewline(ScriptState& s) { DebugWrite(s, "\r\n"); }
 
-void DebugLine(ScriptState& s, const std::string& text) {
-  if (!DebugOpen(s)) return;
-  DebugWrite(s, text + "\r\n");
-  s.files[s.debugSlot]->Flush();
-}
+void DebugLine(ScriptState& s, const std::string& text) { DebugWrite(s, text + "\r\n"); }
 
 void TraceLine(ScriptState& s, const char* prefix) {
   char number[16];
@@ -180,6 +194,7 @@ void SpendBudget(ScriptState& s) {
 void PumpAndService(ScriptState& s) {
   VideoWindowPump();
   FlivoSoundCheck();
+  ServiceMciDevices(s);
   ReapDetachedChildren();  // programs started by EXECUTE
 }
 

@@ -50,7 +50,9 @@ void WriteScriptFile(ScriptState& s, uint8_t slot, const std::string& text) {
   if (file.Write(text.data(), uint32_t(text.size())) == text.size() && file.Flush()) return;
   const int error = errno;
   file.CutAt(before);
-  WriteError(s, file.Name(), error);
+  const std::string name = file.Name();
+  if (slot == s.debugSlot) CloseScriptFile(s, slot);
+  WriteError(s, name, error);
 }
 
 void CloseScriptFileChecked(ScriptState& s, uint8_t slot) {

@@ -36,6 +36,7 @@ inline constexpr const char* kTooManyPushes = "  Too many VARPUSHes.";
 inline constexpr const char* kLabelNotFound = "  Label not found:\r\n    ";
 inline constexpr const char* kErrorOpening = "  Error opening:\r\n    ";
 inline constexpr const char* kErrorOpeningScript = "  Error opening script in command:\r\n    ";
+inline constexpr const char* kNoMemory = "  Not enough memory for command:\r\n    ";
 }  // namespace msg
 
 // Shows the error (debug file, then the "Error" box with script and line),
@@ -60,7 +61,8 @@ void SplitKeyword(const std::string& text, std::string* keyword, std::string* re
 int FindLabel(ScriptState& s, std::string name);
 void JumpToLabel(ScriptState& s, const std::string& name);
 
-// Debug trace (all do nothing without a debug file).
+// Debug trace (all do nothing without a debug file). Each write goes to
+// the file at once; one that fails stops the script as FILEWRITE does.
 bool DebugOpen(const ScriptState& s);
 void TraceLine(ScriptState& s, const char* prefix);
 void TraceCondition(ScriptState& s, bool result);

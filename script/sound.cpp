@@ -2,6 +2,7 @@
 // MCISENDSTRING (the waveaudio command strings: open, play, stop, close and
 // status of WAV files).
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -93,30 +94,55 @@ void PlayTone(ScriptState& s, int32_t frequency, uint32_t durationMs) {
 
 // ---- MCI waveaudio devices
 
+// A device plays its file from the file itself, up to two seconds ahead of
+// the sound device (refilled between commands and while the script waits),
+// so that a file of any length takes no more memory than those blocks.
+constexpr size_t kMciBlocks = 8;
+constexpr uint32_t kMciBlockMs = 250;
+constexpr uint32_t kMciBlockMaxBytes = 256 * 1024;
+
 struct MciDevice {
   std::string file;
   PcmFormat format;
-  std::vector<uint8_t> pcm;
+  uint64_t bytes = 0;             // PCM bytes of the whole file
+  SoundSource* source = nullptr;  // the range being played, read as it is needed
   WaveOutDevice* out = nullptr;
-  WaveBlock block;
+  std::array<WaveBlock, kMciBlocks> blocks;
+  std::array<std::vector<uint8_t>, kMciBlocks> data;
+  std::array<bool, kMciBlocks> inFlight{};
   uint32_t fromMs = 0, toMs = 0, startedAt = 0, stoppedAt = 0;
   bool playing = false;
 
   ~MciDevice() { Close(); }
-  uint32_t LengthMs() const { return uint32_t(uint64_t(pcm.size()) * 1000 / std::max<uint32_t>(1, format.BytesPerSecond())); }
+  uint32_t LengthMs() const { return uint32_t(bytes * 1000 / std::max<uint32_t>(1, format.BytesPerSecond())); }
   uint32_t FrameBytes() const { return format.channels * (format.bitsPerSample / 8u); }
-  uint32_t MsToByte(uint32_t ms) const {
-    const uint64_t b = uint64_t(ms) * format.BytesPerSecond() / 1000;
-    return uint32_t(std::min<uint64_t>(b / FrameBytes() * FrameBytes(), pcm.size()));
+  uint32_t BlockBytes() const {
+    const uint32_t b = std::min(format.BytesPerSecond() / 1000 * kMciBlockMs, kMciBlockMaxBytes);
+    return std::max(b / FrameBytes(), 1u) * FrameBytes();
   }
-  // Updates the playing state from the device.
+  // Queues the next part of the range into every block the device is done
+  // with; the play ends when the range is read and every block is done.
   void Update() {
     if (!playing) return;
     WaveOutPoll(out);
-    if (block.dwFlags & kBlockDone) {
-      playing = false;
-      stoppedAt = toMs;
+    bool busy = false;
+    for (size_t i = 0; i < kMciBlocks; ++i) {
+      if (inFlight[i] && !(blocks[i].dwFlags & kBlockDone)) {
+        busy = true;
+        continue;
+      }
+      inFlight[i] = false;
+      const uint32_t n = source ? SoundRead(uint32_t(data[i].size()), data[i].data(), source) : 0;
+      if (n == 0) continue;
+      blocks[i].lpData = data[i].data();
+      blocks[i].dwBufferLength = n;
+      blocks[i].dwFlags = 0;
+      inFlight[i] = busy = true;
+      WaveOutWrite(out, &blocks[i]);
     }
+    if (busy) return;
+    playing = false;
+    stoppedAt = toMs;
   }
   uint32_t PositionMs() {
     Update();
@@ -126,13 +152,40 @@ struct MciDevice {
   void Stop() {
     const uint32_t at = PositionMs();
     if (out) WaveOutReset(out);
+    inFlight.fill(false);
+    SoundClose(source);
+    source = nullptr;
     playing = false;
     stoppedAt = at;
   }
+  // Plays from..to (milliseconds within the file); false with *noFile set
+  // when the file cannot be read again, false alone when no sound output
+  // opens.
+  bool Play(uint32_t from, uint32_t to, bool* noFile) {
+    Stop();
+    *noFile = false;
+    if (from < to) {
+      // Up to the file's length means to its last sample (0: no end), also
+      // the part of a millisecond that the length in milliseconds leaves out.
+      const int32_t end = to >= LengthMs() ? 0 : int32_t(to);
+      source = SoundOpen(nullptr, 0, 0, 0, end, int32_t(from), 0, 0, 0, file.c_str());
+      *noFile = source == nullptr;
+      if (*noFile) return false;
+    }
+    if (!out) out = WaveOutOpen(format);
+    if (!out) return false;
+    for (auto& d : data) d.resize(BlockBytes());
+    fromMs = from;
+    toMs = to;
+    startedAt = PlatformTimeMs();
+    playing = true;
+    Update();
+    return true;
+  }
   void Close() {
+    Stop();
     if (out) WaveOutClose(out);
     out = nullptr;
-    playing = false;
   }
 };
 
@@ -154,8 +207,9 @@ MciState& Mci(ScriptState& s) {
   return *s.mci;
 }
 
-// Reads the whole WAV file's PCM in its own format; null when it is none.
-std::unique_ptr<MciDevice> LoadWave(const std::string& file) {
+// The sound file's format and length (read again from the file when it
+// plays); null when it is none.
+std::unique_ptr<MciDevice> OpenWave(const std::string& file) {
   SoundSource* source = SoundOpen(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, file.c_str());
   if (!source) return nullptr;
   auto dev = std::make_unique<MciDevice>();
@@ -163,8 +217,7 @@ std::unique_ptr<MciDevice> LoadWave(const std::string& file) {
   dev->format.channels = uint16_t(source->Channels);
   dev->format.rate = source->Rate;
   dev->format.bitsPerSample = uint16_t(source->Bits);
-  uint8_t chunk[65536];
-  for (uint32_t n; (n = SoundRead(sizeof chunk, chunk, source)) > 0;) dev->pcm.insert(dev->pcm.end(), chunk, chunk + n);
+  dev->bytes = source->TotalBytes / dev->FrameBytes() * dev->FrameBytes();
   SoundClose(source);
   return dev;
 }
@@ -192,7 +245,7 @@ std::string MciOpen(ScriptState& s, const std::vector<std::string>& w) {
   }
   MciState& mci = Mci(s);
   if (FindDevice(mci, alias)) return "Error: The alias is already in use.";
-  auto dev = LoadWave(ScriptPath(w[1]));
+  auto dev = OpenWave(ScriptPath(w[1]));
   if (!dev) return kMciNoFile;
   mci.devices[UpperAscii(alias)] = std::move(dev);
   return std::to_string(++mci.opened);
@@ -217,18 +270,8 @@ std::string MciPlay(ScriptState& s, const std::vector<std::string>& w) {
     else return kMciBadParameter;
   }
   if (from > dev->LengthMs() || to > dev->LengthMs() || from > to) return "Error: The position is outside the file.";
-  dev->Stop();
-  if (!dev->out) dev->out = WaveOutOpen(dev->format);
-  if (!dev->out) return kMciNoOutput;
-  const uint32_t first = dev->MsToByte(from), last = dev->MsToByte(to);
-  dev->block.lpData = dev->pcm.data() + first;
-  dev->block.dwBufferLength = last - first;
-  dev->block.dwFlags = 0;
-  dev->fromMs = from;
-  dev->toMs = to;
-  dev->startedAt = PlatformTimeMs();
-  dev->playing = true;
-  WaveOutWrite(dev->out, &dev->block);
+  bool noFile = false;
+  if (!dev->Play(from, to, &noFile)) return noFile ? kMciNoFile : kMciNoOutput;
   if (wait) {
     while (dev->PositionMs(), dev->playing) WaitTurn(s);
   }
@@ -272,6 +315,11 @@ void CmdMciSendString(ScriptState& s) {
   std::string reply = s.noFileEffects ? kMciUnknownCommand : MciSend(s, command);
   if (reply.size() > kTextLimit) reply.resize(kTextLimit);
   SetVar(s, result, reply);
+}
+
+void ServiceMciDevices(ScriptState& s) {
+  if (!s.mci) return;
+  for (auto& device : s.mci->devices) device.second->Update();
 }
 
 void CmdSound(ScriptState& s) {

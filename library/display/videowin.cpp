@@ -34,9 +34,17 @@ bool KeyCodeFromKeyDown(const PlatformVideoEvent& e, uint8_t* code) {
   return false;
 }
 
-void ShowWindowForBuffer(VideoWindowState& s, int32_t x, int32_t y) {
-  VideoWindowMove(x, y, s.buffer->WindowWidth, s.buffer->WindowHeight);
+// False when the window cannot take the buffer's size (no memory for it).
+bool ShowWindowForBuffer(VideoWindowState& s, int32_t x, int32_t y) {
+  if (!VideoWindowMove(x, y, s.buffer->WindowWidth, s.buffer->WindowHeight)) return false;
   if (!s.buffer->FullScreen) PlatformWindowShow(s.window);
+  return true;
+}
+
+// Closes the buffer that the window could not take.
+void DropBuffer(VideoWindowState& s) {
+  FlivoBufferClose(s.buffer);
+  s.buffer = nullptr;
 }
 
 }  // namespace
@@ -71,8 +79,9 @@ bool VideoWindowOpen(uint32_t style, int32_t y, int32_t x, uint32_t height, uint
     s.buffer = nullptr;
     s.buffer = FlivoBufferOpen(s.window, type, width, height, s.stretchWidth, s.stretchHeight);
     if (!s.buffer) return false;
-    ShowWindowForBuffer(s, x, y);
-    return true;
+    if (ShowWindowForBuffer(s, x, y)) return true;
+    DropBuffer(s);
+    return false;
   }
   uint32_t flags = 0;
   if (!(style & kStyleNoCaption)) flags |= kPlatformWindowCaption;
@@ -89,21 +98,28 @@ bool VideoWindowOpen(uint32_t style, int32_t y, int32_t x, uint32_t height, uint
     return false;
   }
   if (s.buffer->FullScreen) return true;
-  ShowWindowForBuffer(s, x, y);
+  if (!ShowWindowForBuffer(s, x, y)) {
+    DropBuffer(s);
+    PlatformWindowDestroy(s.window);
+    s.window = 0;
+    return false;
+  }
   PlatformWindowRaise(s.window);  // a new window asks for the focus
   return true;
 }
 
-void VideoWindowMove(int32_t x, int32_t y, uint32_t width, uint32_t height) {
+bool VideoWindowMove(int32_t x, int32_t y, uint32_t width, uint32_t height) {
   VideoWindowState& s = VideoState();
   PlatformDisplay d = PlatformVideoDisplay();
   if (x == -1) x = (d.width - int32_t(width)) / 2 - s.clientLeft;
   if (y == -1) y = (d.height - int32_t(height)) / 2 - s.clientTop;
   // The client area's screen x stays on a multiple of 4.
   x = ((x + s.clientLeft + 1) & ~int32_t(3)) - s.clientLeft;
+  if (!PlatformWindowMove(s.window, x, y, int(width + s.frameWidthExtra), int(height + s.frameHeightExtra)))
+    return false;
   s.clientWidth = width;
   s.clientHeight = height;
-  PlatformWindowMove(s.window, x, y, int(width + s.frameWidthExtra), int(height + s.frameHeightExtra));
+  return true;
 }
 
 void VideoWindowClear(uint32_t colour) {

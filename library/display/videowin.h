@@ -71,8 +71,9 @@ bool VideoWindowOpen(uint32_t style, int32_t y, int32_t x, uint32_t height, uint
 // display colours for the statistics). Bounded: nothing is waited for.
 void VideoWindowClose();
 // Client area width x height at (x, y); -1 centres; the client's left edge
-// is kept on a multiple of 4.
-void VideoWindowMove(int32_t x, int32_t y, uint32_t width, uint32_t height);
+// is kept on a multiple of 4. False (the window as it was) when the window
+// cannot take the size (no memory for it).
+bool VideoWindowMove(int32_t x, int32_t y, uint32_t width, uint32_t height);
 // Clears the buffer to the colour and shows all of it.
 void VideoWindowClear(uint32_t colour);
 // Message box of message (less one leading blank) + text1 + text2, at most

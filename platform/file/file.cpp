@@ -41,8 +41,20 @@ int PlatformFileOpen(const char* name, FileAccess access, bool followLink) {
 
 int PlatformFileCreate(const char* name, bool followLink) {
   if (!name) return kNoFile;
-  int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW), 0666);
-  return fd < 0 ? kNoFile : fd;
+  // A FIFO or a socket is refused before it is opened (opening one would
+  // wake a reader waiting at its other end), and again after the open, for
+  // one put there in between. The open does not wait (O_NONBLOCK, taken off
+  // again for what is kept: files and character devices).
+  struct stat st;
+  if (stat(name, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return kNoFile;
+  int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW), 0666);
+  if (fd < 0) return kNoFile;
+  if (fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return kNoFile;
+  }
+  return fd;
 }
 
 int PlatformFileCreateNew(const char* name, int* error) {

@@ -20,6 +20,8 @@ enum class SeekFrom { Begin, Current, End };
 // followLink a symbolic link as the name's last part is refused too.
 int PlatformFileOpen(const char* name, FileAccess access, bool followLink = true);
 // Creates or truncates a file for reading and writing (mode 0666 less umask); kNoFile on failure.
+// A FIFO or a socket under the name is refused (writes to it would wait for
+// a reader for ever or vanish); a character device (/dev/null) opens.
 // Without followLink a symbolic link as the name's last part is refused.
 int PlatformFileCreate(const char* name, bool followLink = true);
 // Creates a new file for reading and writing, mode 0600, only when nothing

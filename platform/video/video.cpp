@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include <pthread.h>
 #include <signal.h>
@@ -262,15 +263,22 @@ void StreamFence() {
 #endif
 }
 
-void ResizeCanvas(Win& w, int nw, int nh) {
+// False (the canvas as it was) when the memory for the new size cannot be had.
+bool ResizeCanvas(Win& w, int nw, int nh) {
   nw = std::max(nw, 0);
   nh = std::max(nh, 0);
-  std::vector<uint32_t> c(size_t(nw) * nh, 0xFF000000u);
+  std::vector<uint32_t> c;
+  try {
+    c.assign(size_t(nw) * nh, 0xFF000000u);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   for (int row = 0; row < std::min(nh, w.h); ++row)
     for (int col = 0; col < std::min(nw, w.w); ++col) c[size_t(row) * nw + col] = w.canvas[size_t(row) * w.w + col];
   w.canvas.swap(c);
   w.w = nw;
   w.h = nh;
+  return true;
 }
 
 // Windows virtual-key code of an SDL key, or 0.
@@ -659,7 +667,7 @@ PlatformWindowId PlatformWindowCreate(const char* title, int x, int y, int w, in
   win->title = title ? title : "";
   win->x = x;
   win->y = y;
-  ResizeCanvas(*win, w, h);
+  if (!ResizeCanvas(*win, w, h)) return 0;
   win->focused = s.headless || s.fakeFocus;
   if (!s.headless) {
     uint32_t f = SDL_WINDOW_HIDDEN;
@@ -756,19 +764,20 @@ std::string PlatformWindowTitle(PlatformWindowId id) {
   return w ? w->title : std::string();
 }
 
-void PlatformWindowMove(PlatformWindowId id, int x, int y, int w, int h) {
+bool PlatformWindowMove(PlatformWindowId id, int x, int y, int w, int h) {
   Win* win = Find(id);
-  if (!win) return;
+  if (!win) return false;
+  bool resized = w != win->w || h != win->h;
+  if (resized && !ResizeCanvas(*win, w, h)) return false;
   win->x = x;
   win->y = y;
-  bool resized = w != win->w || h != win->h;
-  if (resized) ResizeCanvas(*win, w, h);
   if (win->sdl && !(win->flags & kPlatformWindowFullScreen)) {
     Sdl().SDL_SetWindowPosition(win->sdl, x, y);
     if (resized) Sdl().SDL_SetWindowSize(win->sdl, std::max(w, 1), std::max(h, 1));
   }
   if (resized) MakeTexture(*win);
   if (win->visible) Present(*win, nullptr);
+  return true;
 }
 
 bool PlatformWindowGeometry(PlatformWindowId id, int* x, int* y, int* w, int* h) {

@@ -95,8 +95,9 @@ void PlatformWindowRaise(PlatformWindowId id);
 void PlatformWindowSetTitle(PlatformWindowId id, const char* title);
 std::string PlatformWindowTitle(PlatformWindowId id);
 // Places the client area at (x, y) with size w x h (a new canvas size keeps
-// the old pixels where they overlap).
-void PlatformWindowMove(PlatformWindowId id, int x, int y, int w, int h);
+// the old pixels where they overlap). False, the window left as it was, for
+// an unknown window or when the memory of the new size cannot be had.
+bool PlatformWindowMove(PlatformWindowId id, int x, int y, int w, int h);
 // Client position and size; false for an unknown window.
 bool PlatformWindowGeometry(PlatformWindowId id, int* x, int* y, int* w, int* h);
 bool PlatformWindowVisible(PlatformWindowId id);

@@ -1,14 +1,19 @@
 // Scripts that once broke the player: memory used after it was freed,
 // parameter lists read for ever, waits that never end, writes lost on a full
 // disk, read-only files and links written through, text blocks opened by a
-// word, bitmaps without a bound on their memory, and sums that overflowed.
+// word, bitmaps without a bound on their memory, sums that overflowed,
+// output to pipes, traces lost and memory running short.
 // One row per case; each runs on a fresh interpreter (headless, on the test
 // clock, with a command budget so that a wait that does not end fails the
 // row instead of hanging the test).
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -89,6 +94,19 @@ std::string Text(const std::string& path) {
 void Write(const std::string& path, const std::string& text, mode_t mode = 0644) {
   std::ofstream(path, std::ios::binary) << text;
   chmod(path.c_str(), mode);
+}
+
+// A Unix-domain socket bound at path (the name stays after the socket is
+// closed; a relative path keeps within the address's 108 bytes).
+void MakeSocket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+  close(fd);
 }
 
 const FlivoBuffer& Screen() { return *VideoState().buffer; }
@@ -246,6 +264,59 @@ TEST_F(HostileScripts, EachCaseEndsAsItShould) {
          ASSERT_EQ(r.s.mouse.areas.size(), 1u);
          EXPECT_EQ(r.s.mouse.areas[0].left, int64_t(2147483647) * 2);
        }},
+      // 10: output to a FIFO (whose writes wait for a reader for ever) or a
+      // socket is refused by every command that makes a file; character
+      // devices stay usable.
+      {"output to a pipe or a socket",
+       [](const std::string& dir, ScriptState&) {
+         ASSERT_EQ(mkfifo((dir + "/out.pipe").c_str(), 0644), 0);
+         MakeSocket("out.sock");  // in the scratch folder, the current one
+       },
+       "FILECREATE C1 \"out.pipe\"\nFILEAPPEND A1 \"out.pipe\"\nFILECREATE C2 \"out.sock\"\n"
+       "FILEAPPEND A2 \"out.sock\"\nFILECREATE N \"/dev/null\"\nFILEWRITE N \"gone\"\nFILEAPPEND M \"/dev/null\"\n"
+       "DEBUGFILE \"out.pipe\"\nPRINTBEGIN \"out.pipe\"\n",
+       [](const std::string& dir, Outcome& r) {
+         ASSERT_FALSE(r.failed) << r.box;
+         ASSERT_FALSE(r.budgetSpent);
+         EXPECT_EQ(r.Var("C1") + r.Var("A1") + r.Var("C2") + r.Var("A2"), "0000");
+         EXPECT_NE(r.Var("N"), "0");
+         EXPECT_NE(r.Var("M"), "0");
+         EXPECT_EQ(r.s.printSlot, kNoSlot);
+         EXPECT_EQ(r.s.debugSlot, kNoSlot);
+         struct stat st;
+         ASSERT_EQ(stat((dir + "/out.pipe").c_str(), &st), 0);
+         EXPECT_TRUE(S_ISFIFO(st.st_mode));
+       }},
+      // 11: a trace write that fails stops the script with the file and the
+      // reason, as FILEWRITE does, at the command whose trace was lost.
+      {"trace on a full device", nullptr, "DEBUGFILE \"/dev/full\"\nVARSET AFTER 1\n",
+       [](const std::string&, Outcome& r) {
+         EXPECT_TRUE(r.failed);
+         EXPECT_EQ(r.Var("AFTER"), "");
+         EXPECT_NE(r.box.find("Error writing file:\r\n    /dev/full\r\n    No space left on device\r\n  In script file: "
+                              "t.fs  At line number: 1."),
+                   std::string::npos)
+             << r.box;
+       }},
+      // 12: a pipe named without wildcards is deleted or renamed like a file;
+      // wildcard matches skip it, and it is never copied to or from.
+      {"pipes named plainly and by pattern",
+       [](const std::string& dir, ScriptState&) {
+         for (const char* name : {"/a.pipe", "/b.pipe", "/c.pipe"}) ASSERT_EQ(mkfifo((dir + name).c_str(), 0644), 0);
+         Write(dir + "/t.txt", "text\r\n");
+       },
+       "FILEDELETE D \"a.pipe\"\nFILERENAME R \"b.pipe\" \"r.pipe\"\nFILEDELETE W \"*.pipe\"\n"
+       "FILECOPY T \"t.txt\" \"c.pipe\"\nFILECOPY F \"c.pipe\" \"f.txt\"\n",
+       [](const std::string& dir, Outcome& r) {
+         ASSERT_FALSE(r.failed) << r.box;
+         ASSERT_FALSE(r.budgetSpent);
+         EXPECT_EQ(r.Var("D") + r.Var("R") + r.Var("W") + r.Var("T") + r.Var("F"), "11100");
+         EXPECT_FALSE(fs::exists(dir + "/a.pipe"));
+         EXPECT_FALSE(fs::exists(dir + "/b.pipe"));
+         EXPECT_TRUE(fs::is_fifo(dir + "/r.pipe"));
+         EXPECT_TRUE(fs::is_fifo(dir + "/c.pipe"));
+         EXPECT_FALSE(fs::exists(dir + "/f.txt"));
+       }},
   };
   for (const Case& c : cases) RunCase(c);
 }
@@ -265,6 +336,58 @@ TEST_F(HostileScripts, AFailedWriteLeavesOnlyWholeLines) {
   EXPECT_GT(written.size(), 0u);
   EXPECT_EQ(written.size() % (line.size() + 2), 0u) << written.size();
   EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
+}
+
+// 12: under an address-space limit (ulimit -v), memory that a script's
+// values ask for and the machine cannot give fails into the command's
+// result and the script goes on; a sound file is read as it plays, not
+// loaded whole (here 1.5 GB of silence, sparse on the disk).
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER 1
+#endif
+#endif
+TEST_F(HostileScripts, ShortOfMemoryFailsIntoTheResult) {
+#ifdef ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+#endif
+  const uint32_t waveBytes = 1500000000;
+  {
+    std::string head = "RIFF....WAVEfmt ";
+    const uint8_t format[20] = {16, 0, 0, 0, 1, 0, 1, 0, 0x11, 0x2B, 0, 0, 0x11, 0x2B, 0, 0, 1, 0, 8, 0};  // 11025 Hz, 8 bit, mono
+    head.append(reinterpret_cast<const char*>(format), sizeof format);
+    head += "data";
+    for (int i = 0; i < 4; ++i) head += char((waveBytes >> (8 * i)) & 0xFF);
+    std::ofstream(P("huge.wav"), std::ios::binary) << head;
+    fs::resize_file(P("huge.wav"), head.size() + waveBytes);
+  }
+  struct Row {
+    const char* name;
+    const char* script;  // sets R
+    const char* result;
+  };
+  const Row rows[] = {
+      // The picture (30 MB) fits, the window's true-colour copy (120 MB) does not.
+      {"screen too large for the memory",
+       "SCREENGRAPHICS A 6000 5000\nSCREENGRAPHICS B 320 200\nSCREENSETPIXEL 5 5 77\nSCREENGETPIXEL C 5 5\n"
+       "VARSET R \"%A% %B% %C%\"\n",
+       "0 1 77"},
+      {"sound file larger than the memory",
+       "MCISENDSTRING A \"open huge.wav alias h\"\nMCISENDSTRING L \"status h length\"\n"
+       "MCISENDSTRING P \"play h from 136000000\"\nMCISENDSTRING M \"status h mode\"\nMCISENDSTRING S \"stop h\"\n"
+       "VARSET R \"%A% %L% %M%.%P%.%S%.\"\n",
+       "1 136054421 playing..."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    convtest::WriteText(P("t.fs"), std::string(row.script) + "FILECREATE F \"r.txt\"\nFILEWRITE F R\n");
+    const auto r = Run("/bin/sh", {"-c", "ulimit -v 100000 && FLIVO_TEST_CLOCK=1 exec " FLIVOSCW " t.fs"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Text(P("r.txt")), std::string(row.result) + "\r\n");
+    fs::remove(P("r.txt"));
+  }
 }
 
 // 9: the input box's text cell lies inside the field's frame, clear of its

@@ -99,6 +99,18 @@ TEST_F(ScriptSound, WaveaudioCommandStrings) {
   EXPECT_EQ(FakeAudioPlayed(), pcm + pcm.substr(1600, 1600));
 }
 
+// A file of several seconds is read as it plays: the script goes on while
+// it plays, and every sample reaches the device in order.
+TEST_F(ScriptSound, LongWaveStreamsFromTheFile) {
+  Shell("cd '" + dir_ + "' && sox -n -r 11025 -b 16 -c 2 long.wav synth 2.3 sine 300 sine 500 vol 0.5");
+  const auto pcm = AsBytes(ShellBytes("sox '" + P("long.wav") + "' -t raw -"));
+  auto r = scripttest::RunText("MCISENDSTRING p \"play long.wav\"\nMCISENDSTRING m \"status long.wav mode\"\nDELAY 3000\n"
+                               "MCISENDSTRING e \"status long.wav mode\"\n");
+  ASSERT_FALSE(r->failed) << r->box;
+  EXPECT_EQ(r->Var("M") + " " + r->Var("E"), "playing stopped");
+  EXPECT_EQ(FakeAudioPlayed(), pcm);
+}
+
 // Through SDL's disk driver, counted in samples. Every run is headless;
 // testClock "1" puts it on the test clock, "" on the real one.
 class ScriptSoundCapture : public convtest::ToolTest {
