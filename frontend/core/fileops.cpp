@@ -130,8 +130,9 @@ bool ReadDirectory(const std::string& directory, const std::string& pattern, int
     if (!matches(e.name)) continue;
     e.link = it->is_symlink(ec);
     if (!options.details) {
-      // The kind from the directory itself; only links need a look at their target.
-      const bool dir = e.link ? it->is_directory(ec) : it->symlink_status(ec).type() == fs::file_type::directory;
+      // The kind from the directory itself (its cached entry type); only
+      // links need a look at their target.
+      const bool dir = it->is_directory(ec);
       e.attributes = (dir ? kAttrDirectory : 0) | (IsHiddenName(e.name) ? kAttrHidden : 0);
       if (e.IsDirectory() && !(mask & kAttrDirectory)) continue;
       entries->push_back(std::move(e));

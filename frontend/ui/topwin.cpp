@@ -130,8 +130,11 @@ TabForm* Ttopwin::MakeTabForm(int index, QWidget* page) {
 
 QSize Ttopwin::TabFormsSize() {
   // The forms are made from the settings and dropped without FormClose, so
-  // nothing is written back; the menu targets they attach are put back.
+  // nothing is written back; the menu targets they attach are put back. Their
+  // lists stay empty (a list's contents do not change its form's size), so a
+  // folder of many files costs nothing here.
   const FileMenuTargets targets = MenuTargets();
+  ListingsHeld held;
   QSize size;
   QWidget scratch;
   for (int i = 0; i < kTabCount; ++i) {

@@ -13,6 +13,9 @@
 #include <iterator>
 #include <thread>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "mainform.h"
 #include "messform.h"
 #include "notify/notify.h"
@@ -117,6 +120,43 @@ class TopwinTest : public QObject {
     QVERIFY(w->helpBrowser()->source().toLocalFile().endsWith("/help/1083.html"));
     w->close();
     QTRY_VERIFY(!w->helpBrowser());
+  }
+
+  // The start lists a folder only for the lists the shown tab puts on the
+  // screen: the forms made to measure the window read none, so a folder of
+  // many files does not slow the start. Counted by the kernel's open notices
+  // on the folder (closes watched too, so that two opens in a row are not
+  // merged into one notice): none for the Main tab, one each for the Player
+  // tab's directory list and file list.
+  void startListsTheFolderOnlyForTheShownLists() {
+    const QString folder = dir_.path() + "/frames";
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < 40; ++i) std::ofstream((folder + QString("/frame%1.bmp").arg(i, 3, 10, QChar('0'))).toStdString());
+    const QString ini = dir_.path() + "/start.INI";
+    for (const auto& [tab, opens] : {std::pair{0, 0}, std::pair{3, 2}}) {
+      std::ofstream(ini.toStdString()) << "[FlivoMain]\nCurrentTab=" << tab << "\n[FlivoCommand]\nDirectory="
+                                       << folder.toStdString() << "\n";
+      const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      QVERIFY(watch >= 0 && inotify_add_watch(watch, folder.toUtf8().constData(), IN_OPEN | IN_CLOSE_NOWRITE) >= 0);
+      StartInfo info;
+      info.programDir = TOOL_DIR;
+      info.startDir = folder.toStdString();
+      info.args = {ini.toStdString()};
+      auto w = std::make_unique<Ttopwin>(info);
+      w->show();
+      QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+      QCOMPARE(w->maintab()->currentIndex(), tab);
+      int seen = 0;
+      alignas(inotify_event) char buffer[4096];
+      for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
+          const auto* event = reinterpret_cast<inotify_event*>(p);
+          if (event->len == 0 && (event->mask & IN_OPEN)) ++seen;  // the folder itself, not a file in it
+        }
+      close(watch);
+      QCOMPARE(seen, opens);
+      w->close();
+    }
   }
 
   void closingIsRefusedWhileDisabled() {
