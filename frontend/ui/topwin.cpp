@@ -204,6 +204,13 @@ bool Ttopwin::eventFilter(QObject* watched, QEvent* e) {
     GiveHelpWindowTo(next);
     return false;
   }
+  if (e->type() == QEvent::Show && help_ && watched != help_) {
+    // A modal window opens while help is shown: the help window becomes its
+    // own before it blocks the others, so help stays usable.
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && w->isWindow() && w->windowModality() != Qt::NonModal) GiveHelpWindowTo(w);
+    return false;
+  }
   // [FlivoMain] ShowHints off: no control shows its hint.
   if (e->type() == QEvent::ToolTip && !wb_->settings.FlivoMain.ShowHints) return true;
   if (e->type() != QEvent::KeyPress || closed_) return false;
