@@ -4,9 +4,12 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -33,9 +36,34 @@ namespace {
 // window grows beyond it when the forms need more in the platform's font.
 constexpr int kWidth = 744, kHeight = 417;
 
+// Push buttons show the keyboard focus however they got it: the platform's
+// style shows it only after Tab was pressed, so a clicked button or one
+// focused when its window opened would take Space unseen.
+class FocusShownStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (element == CE_PushButton && button && (button->state & State_HasFocus)) {
+      QStyleOptionButton shown(*button);
+      shown.state |= State_KeyboardFocusChange;
+      QProxyStyle::drawControl(element, &shown, painter, widget);
+      return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+};
+
+void ShowFocusOnButtons() {
+  if (dynamic_cast<FocusShownStyle*>(QApplication::style())) return;
+  QApplication::setStyle(new FocusShownStyle(QStyleFactory::create(QApplication::style()->name())));
+}
+
 }  // namespace
 
 Ttopwin::Ttopwin(const StartInfo& startInfo) : wb_(std::make_unique<Workbench>(*this)) {
+  ShowFocusOnButtons();
   setObjectName("topwin");
   setWindowTitle(kMainCaption);
   setFixedSize(kWidth, kHeight);

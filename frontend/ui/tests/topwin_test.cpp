@@ -75,6 +75,25 @@ class TopwinTest : public QObject {
     QCOMPARE(w->workbench().History().back(), w->workbench().Prompt());
   }
 
+  // A push button with the focus looks different from one without, also
+  // when the focus did not come from the Tab key (the tab's first button
+  // when the window opens, a button clicked).
+  void pushButtonsShowTheFocus() {
+    auto w = Open();
+    QVERIFY(w);
+    auto* main = qobject_cast<Tmainform*>(w->currentTabForm());
+    QVERIFY(main);
+    auto* flivo = main->findChild<QPushButton*>("flivo");
+    QTRY_VERIFY(flivo->hasFocus());
+    const QImage focused = flivo->grab().toImage();
+    main->findChild<QPushButton*>("mix")->setFocus(Qt::MouseFocusReason);
+    QVERIFY(!flivo->hasFocus());
+    QVERIFY(flivo->grab().toImage() != focused);
+    flivo->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(flivo->grab().toImage(), focused);
+    w->close();
+  }
+
   void functionKeyActsOnTheNextTickAndCloseWritesTheTab() {
     auto w = Open();
     QVERIFY(w);
