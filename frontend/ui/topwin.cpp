@@ -183,6 +183,8 @@ void Ttopwin::ShowTab(int index) {
   wb_->TabShown(index);
   if (index < 0 || index >= kTabCount) return;
   QWidget* page = maintab_->widget(index);
+  // The form's lists read each folder once, however many of them show it.
+  const SharedListings listings;
   TabForm* form = MakeTabForm(index, page);
   EmbedTabForm(page, form);
   form_ = form;

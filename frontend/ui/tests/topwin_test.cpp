@@ -143,16 +143,17 @@ class TopwinTest : public QObject {
 
   // The start lists a folder only for the lists the shown tab puts on the
   // screen: the forms made to measure the window read none, so a folder of
-  // many files does not slow the start. Counted by the kernel's open notices
-  // on the folder (closes watched too, so that two opens in a row are not
-  // merged into one notice): none for the Main tab, one each for the Player
-  // tab's directory list and file list.
+  // many files does not slow the start, and the lists of the shown tab read
+  // it once. Counted by the kernel's open notices on the folder (closes
+  // watched too, so that two opens in a row are not merged into one notice):
+  // none for the Main tab, one for the Player tab's directory and file lists,
+  // one for the Mixer tab's two browsers on the same folder.
   void startListsTheFolderOnlyForTheShownLists() {
     const QString folder = dir_.path() + "/frames";
     QVERIFY(QDir().mkpath(folder));
     for (int i = 0; i < 40; ++i) std::ofstream((folder + QString("/frame%1.bmp").arg(i, 3, 10, QChar('0'))).toStdString());
     const QString ini = dir_.path() + "/start.INI";
-    for (const auto& [tab, opens] : {std::pair{0, 0}, std::pair{3, 2}}) {
+    for (const auto& [tab, opens] : {std::pair{0, 0}, std::pair{3, 1}, std::pair{2, 1}}) {
       std::ofstream(ini.toStdString()) << "[FlivoMain]\nCurrentTab=" << tab << "\n[FlivoCommand]\nDirectory="
                                        << folder.toStdString() << "\n";
       const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
