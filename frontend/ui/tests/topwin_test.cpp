@@ -137,6 +137,14 @@ class TopwinTest : public QObject {
     QVERIFY(w->helpBrowser()->toPlainText().contains("Main tab"));
     w->workbench().ShowHelpTopic("command");
     QVERIFY(w->helpBrowser()->source().toLocalFile().endsWith("/help/1083.html"));
+    // A progress window opened and deleted after it leaves the help window
+    // open and its own again.
+    w->FindWindow(true);
+    QVERIFY(QApplication::activeModalWidget());
+    QCOMPARE(w->helpBrowser()->parentWidget(), QApplication::activeModalWidget());
+    w->FindWindow(false);
+    QVERIFY(w->helpBrowser() && w->helpBrowser()->isVisible());
+    QVERIFY(!w->helpBrowser()->parentWidget());
     w->close();
     QTRY_VERIFY(!w->helpBrowser());
   }
