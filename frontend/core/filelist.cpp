@@ -13,6 +13,11 @@ void Notify(const std::function<void()>& f) {
   if (f) f();
 }
 
+int& HeldListings() {
+  static int held = 0;
+  return held;
+}
+
 }  // namespace
 
 // ---- filter box
@@ -42,8 +47,15 @@ std::string FilterBox::Mask() const {
 
 bool DirList::SetDirectory(const std::string& dir) {
   const std::string full = FullName(directory.empty() ? "/" : directory, dir);
-  std::vector<DirEntry> probe;
-  if (!IsDirName(full) || !ReadDirectory(full, "", 0, &probe)) return false;
+  if (!IsDirName(full)) return false;
+  // Names and kinds only: one pass over the directory, no look at each file.
+  std::vector<DirEntry> entries;
+  ReadOptions namesOnly;
+  namesOnly.details = false;
+  if (HeldListings() == 0 && !ReadDirectory(full, "*", kAttrDirectory, &entries, namesOnly)) return false;
+  subdirs_.clear();
+  for (auto& e : entries)
+    if (e.IsDirectory()) subdirs_.push_back(std::move(e.name));
   directory = full;
   selected = -1;
   Notify(changed);
@@ -60,10 +72,7 @@ std::vector<std::string> DirList::Lines(int* current) const {
     start = slash + 1;
   }
   if (current) *current = static_cast<int>(lines.size()) - 1;
-  std::vector<DirEntry> subdirs;
-  ReadDirectory(directory, "*", kAttrDirectory, &subdirs);
-  for (const auto& e : subdirs)
-    if (e.IsDirectory()) lines.push_back(e.name);
+  lines.insert(lines.end(), subdirs_.begin(), subdirs_.end());
   return lines;
 }
 
@@ -115,7 +124,14 @@ namespace {
 
 std::vector<std::string> ReadNames(const std::string& directory, const std::string& mask, bool hidden, bool* ok) {
   std::vector<DirEntry> entries;
-  *ok = ReadDirectory(directory, mask, hidden ? kAttrHidden | kAttrReadOnly : kAttrReadOnly, &entries, true);
+  if (HeldListings() > 0) {
+    *ok = true;
+    return {};
+  }
+  ReadOptions namesOnly;  // the list shows names: no look at each file
+  namesOnly.caseBlind = true;
+  namesOnly.details = false;
+  *ok = ReadDirectory(directory, mask, hidden ? kAttrHidden | kAttrReadOnly : kAttrReadOnly, &entries, namesOnly);
   std::vector<std::string> names;
   names.reserve(entries.size());
   for (auto& e : entries)
@@ -202,6 +218,9 @@ void FileListModel::Changed() {
 }
 
 // ---- shared helpers
+
+ListingsHeld::ListingsHeld() { ++HeldListings(); }
+ListingsHeld::~ListingsHeld() { --HeldListings(); }
 
 int& BusyCounter() {
   static int busy = 0;

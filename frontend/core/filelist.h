@@ -38,6 +38,11 @@ struct DirList {
   std::string LineDirectory(int line) const;
   // The selected directory: the full name of the highlighted line.
   std::string SelectedDirectory() const { return selected < 0 ? directory : LineDirectory(selected); }
+
+ private:
+  // The subdirectories read by the last SetDirectory: the lines shown and
+  // the ones a highlighted line refers to are the same.
+  std::vector<std::string> subdirs_;
 };
 
 struct DriveBox {
@@ -90,6 +95,16 @@ class FileListModel {
   std::vector<std::string> items_;
   std::vector<bool> selected_;
   int itemIndex_ = -1;
+};
+
+// While one of these exists, the file and directory lists take a
+// directory's name without reading it (they show no entries): forms made
+// only to measure their size do not list the folders they would show.
+struct ListingsHeld {
+  ListingsHeld();
+  ~ListingsHeld();
+  ListingsHeld(const ListingsHeld&) = delete;
+  ListingsHeld& operator=(const ListingsHeld&) = delete;
 };
 
 // Code that changes file controls itself raises this counter; the tabs'

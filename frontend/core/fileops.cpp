@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 #include "file/file.h"
 #include "fileid/fileid.h"
@@ -62,7 +63,53 @@ int CreateBeside(const std::string& target, char* temp, size_t size) {
   return PlatformTempCreate(folder, "cpy", "", temp, size);
 }
 
+// A directory's entry as a names-only read needs it: the kind from the
+// directory itself (its cached entry type), only links looked at.
+struct ListedEntry {
+  std::string name;
+  bool link = false;
+  bool directory = false;
+};
+
+struct ListingStore {
+  int users = 0;
+  std::map<std::string, std::vector<ListedEntry>> listings;
+};
+
+ListingStore& Listings() {
+  static ListingStore store;
+  return store;
+}
+
+// The entries of directory, from the shared listing when one is kept (own is
+// where a listing that is not kept goes); null when it cannot be read.
+const std::vector<ListedEntry>* ListEntries(const std::string& directory, const std::function<void()>& every,
+                                            std::vector<ListedEntry>& own) {
+  ListingStore& store = Listings();
+  if (store.users > 0) {
+    const auto kept = store.listings.find(directory);
+    if (kept != store.listings.end()) return &kept->second;
+  }
+  std::error_code ec;
+  fs::directory_iterator it(directory.empty() ? "." : directory, ec);
+  if (ec) return nullptr;
+  own.clear();
+  size_t seen = 0;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (every && ++seen % 256 == 0) every();
+    own.push_back({it->path().filename().string(), it->is_symlink(ec), it->is_directory(ec)});
+  }
+  if (store.users == 0) return &own;
+  return &(store.listings[directory] = std::move(own));
+}
+
 }  // namespace
+
+SharedListings::SharedListings() { ++Listings().users; }
+SharedListings::~SharedListings() {
+  if (--Listings().users == 0) Listings().listings.clear();
+}
 
 bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
@@ -103,11 +150,20 @@ bool ReadDirectory(const std::string& directory, const std::string& pattern, int
                    std::vector<DirEntry>* entries, const ReadOptions& options) {
   entries->clear();
   std::error_code ec;
-  fs::directory_iterator it(directory.empty() ? "." : directory, ec);
-  if (ec) return false;
+  std::vector<ListedEntry> own;
+  const std::vector<ListedEntry>* listed = nullptr;
+  fs::directory_iterator it;
+  if (!options.details) {
+    listed = ListEntries(directory, options.every, own);
+    if (!listed) return false;
+  } else {
+    it = fs::directory_iterator(directory.empty() ? "." : directory, ec);
+    if (ec) return false;
+  }
   auto matches = [&](const std::string& name) {
     return options.caseBlind ? MatchMask(pattern, name) : MatchWildcard(pattern, name);
   };
+  auto wanted = [&](const std::string& name) { return (!IsHiddenName(name) || (mask & kAttrHidden)) && matches(name); };
   for (const char* dot : {".", ".."}) {
     if ((mask & kAttrDirectory) && (mask & kAttrHidden) && matches(dot)) {
       DirEntry e;
@@ -120,23 +176,24 @@ bool ReadDirectory(const std::string& directory, const std::string& pattern, int
     }
   }
   const size_t dots = entries->size();
+  if (listed) {
+    for (const ListedEntry& l : *listed) {
+      if (!wanted(l.name) || (l.directory && !(mask & kAttrDirectory))) continue;
+      DirEntry e;
+      e.name = l.name;
+      e.link = l.link;
+      e.attributes = (l.directory ? kAttrDirectory : 0) | (IsHiddenName(l.name) ? kAttrHidden : 0);
+      entries->push_back(std::move(e));
+    }
+  }
   size_t seen = 0;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
+  for (; !listed && it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     if (options.every && ++seen % 256 == 0) options.every();
     DirEntry e;
     e.name = it->path().filename().string();
-    if (IsHiddenName(e.name) && !(mask & kAttrHidden)) continue;
-    if (!matches(e.name)) continue;
+    if (!wanted(e.name)) continue;
     e.link = it->is_symlink(ec);
-    if (!options.details) {
-      // The kind from the directory itself; only links need a look at their target.
-      const bool dir = e.link ? it->is_directory(ec) : it->symlink_status(ec).type() == fs::file_type::directory;
-      e.attributes = (dir ? kAttrDirectory : 0) | (IsHiddenName(e.name) ? kAttrHidden : 0);
-      if (e.IsDirectory() && !(mask & kAttrDirectory)) continue;
-      entries->push_back(std::move(e));
-      continue;
-    }
     fs::file_status st = it->status(ec);
     if (ec) st = it->symlink_status(ec);  // a dangling link shows as itself
     e.attributes = AttributesOf(e.name, st);

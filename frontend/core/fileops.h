@@ -55,6 +55,15 @@ bool ReadDirectory(const std::string& directory, const std::string& pattern, int
                    std::vector<DirEntry>* entries, const ReadOptions& options);
 bool ReadDirectory(const std::string& directory, const std::string& pattern, int mask,
                    std::vector<DirEntry>* entries, bool caseBlind = false);
+// While one of these exists, names-only reads (details off) of a directory
+// share one listing of it, taken by the first: a form that shows a folder in
+// several lists reads it once. The listings are dropped with the last one.
+struct SharedListings {
+  SharedListings();
+  ~SharedListings();
+  SharedListings(const SharedListings&) = delete;
+  SharedListings& operator=(const SharedListings&) = delete;
+};
 // The entries a console name stands for: the one name when it holds no
 // wildcards (even when an existing name holds "*" or "?"), else the matches
 // of its file part in its directory (relative to base).

@@ -1,11 +1,12 @@
 # Turns help.txt into HTML pages:
-#   cmake -DSOURCE=help.txt -DKEYWORDS=keywords.cpp -DOUT=<dir> -P make_help.cmake
+#   cmake -DSOURCE=help.txt -DKEYWORDS=keywords.cpp -DSCRIPT_DOCS=script.md -DOUT=<dir> -P make_help.cmake
 # A line is a paragraph, "## text" a heading, and lines that start with
 # "- " one bulleted list.
 # A topic's line "script commands:" becomes one anchored paragraph per
 # command of the script player's keyword table (KEYWORDS, the table's source
-# file) with the parameters it reads, each with the index keyword
-# "FlivoScript: " + the command.
+# file) with the parameters it reads and what it does, taken from the
+# command's row in the script guide's tables (SCRIPT_DOCS), each with the
+# index keyword "FlivoScript: " + the command.
 file(STRINGS "${SOURCE}" lines)
 file(MAKE_DIRECTORY "${OUT}")
 set(index_entries "")
@@ -35,14 +36,51 @@ macro(flush_page)
   endif()
 endmacro()
 
+# What each command does: the last cell of its row in the guide's tables,
+# "| `NAME` | `parameters` | what it does |" (one row may name several
+# commands), in HTML, as the variable description_NAME.
+macro(read_script_docs)
+  file(STRINGS "${SCRIPT_DOCS}" rows REGEX "^\\| `[A-Z]")
+  foreach(row IN LISTS rows)
+    if(row MATCHES "^\\| ([^|]*) \\| [^|]* \\| (.*) \\|$")
+      set(names_cell "${CMAKE_MATCH_1}")
+      escape("${CMAKE_MATCH_2}" text)
+      string(REPLACE "\\|" "|" text "${text}")
+      # Code spans first, their "*" written as an entity so that the
+      # emphasis marks below are only the ones outside them.
+      set(html "")
+      while(text MATCHES "^([^`]*)`([^`]*)`(.*)$")
+        set(before "${CMAKE_MATCH_1}")
+        set(code "${CMAKE_MATCH_2}")
+        set(text "${CMAKE_MATCH_3}")
+        string(REPLACE "*" "&#42;" code "${code}")
+        string(APPEND html "${before}<code>${code}</code>")
+      endwhile()
+      set(text "${html}${text}")
+      string(REGEX REPLACE "\\*\\*([^*]*)\\*\\*" "<b>\\1</b>" text "${text}")
+      string(REGEX REPLACE "\\*([^*]+)\\*" "<i>\\1</i>" text "${text}")
+      string(REGEX MATCHALL "`[A-Z0-9]+`" names "${names_cell}")
+      foreach(name IN LISTS names)
+        string(REPLACE "`" "" name "${name}")
+        set("description_${name}" "${text}")
+      endforeach()
+    endif()
+  endforeach()
+endmacro()
+
 # The keyword table's entries: {"NAME", "parameters", handler},
 macro(script_commands)
+  read_script_docs()
   file(STRINGS "${KEYWORDS}" entries REGEX "^ *{\"[A-Z0-9]+\", \"")
   foreach(entry IN LISTS entries)
     if(entry MATCHES "^ *{\"([A-Z0-9]+)\", \"([^\"]*)\"")
       set(command "${CMAKE_MATCH_1}")
       escape("${CMAKE_MATCH_2}" params)
-      string(APPEND body "<p><a name=\"${command}\"></a><b>${command}</b> &nbsp; ${params}</p>\n")
+      if(NOT DEFINED "description_${command}")
+        message(FATAL_ERROR "${SCRIPT_DOCS} does not describe the script command ${command}")
+      endif()
+      string(APPEND body "<p><a name=\"${command}\"></a><b>${command}</b> &nbsp; <i>${params}</i><br>\n"
+                         "${description_${command}}</p>\n")
       list(APPEND keyword_lines "FlivoScript: ${command}\t${context}.html#${command}")
     endif()
   endforeach()

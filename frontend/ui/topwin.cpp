@@ -4,9 +4,12 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -33,9 +36,34 @@ namespace {
 // window grows beyond it when the forms need more in the platform's font.
 constexpr int kWidth = 744, kHeight = 417;
 
+// Push buttons show the keyboard focus however they got it: the platform's
+// style shows it only after Tab was pressed, so a clicked button or one
+// focused when its window opened would take Space unseen.
+class FocusShownStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (element == CE_PushButton && button && (button->state & State_HasFocus)) {
+      QStyleOptionButton shown(*button);
+      shown.state |= State_KeyboardFocusChange;
+      QProxyStyle::drawControl(element, &shown, painter, widget);
+      return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+};
+
+void ShowFocusOnButtons() {
+  if (dynamic_cast<FocusShownStyle*>(QApplication::style())) return;
+  QApplication::setStyle(new FocusShownStyle(QStyleFactory::create(QApplication::style()->name())));
+}
+
 }  // namespace
 
 Ttopwin::Ttopwin(const StartInfo& startInfo) : wb_(std::make_unique<Workbench>(*this)) {
+  ShowFocusOnButtons();
   setObjectName("topwin");
   setWindowTitle(kMainCaption);
   setFixedSize(kWidth, kHeight);
@@ -130,8 +158,11 @@ TabForm* Ttopwin::MakeTabForm(int index, QWidget* page) {
 
 QSize Ttopwin::TabFormsSize() {
   // The forms are made from the settings and dropped without FormClose, so
-  // nothing is written back; the menu targets they attach are put back.
+  // nothing is written back; the menu targets they attach are put back. Their
+  // lists stay empty (a list's contents do not change its form's size), so a
+  // folder of many files costs nothing here.
   const FileMenuTargets targets = MenuTargets();
+  ListingsHeld held;
   QSize size;
   QWidget scratch;
   for (int i = 0; i < kTabCount; ++i) {
@@ -152,6 +183,8 @@ void Ttopwin::ShowTab(int index) {
   wb_->TabShown(index);
   if (index < 0 || index >= kTabCount) return;
   QWidget* page = maintab_->widget(index);
+  // The form's lists read each folder once, however many of them show it.
+  const SharedListings listings;
   TabForm* form = MakeTabForm(index, page);
   EmbedTabForm(page, form);
   form_ = form;
@@ -199,6 +232,13 @@ bool Ttopwin::eventFilter(QObject* watched, QEvent* e) {
     while (next && (next->windowModality() == Qt::NonModal || !next->isVisible()))
       next = next->parentWidget() ? next->parentWidget()->window() : nullptr;
     GiveHelpWindowTo(next);
+    return false;
+  }
+  if (e->type() == QEvent::Show && help_ && watched != help_) {
+    // A modal window opens while help is shown: the help window becomes its
+    // own before it blocks the others, so help stays usable.
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && w->isWindow() && w->windowModality() != Qt::NonModal) GiveHelpWindowTo(w);
     return false;
   }
   // [FlivoMain] ShowHints off: no control shows its hint.

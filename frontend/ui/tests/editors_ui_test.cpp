@@ -281,37 +281,42 @@ class EditorsUiTest : public QObject {
     w->close();
   }
 
-  // F1 in the modal editor opens help that takes input while the editor
-  // stays open: the help window is the editor's own (not blocked by it) and
-  // a click moves its caret; it outlives the editor.
-  void helpFromAModalWindowTakesInput() {
-    auto w = Open();
-    QVERIFY(w);
-    Workbench& wb = w->workbench();
-    QPointer<QTextBrowser> help;
-    bool usable = false, closed = false;
-    QTimer::singleShot(100, [&] {
-      auto* editor = qobject_cast<Teditform*>(QApplication::activeModalWidget());
-      QVERIFY(editor);
-      QTest::keyClick(editor->text(), Qt::Key_F1);
-      help = w->helpBrowser();
-      QVERIFY(help && help->isVisible());
-      usable = help->parentWidget() == editor && help->isWindow();
-      help->setPlainText("one\ntwo\nthree");
-      QTest::mouseClick(help->viewport(), Qt::LeftButton, {}, QPoint(3, help->viewport()->height() - 3));
-      usable = usable && help->textCursor().position() > 0;
-      closed = true;
-      editor->close();
-    });
-    wb.EditFile("");
-    QVERIFY(closed);
-    QVERIFY(usable);
-    // The editor is gone, its help window is not.
-    QVERIFY(help);
-    QVERIFY(help->isVisible());
-    QVERIFY(!help->parentWidget());
-    help->close();
-    w->close();
+  // Help takes input while the modal editor stays open, whether F1 opened
+  // it in the editor or it was open before the editor came: the help window
+  // is the editor's own (not blocked by it) and a click moves its caret; it
+  // outlives the editor.
+  void helpTakesInputBesideAModalWindow() {
+    for (const bool openBefore : {false, true}) {
+      auto w = Open();
+      QVERIFY(w);
+      Workbench& wb = w->workbench();
+      if (openBefore) QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+      QTRY_VERIFY(!openBefore || (w->helpBrowser() && w->helpBrowser()->isVisible()));
+      QPointer<QTextBrowser> help;
+      bool usable = false, closed = false;
+      QTimer::singleShot(100, [&] {
+        auto* editor = qobject_cast<Teditform*>(QApplication::activeModalWidget());
+        QVERIFY(editor);
+        if (!openBefore) QTest::keyClick(editor->text(), Qt::Key_F1);
+        help = w->helpBrowser();
+        QVERIFY(help && help->isVisible());
+        usable = help->parentWidget() == editor && help->isWindow();
+        help->setPlainText("one\ntwo\nthree");
+        QTest::mouseClick(help->viewport(), Qt::LeftButton, {}, QPoint(3, help->viewport()->height() - 3));
+        usable = usable && help->textCursor().position() > 0;
+        closed = true;
+        editor->close();
+      });
+      wb.EditFile("");
+      QVERIFY(closed);
+      QVERIFY2(usable, openBefore ? "help opened before the editor" : "help opened in the editor");
+      // The editor is gone, its help window is not.
+      QVERIFY(help);
+      QVERIFY(help->isVisible());
+      QVERIFY(!help->parentWidget());
+      help->close();
+      w->close();
+    }
   }
 
   void editorMemoHelpers() {

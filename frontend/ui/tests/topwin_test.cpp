@@ -13,6 +13,9 @@
 #include <iterator>
 #include <thread>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "mainform.h"
 #include "messform.h"
 #include "notify/notify.h"
@@ -72,6 +75,25 @@ class TopwinTest : public QObject {
     QCOMPARE(w->workbench().History().back(), w->workbench().Prompt());
   }
 
+  // A push button with the focus looks different from one without, also
+  // when the focus did not come from the Tab key (the tab's first button
+  // when the window opens, a button clicked).
+  void pushButtonsShowTheFocus() {
+    auto w = Open();
+    QVERIFY(w);
+    auto* main = qobject_cast<Tmainform*>(w->currentTabForm());
+    QVERIFY(main);
+    auto* flivo = main->findChild<QPushButton*>("flivo");
+    QTRY_VERIFY(flivo->hasFocus());
+    const QImage focused = flivo->grab().toImage();
+    main->findChild<QPushButton*>("mix")->setFocus(Qt::MouseFocusReason);
+    QVERIFY(!flivo->hasFocus());
+    QVERIFY(flivo->grab().toImage() != focused);
+    flivo->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(flivo->grab().toImage(), focused);
+    w->close();
+  }
+
   void functionKeyActsOnTheNextTickAndCloseWritesTheTab() {
     auto w = Open();
     QVERIFY(w);
@@ -115,8 +137,54 @@ class TopwinTest : public QObject {
     QVERIFY(w->helpBrowser()->toPlainText().contains("Main tab"));
     w->workbench().ShowHelpTopic("command");
     QVERIFY(w->helpBrowser()->source().toLocalFile().endsWith("/help/1083.html"));
+    // A progress window opened and deleted after it leaves the help window
+    // open and its own again.
+    w->FindWindow(true);
+    QVERIFY(QApplication::activeModalWidget());
+    QCOMPARE(w->helpBrowser()->parentWidget(), QApplication::activeModalWidget());
+    w->FindWindow(false);
+    QVERIFY(w->helpBrowser() && w->helpBrowser()->isVisible());
+    QVERIFY(!w->helpBrowser()->parentWidget());
     w->close();
     QTRY_VERIFY(!w->helpBrowser());
+  }
+
+  // The start lists a folder only for the lists the shown tab puts on the
+  // screen: the forms made to measure the window read none, so a folder of
+  // many files does not slow the start, and the lists of the shown tab read
+  // it once. Counted by the kernel's open notices on the folder (closes
+  // watched too, so that two opens in a row are not merged into one notice):
+  // none for the Main tab, one for the Player tab's directory and file lists,
+  // one for the Mixer tab's two browsers on the same folder.
+  void startListsTheFolderOnlyForTheShownLists() {
+    const QString folder = dir_.path() + "/frames";
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < 40; ++i) std::ofstream((folder + QString("/frame%1.bmp").arg(i, 3, 10, QChar('0'))).toStdString());
+    const QString ini = dir_.path() + "/start.INI";
+    for (const auto& [tab, opens] : {std::pair{0, 0}, std::pair{3, 1}, std::pair{2, 1}}) {
+      std::ofstream(ini.toStdString()) << "[FlivoMain]\nCurrentTab=" << tab << "\n[FlivoCommand]\nDirectory="
+                                       << folder.toStdString() << "\n";
+      const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      QVERIFY(watch >= 0 && inotify_add_watch(watch, folder.toUtf8().constData(), IN_OPEN | IN_CLOSE_NOWRITE) >= 0);
+      StartInfo info;
+      info.programDir = TOOL_DIR;
+      info.startDir = folder.toStdString();
+      info.args = {ini.toStdString()};
+      auto w = std::make_unique<Ttopwin>(info);
+      w->show();
+      QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+      QCOMPARE(w->maintab()->currentIndex(), tab);
+      int seen = 0;
+      alignas(inotify_event) char buffer[4096];
+      for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
+          const auto* event = reinterpret_cast<inotify_event*>(p);
+          if (event->len == 0 && (event->mask & IN_OPEN)) ++seen;  // the folder itself, not a file in it
+        }
+      close(watch);
+      QCOMPARE(seen, opens);
+      w->close();
+    }
   }
 
   void closingIsRefusedWhileDisabled() {
