@@ -201,6 +201,19 @@ class ScriptFormTest : public QObject {
     QCOMPARE(form->scripttab()->tabText(1), QString("Edit: first show.fs"));
     QVERIFY(!memo->document()->isModified());
 
+    // Save As into the list's folder: the editor page keeps Run and Save;
+    // back on the list page Run and Edit follow the highlighted script.
+    run = Child<QPushButton>(form, "scriptrun");
+    edit = Child<QPushButton>(form, "scriptedit");
+    SaveAsNext(work_ + "/copy.fs");
+    Child<QPushButton>(form, "saveas")->click();
+    QCOMPARE(ReadFile(work_ + "/copy.fs"), ReadFile(saved));
+    QVERIFY(run->isEnabled() && edit->isEnabled());
+    form->scripttab()->setCurrentIndex(0);
+    QVERIFY(!form->browser().files->model().FileName().empty());
+    QVERIFY(run->isEnabled() && edit->isEnabled());
+    form->scripttab()->setCurrentIndex(1);
+
     // Esc in the editor goes back to the Main tab (at the next timer tick).
     QTest::keyClick(memo, Qt::Key_Escape);
     QCOMPARE(w->workbench().PendingAction(), int(kTabMain));
