@@ -82,8 +82,10 @@ CopyResult CopyFileBlocks(const std::string& source, const std::string& target,
                           const std::function<bool(uint64_t, uint64_t)>& step);
 
 // Writes lines (each ended by lineEnd) through a temporary file in the
-// same directory that replaces the file only when complete; false on failure.
-bool WriteLinesFile(const std::string& name, const std::vector<std::string>& lines, const char* lineEnd = "\r\n");
+// same directory that replaces the file only when complete; false on
+// failure, with the system's error number in *error (when given).
+bool WriteLinesFile(const std::string& name, const std::vector<std::string>& lines, const char* lineEnd = "\r\n",
+                    int* error = nullptr);
 
 // Free bytes for unprivileged users on the file system holding path; -1 on error.
 int64_t FreeBytes(const std::string& path);
