@@ -332,7 +332,11 @@ bool IsDirName(const std::string& path) {
 std::string ParentDirectory(const std::string& path) { return DirectoryPart(path); }
 
 void MakeRelativeName(std::string& name, const std::string& directory) {
-  if (DirectoryPart(name) == RemoveBackslash(directory)) name = FilePart(name);
+  const std::string dir = RemoveBackslash(directory);
+  if (DirectoryPart(name) == dir) name = FilePart(name);
+  // A name further down is shown from the directory on, as typed names are.
+  else if (dir != "/" && name.size() > dir.size() + 1 && name.compare(0, dir.size() + 1, dir + "/") == 0)
+    name.erase(0, dir.size() + 1);
 }
 
 std::string FullName(const std::string& base, const std::string& name) {

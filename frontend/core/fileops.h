@@ -104,7 +104,8 @@ std::string MakeTargetName(const std::string& pattern, const std::string& source
 bool IsDirName(const std::string& path);
 // The directory part of a path without its trailing "/".
 std::string ParentDirectory(const std::string& path);
-// Drops the name's directory part when it is directory.
+// Drops the name's directory part when it is directory, and directory's
+// part of a name below it ("sub/x.txt").
 void MakeRelativeName(std::string& name, const std::string& directory);
 // The full name of a name relative to base ("\" read as "/", "." and ".."
 // resolved lexically, links kept).
