@@ -413,6 +413,7 @@ class Tscriptform : public TabForm {
   void scripteditClick();
   void scriptnewClick();
   void saveasClick();
+  void ShowSavedScript();
   // Ctrl+F1: help on the command of the selection or of the caret's line.
   void HelpOnCommand();
 

@@ -202,15 +202,17 @@ class ScriptFormTest : public QObject {
     QVERIFY(!memo->document()->isModified());
 
     // Save As into the list's folder: the editor page keeps Run and Save;
-    // back on the list page Run and Edit follow the highlighted script.
+    // the list shows the saved script highlighted, and back on the list
+    // page Run and Edit follow it.
     run = Child<QPushButton>(form, "scriptrun");
     edit = Child<QPushButton>(form, "scriptedit");
     SaveAsNext(work_ + "/copy.fs");
     Child<QPushButton>(form, "saveas")->click();
     QCOMPARE(ReadFile(work_ + "/copy.fs"), ReadFile(saved));
     QVERIFY(run->isEnabled() && edit->isEnabled());
+    QCOMPARE(form->browser().files->model().FileName(), work_ + "/copy.fs");
     form->scripttab()->setCurrentIndex(0);
-    QVERIFY(!form->browser().files->model().FileName().empty());
+    QVERIFY(form->browser().files->currentItem()->isSelected());
     QVERIFY(run->isEnabled() && edit->isEnabled());
     form->scripttab()->setCurrentIndex(1);
 
