@@ -135,7 +135,7 @@ void Workbench::MenuMakeList(FileListModel& files) {
 // A found or recent file: its directory shown, the file selected.
 void Workbench::MenuShowFile(FileListModel& files, const std::string& name) {
   if (name.empty()) return;
-  if (MenuTargets().dirs && MenuTargets().files == &files) ShowDirectory(&files, *MenuTargets().dirs, DirectoryPart(name));
+  if (DirList* dirs = DirsBeside(files)) ShowDirectory(&files, *dirs, DirectoryPart(name));
   else files.SetDirectory(DirectoryPart(name));
   files.SelectName(FilePart(name));
   files.Changed();
@@ -174,7 +174,7 @@ void Workbench::MenuMakeDir(DirList& dirs) {
   const std::string name = FullName(dir, text);
   if (!NamesFitOnLine({name})) return;
   RunCommand(DirectoryPart(name), "MD " + QuoteFileName(FilePart(name), ""));
-  FileListModel* files = MenuTargets().dirs == &dirs ? MenuTargets().files : nullptr;
+  FileListModel* files = FilesBeside(dirs);
   ShowDirectory(files, dirs, dirs.directory, SelectedBareNames(files));
 }
 
@@ -203,7 +203,7 @@ void Workbench::MenuRenameDir(DirList& dirs) {
   if (!host_.AskString({"Rename Directory To:", "Rename " + dir + " to:", "&Rename", 1095}, text)) return;
   text = TrimText(text);
   if (text.empty() || !NamesFitOnLine({dir, text})) return;
-  FileListModel* files = MenuTargets().dirs == &dirs ? MenuTargets().files : nullptr;
+  FileListModel* files = FilesBeside(dirs);
   const std::vector<std::string> kept = SelectedBareNames(files);
   const std::string parent = ParentDirectory(dir);
   const std::string shown = dirs.directory;
@@ -225,7 +225,7 @@ void Workbench::MenuRemoveDir(DirList& dirs) {
     return;
   }
   if (!host_.AskYesNo("Remove directory " + dir + " ?", 2) || !NamesFitOnLine({dir})) return;
-  FileListModel* files = MenuTargets().dirs == &dirs ? MenuTargets().files : nullptr;
+  FileListModel* files = FilesBeside(dirs);
   const std::vector<std::string> kept = SelectedBareNames(files);
   const std::string parent = ParentDirectory(dir);
   const std::string shown = dirs.directory;
@@ -265,7 +265,7 @@ void Workbench::MenuSwitchToDir(DirList& dirs) {
   text = TrimText(text);
   if (text.empty()) return;
   AddRecentItem(recentDirs, dirs.directory);
-  ShowDirectory(MenuTargets().dirs == &dirs ? MenuTargets().files : nullptr, dirs,
+  ShowDirectory(FilesBeside(dirs), dirs,
                 RemoveBackslash(FullName(dirs.directory, text)));
 }
 
@@ -274,7 +274,7 @@ void Workbench::MenuRecentDirs(DirList& dirs) {
       host_.ChooseFromList({" Select a recently used directory: ", "List of Recent Directories:", recentDirs, -1, 1100});
   if (chosen.empty()) return;
   AddRecentItem(recentDirs, dirs.directory);
-  ShowDirectory(MenuTargets().dirs == &dirs ? MenuTargets().files : nullptr, dirs, chosen);
+  ShowDirectory(FilesBeside(dirs), dirs, chosen);
 }
 
 // ---- drive item

@@ -227,6 +227,22 @@ TEST_F(FileMenusTest, DirectoryItemsKeepTheFileSelectionAndTellTheOwner) {
   }
   EXPECT_EQ(files_.directory, dir_ + "/sub two");
   EXPECT_FALSE(fs::exists(dir_ + "/made again"));
+
+  // A second browser of the same form (the menus attached to the first)
+  // is followed through its own link: its file list moves with its
+  // directory list to the new name and keeps its file.
+  FileListModel files;
+  DirList dirs;
+  files.dirs = &dirs;
+  dirs.files = &files;
+  ASSERT_TRUE(dirs.SetDirectory(dir_ + "/sub two"));
+  ASSERT_TRUE(files.SetDirectory(dir_ + "/sub two"));
+  ASSERT_TRUE(files.SelectName("inner.txt"));
+  host_.strings = {"sub three"};
+  wb_->MenuRenameDir(dirs);
+  EXPECT_EQ(dirs.directory, dir_ + "/sub three");
+  EXPECT_EQ(files.directory, dir_ + "/sub three");
+  EXPECT_EQ(files.FileName(), dir_ + "/sub three/inner.txt");
 }
 
 TEST_F(FileMenusTest, SummariesAgainstStatAndDf) {
