@@ -254,10 +254,10 @@ bool WriteLinesFile(const std::string& name, const std::vector<std::string>& lin
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(text.size() - at, 1u << 20));
     ok = PlatformFileWrite(out, text.data() + at, n) == n;
   }
-  if (!ok) *error = errno;
+  if (!ok) *error = errno ? errno : EIO;
   if (!PlatformFileClose(out) && ok) {
     ok = false;
-    *error = errno;
+    *error = errno ? errno : EIO;
   }
   if (!ok) {
     PlatformTempRemove(temp);
