@@ -2,6 +2,7 @@
 // viewing: names, loading, the save questions and the viewer dispatch.
 
 #include "fileops.h"
+#include "framework.h"
 #include "listfile.h"
 #include "paths.h"
 #include "text.h"
@@ -58,8 +59,10 @@ bool Workbench::SaveEditorText(std::string& fileName, const std::vector<std::str
     fileName = chosen;
   }
   modified = false;
-  if (!WriteLinesFile(fileName, lines, "\n")) {
-    host_.ShowError("Error, could not save file.");
+  int error = 0;
+  if (!WriteLinesFile(fileName, lines, "\n", &error)) {
+    // The file and the system's reason on a line of their own.
+    host_.ShowError(WriteErrorText("Error, could not save file.", fileName.c_str(), error));
     modified = true;
     return false;
   }

@@ -232,6 +232,16 @@ FileMenuTargets& MenuTargets() {
   return targets;
 }
 
+FileListModel* FilesBeside(const DirList& dirs) {
+  if (dirs.files) return dirs.files;
+  return MenuTargets().dirs == &dirs ? MenuTargets().files : nullptr;
+}
+
+DirList* DirsBeside(const FileListModel& files) {
+  if (files.dirs) return files.dirs;
+  return MenuTargets().files == &files ? MenuTargets().dirs : nullptr;
+}
+
 void AttachFileMenus(FileListModel* files, DirList* dirs, DriveBox* drive) {
   MenuTargets() = FileMenuTargets{files, dirs, drive};
   if (files) files->hint = "Right click for file managment options.";

@@ -22,10 +22,13 @@ struct FilterBox {
   std::string Mask() const;  // "*.*" when there is none
 };
 
+class FileListModel;
+
 struct DirList {
   std::string directory;  // full name, no "/" at the end except the root
   int selected = -1;      // the highlighted line of Lines; -1: the directory itself
   std::string hint;
+  FileListModel* files = nullptr;  // the file list beside it (its browser's), when known
   std::function<void()> changed;
   // Changes to a directory (full name or relative to the current one); false
   // when it cannot be read.
@@ -62,6 +65,7 @@ class FileListModel {
   int tag = 0;             // 32: a dialog's list that is not shown yet
   std::string hint;
   FilterBox* filter = nullptr;         // the filter box that belongs to this list
+  DirList* dirs = nullptr;             // the directory list beside it, when known
   std::function<void()> onChange;      // the owner's change handler
   std::function<void()> changed;       // the view's update (items or selection)
 
@@ -126,6 +130,11 @@ struct FileMenuTargets {
 };
 FileMenuTargets& MenuTargets();
 void AttachFileMenus(FileListModel* files, DirList* dirs, DriveBox* drive);
+// The file list beside a directory list and the directory list beside a
+// file list: their own link, else the menu targets' pair; null when neither
+// tells (a form with two browsers attaches only one of them).
+FileListModel* FilesBeside(const DirList& dirs);
+DirList* DirsBeside(const FileListModel& files);
 
 // Restores a tab's or dialog's file controls from kept values: the kept
 // directory, or the command directory when none is kept; the tool directory

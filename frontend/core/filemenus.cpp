@@ -1,6 +1,7 @@
 // The file, directory and drive menus: each item asks through a dialog and
 // then runs a command line through the runner (so it is echoed into the
 // history like a typed command), or moves the browser.
+#include <algorithm>
 #include <filesystem>
 
 #include "fileops.h"
@@ -23,14 +24,33 @@ std::string FilterText(const FilterBox* box) {
   return text.empty() ? "All files (*.*)|*.*" : text;
 }
 
-// Shows a directory in the directory list and the file list beside it; the
-// list's owner hears of it (its selection is gone: a tab's output name and
-// buttons follow).
-bool ShowDirectory(FileListModel* files, DirList& dirs, const std::string& dir) {
+// The bare names selected in a file list, its current item last (so that it
+// is the current item again when they are selected anew).
+std::vector<std::string> SelectedBareNames(const FileListModel* files) {
+  std::vector<std::string> names;
+  if (!files) return names;
+  const std::string current = FilePart(files->FileName());
+  for (const std::string& full : files->SelectedNames())
+    if (FilePart(full) != current) names.push_back(FilePart(full));
+  if (!current.empty()) names.push_back(current);
+  return names;
+}
+
+// Shows a directory in the directory list and the file list beside it, with
+// the names of keep selected again where the list holds them; then the
+// list's owner hears of it, so a tab's output name and buttons follow what
+// the list shows.
+bool ShowDirectory(FileListModel* files, DirList& dirs, const std::string& dir,
+                   const std::vector<std::string>& keep = {}) {
   if (!dirs.SetDirectory(dir)) return false;
   if (dirs.changed) dirs.changed();
   if (files) {
     files->SetDirectory(dirs.directory);
+    for (const std::string& name : keep) {
+      const auto& items = files->Items();
+      const auto it = std::find(items.begin(), items.end(), name);
+      if (it != items.end()) files->Select(static_cast<int>(it - items.begin()), false);
+    }
     files->Changed();
   }
   return true;
@@ -115,7 +135,7 @@ void Workbench::MenuMakeList(FileListModel& files) {
 // A found or recent file: its directory shown, the file selected.
 void Workbench::MenuShowFile(FileListModel& files, const std::string& name) {
   if (name.empty()) return;
-  if (MenuTargets().dirs && MenuTargets().files == &files) ShowDirectory(&files, *MenuTargets().dirs, DirectoryPart(name));
+  if (DirList* dirs = DirsBeside(files)) ShowDirectory(&files, *dirs, DirectoryPart(name));
   else files.SetDirectory(DirectoryPart(name));
   files.SelectName(FilePart(name));
   files.Changed();
@@ -154,7 +174,8 @@ void Workbench::MenuMakeDir(DirList& dirs) {
   const std::string name = FullName(dir, text);
   if (!NamesFitOnLine({name})) return;
   RunCommand(DirectoryPart(name), "MD " + QuoteFileName(FilePart(name), ""));
-  ShowDirectory(MenuTargets().dirs == &dirs ? MenuTargets().files : nullptr, dirs, dirs.directory);
+  FileListModel* files = FilesBeside(dirs);
+  ShowDirectory(files, dirs, dirs.directory, SelectedBareNames(files));
 }
 
 namespace {
@@ -182,16 +203,19 @@ void Workbench::MenuRenameDir(DirList& dirs) {
   if (!host_.AskString({"Rename Directory To:", "Rename " + dir + " to:", "&Rename", 1095}, text)) return;
   text = TrimText(text);
   if (text.empty() || !NamesFitOnLine({dir, text})) return;
-  FileListModel* files = MenuTargets().dirs == &dirs ? MenuTargets().files : nullptr;
-  const std::string keptFile = files ? FilePart(files->FileName()) : "";
+  FileListModel* files = FilesBeside(dirs);
+  const std::vector<std::string> kept = SelectedBareNames(files);
   const std::string parent = ParentDirectory(dir);
   const std::string shown = dirs.directory;
-  // The list leaves the directory (or one inside it) before it is renamed.
-  const bool moved = Inside(shown, dir);
-  if (moved) ShowDirectory(files, dirs, parent);
+  // The list leaves the directory (or one inside it) before it is renamed;
+  // its owner hears only of where it ends.
+  if (Inside(shown, dir)) {
+    BusyRaise busy;
+    ShowDirectory(files, dirs, parent);
+  }
   RunCommand(parent, "Ren " + QuoteFileName(FilePart(dir), "") + " " + QuoteFileName(text, parent));
-  if (!ShowDirectory(files, dirs, shown)) ShowDirectory(files, dirs, AfterRename(shown, dir, FullName(parent, text)));
-  if (files && !keptFile.empty()) files->SelectName(keptFile);
+  if (!ShowDirectory(files, dirs, shown, kept))
+    ShowDirectory(files, dirs, AfterRename(shown, dir, FullName(parent, text)), kept);
 }
 
 void Workbench::MenuRemoveDir(DirList& dirs) {
@@ -201,13 +225,17 @@ void Workbench::MenuRemoveDir(DirList& dirs) {
     return;
   }
   if (!host_.AskYesNo("Remove directory " + dir + " ?", 2) || !NamesFitOnLine({dir})) return;
-  FileListModel* files = MenuTargets().dirs == &dirs ? MenuTargets().files : nullptr;
+  FileListModel* files = FilesBeside(dirs);
+  const std::vector<std::string> kept = SelectedBareNames(files);
   const std::string parent = ParentDirectory(dir);
   const std::string shown = dirs.directory;
-  if (Inside(shown, dir)) ShowDirectory(files, dirs, parent);
+  if (Inside(shown, dir)) {
+    BusyRaise busy;
+    ShowDirectory(files, dirs, parent);
+  }
   RunCommand(parent, "RD " + QuoteFileName(FilePart(dir), ""));
   // Back to what was shown; it stays on the parent when that is gone.
-  if (!ShowDirectory(files, dirs, shown)) ShowDirectory(files, dirs, dirs.directory);
+  if (!ShowDirectory(files, dirs, shown, kept)) ShowDirectory(files, dirs, dirs.directory);
 }
 
 void Workbench::MenuDirProperties(DirList& dirs) {
@@ -237,7 +265,7 @@ void Workbench::MenuSwitchToDir(DirList& dirs) {
   text = TrimText(text);
   if (text.empty()) return;
   AddRecentItem(recentDirs, dirs.directory);
-  ShowDirectory(MenuTargets().dirs == &dirs ? MenuTargets().files : nullptr, dirs,
+  ShowDirectory(FilesBeside(dirs), dirs,
                 RemoveBackslash(FullName(dirs.directory, text)));
 }
 
@@ -246,7 +274,7 @@ void Workbench::MenuRecentDirs(DirList& dirs) {
       host_.ChooseFromList({" Select a recently used directory: ", "List of Recent Directories:", recentDirs, -1, 1100});
   if (chosen.empty()) return;
   AddRecentItem(recentDirs, dirs.directory);
-  ShowDirectory(MenuTargets().dirs == &dirs ? MenuTargets().files : nullptr, dirs, chosen);
+  ShowDirectory(FilesBeside(dirs), dirs, chosen);
 }
 
 // ---- drive item

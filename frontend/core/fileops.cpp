@@ -57,10 +57,10 @@ bool MatchFrom(const char* p, const char* n, bool caseBlind) {
 }
 
 // The temporary file beside target; kNoFile when none can be made.
-int CreateBeside(const std::string& target, char* temp, size_t size) {
+int CreateBeside(const std::string& target, char* temp, size_t size, int* error = nullptr) {
   char folder[4096];
   PlatformFolderOf(target.c_str(), folder, sizeof folder);
-  return PlatformTempCreate(folder, "cpy", "", temp, size);
+  return PlatformTempCreate(folder, "cpy", "", temp, size, error);
 }
 
 // A directory's entry as a names-only read needs it: the kind from the
@@ -296,23 +296,31 @@ CopyResult CopyFileBlocks(const std::string& source, const std::string& target,
   return result;
 }
 
-bool WriteLinesFile(const std::string& name, const std::vector<std::string>& lines, const char* lineEnd) {
+bool WriteLinesFile(const std::string& name, const std::vector<std::string>& lines, const char* lineEnd,
+                    int* error) {
+  int why = 0;
+  if (!error) error = &why;
   std::string text;
   for (const auto& line : lines) text += line + lineEnd;
   char temp[4096 + 32];
-  const int out = PlatformOutputProblem(name.c_str()) != 0 ? kNoFile : CreateBeside(name, temp, sizeof temp);
+  *error = PlatformOutputProblem(name.c_str());
+  const int out = *error != 0 ? kNoFile : CreateBeside(name, temp, sizeof temp, error);
   if (out == kNoFile) return false;
   bool ok = true;
   for (size_t at = 0; at < text.size() && ok; at += 1u << 20) {
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(text.size() - at, 1u << 20));
     ok = PlatformFileWrite(out, text.data() + at, n) == n;
   }
-  if (!PlatformFileClose(out)) ok = false;
+  if (!ok) *error = errno ? errno : EIO;
+  if (!PlatformFileClose(out) && ok) {
+    ok = false;
+    *error = errno ? errno : EIO;
+  }
   if (!ok) {
     PlatformTempRemove(temp);
     return false;
   }
-  return PlatformTempCommit(temp, name.c_str());
+  return PlatformTempCommit(temp, name.c_str(), error);
 }
 
 int64_t FreeBytes(const std::string& path) {
@@ -381,7 +389,11 @@ bool IsDirName(const std::string& path) {
 std::string ParentDirectory(const std::string& path) { return DirectoryPart(path); }
 
 void MakeRelativeName(std::string& name, const std::string& directory) {
-  if (DirectoryPart(name) == RemoveBackslash(directory)) name = FilePart(name);
+  const std::string dir = RemoveBackslash(directory);
+  if (DirectoryPart(name) == dir) name = FilePart(name);
+  // A name further down is shown from the directory on, as typed names are.
+  else if (dir != "/" && name.size() > dir.size() + 1 && name.compare(0, dir.size() + 1, dir + "/") == 0)
+    name.erase(0, dir.size() + 1);
 }
 
 std::string FullName(const std::string& base, const std::string& name) {

@@ -91,8 +91,10 @@ CopyResult CopyFileBlocks(const std::string& source, const std::string& target,
                           const std::function<bool(uint64_t, uint64_t)>& step);
 
 // Writes lines (each ended by lineEnd) through a temporary file in the
-// same directory that replaces the file only when complete; false on failure.
-bool WriteLinesFile(const std::string& name, const std::vector<std::string>& lines, const char* lineEnd = "\r\n");
+// same directory that replaces the file only when complete; false on
+// failure, with the system's error number in *error (when given).
+bool WriteLinesFile(const std::string& name, const std::vector<std::string>& lines, const char* lineEnd = "\r\n",
+                    int* error = nullptr);
 
 // Free bytes for unprivileged users on the file system holding path; -1 on error.
 int64_t FreeBytes(const std::string& path);
@@ -111,7 +113,8 @@ std::string MakeTargetName(const std::string& pattern, const std::string& source
 bool IsDirName(const std::string& path);
 // The directory part of a path without its trailing "/".
 std::string ParentDirectory(const std::string& path);
-// Drops the name's directory part when it is directory.
+// Drops the name's directory part when it is directory, and directory's
+// part of a name below it ("sub/x.txt").
 void MakeRelativeName(std::string& name, const std::string& directory);
 // The full name of a name relative to base ("\" read as "/", "." and ".."
 // resolved lexically, links kept).

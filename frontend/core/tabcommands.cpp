@@ -52,17 +52,20 @@ std::string SoundSwitches(int rate, const std::string& typed, int quality, int c
 // What SelectInputFiles yields, run as "tool " + names + " " + switches in
 // the list's directory; the input and output go to the recent files.
 // switches is called only when there is something to run.
+// The output name the command uses goes to *output (when given).
 template <class Switches>
 bool RunTool(Workbench& wb, WorkbenchHost& host, const char* tool, const FileListState& list,
-             const std::string& outputText, ListFileSteps* steps, Switches switches) {
+             const std::string& outputText, ListFileSteps* steps, std::string* output, Switches switches) {
   if (list.selected.size() == 1 && !wb.NamesFitOnLine({list.selected.front(), outputText})) return false;
-  const std::string names = SelectInputFiles(host, list, outputText, steps);
+  std::string used;
+  const std::string names = SelectInputFiles(host, list, outputText, steps, &used);
   if (names.empty()) return false;
+  if (output) *output = used;
   std::string line = std::string(tool) + " " + names + " " + switches();
   while (!line.empty() && line.back() == ' ') line.pop_back();
   wb.RunCommand(list.directory, line);
   wb.AddRecentFile(AppendBackslash(list.directory) + list.selected.front());
-  wb.AddRecentFile(outputText);
+  wb.AddRecentFile(used);
   return wb.lastCommandStarted;
 }
 
@@ -251,6 +254,9 @@ bool ProposeTabOutput(ToolTab tab, int type, const std::string& listDir, const s
     outputText.clear();
     return false;
   }
+  // The input of the last proposal again (the list refreshed after a
+  // tool's report): the name shown stays, be it a series' name or typed.
+  if (!outputText.empty() && input == basedOn) return true;
   if (tab == ToolTab::Graphics && ListIndex(type, 8) == 0) DropProposalExtension(basedOn);
   ProposeOutputName(listDir, input, basedOn, outputText, OutputExtension(tab, type, input), "New_");
   return true;
@@ -272,7 +278,7 @@ std::string TempDirectory() {
 }  // namespace
 
 bool RunFlivoTab(Workbench& wb, WorkbenchHost& host, const FlivoTabState& st, const FileListState& list,
-                 const std::string& outputText, ListFileSteps* steps) {
+                 const std::string& outputText, ListFileSteps* steps, std::string* output) {
   std::string hint;
   if (std::any_of(st.frameTable.begin(), st.frameTable.end(), [](const std::string& l) { return HasVisibleText(l); })) {
     hint = MakeTempFileName();
@@ -283,7 +289,7 @@ bool RunFlivoTab(Workbench& wb, WorkbenchHost& host, const FlivoTabState& st, co
       return false;
     }
   }
-  const bool started = RunTool(wb, host, "FlivoC", list, outputText, steps,
+  const bool started = RunTool(wb, host, "FlivoC", list, outputText, steps, output,
                                [&] { return FlivoSwitches(st, hint, list.directory); });
   // The compressor deletes the file after reading it; nobody else would.
   if (!started && !hint.empty()) PlatformFileRemove(hint.c_str());
@@ -291,11 +297,12 @@ bool RunFlivoTab(Workbench& wb, WorkbenchHost& host, const FlivoTabState& st, co
 }
 
 bool RunGraphicsTab(Workbench& wb, WorkbenchHost& host, const GraphicsTabState& st, const FileListState& list,
-                    const std::string& outputText, ListFileSteps* steps) {
-  return RunTool(wb, host, "PixToolW", list, outputText, steps, [&] { return PixToolSwitches(st, list.directory); });
+                    const std::string& outputText, ListFileSteps* steps, std::string* output) {
+  return RunTool(wb, host, "PixToolW", list, outputText, steps, output,
+                 [&] { return PixToolSwitches(st, list.directory); });
 }
 
 bool RunSoundTab(Workbench& wb, WorkbenchHost& host, const SoundTabState& st, const FileListState& list,
-                 const std::string& outputText, ListFileSteps* steps) {
-  return RunTool(wb, host, "WavToolW", list, outputText, steps, [&] { return WavToolSwitches(st); });
+                 const std::string& outputText, ListFileSteps* steps, std::string* output) {
+  return RunTool(wb, host, "WavToolW", list, outputText, steps, output, [&] { return WavToolSwitches(st); });
 }

@@ -87,7 +87,8 @@ enum class ToolTab { Flivo, Graphics, Sound, Mix, Play };
 std::string OutputExtension(ToolTab tab, int type, const std::string& input);
 // The proposal on a selection change: with an input (full name) the output
 // edit is filled from it (prefix "New_") and true returned (the Go button
-// enabled); without one the edit is emptied and false returned.
+// enabled); without one the edit is emptied and false returned. The same
+// input as the last proposal keeps a non-empty edit as it is.
 bool ProposeTabOutput(ToolTab tab, int type, const std::string& listDir, const std::string& input,
                       std::string& basedOn, std::string& outputText);
 // Drops the extension of the remembered proposal base, so that the next
@@ -100,9 +101,11 @@ void DropProposalExtension(std::string& basedOn);
 // directory (steps 3-6 of the Go buttons): the compressor's hint file is
 // written first and removed again whenever no tool is started; the input
 // and the output go to the recent files. True when the tool was started.
+// *output (when given) receives the output name of a command that ran, so
+// that the tab shows the name a numbered series is written to.
 bool RunFlivoTab(Workbench& wb, WorkbenchHost& host, const FlivoTabState& st, const FileListState& list,
-                 const std::string& outputText, ListFileSteps* steps);
+                 const std::string& outputText, ListFileSteps* steps, std::string* output = nullptr);
 bool RunGraphicsTab(Workbench& wb, WorkbenchHost& host, const GraphicsTabState& st, const FileListState& list,
-                    const std::string& outputText, ListFileSteps* steps);
+                    const std::string& outputText, ListFileSteps* steps, std::string* output = nullptr);
 bool RunSoundTab(Workbench& wb, WorkbenchHost& host, const SoundTabState& st, const FileListState& list,
-                 const std::string& outputText, ListFileSteps* steps);
+                 const std::string& outputText, ListFileSteps* steps, std::string* output = nullptr);

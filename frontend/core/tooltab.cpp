@@ -127,7 +127,8 @@ SeriesProbe ProbeSeries(const std::string& name, const std::vector<std::string>&
 }
 
 std::string SelectInputFiles(WorkbenchHost& host, const FileListState& list, const std::string& outputText,
-                             ListFileSteps* steps) {
+                             ListFileSteps* steps, std::string* output) {
+  if (output) *output = outputText;
   if (list.multiSelect && list.selected.size() > 1) {
     const int answer = host.AskYesNoCancel(
         "You have highlighted more than one file to process.\r\nDo you want to create a list file?", 1);
@@ -155,8 +156,9 @@ std::string SelectInputFiles(WorkbenchHost& host, const FileListState& list, con
     if (answer == 1) {
       const std::string input = AppendBackslash(list.directory) + s.seriesName + "*" + std::to_string(s.first) +
                                 "-" + std::to_string(s.last);
-      return QuoteFileName(input, list.directory) + " " +
-             QuoteFileName(SeriesOutputName(selected, outputText, s), list.directory);
+      const std::string seriesOutput = SeriesOutputName(selected, outputText, s);
+      if (output) *output = seriesOutput;
+      return QuoteFileName(input, list.directory) + " " + QuoteFileName(seriesOutput, list.directory);
     }
     if (answer != 2) return "";
   }

@@ -75,8 +75,10 @@ SeriesProbe ProbeSeries(const std::string& name, const std::vector<std::string>&
 // and the output edit's text: the quoted input and output names, or "" when
 // nothing is to run (several files selected, a cancelled question, nothing
 // selected). steps may be null when the list allows one selection only.
+// *output (when given) receives the output name of the command: the
+// series' own name when a series was taken, else outputText.
 std::string SelectInputFiles(WorkbenchHost& host, const FileListState& list, const std::string& outputText,
-                             ListFileSteps* steps);
+                             ListFileSteps* steps, std::string* output = nullptr);
 
 // "Reset all options to their default values?" with No as the default.
 bool AskResetDefaults(WorkbenchHost& host);

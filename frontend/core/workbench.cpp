@@ -10,6 +10,7 @@
 
 #include "batch.h"
 #include "fileops.h"
+#include "framework.h"
 #include "notify/notify.h"
 #include "paths.h"
 #include "scripttab.h"
@@ -323,7 +324,9 @@ bool Workbench::RunCommand(const std::string& directory, const std::string& text
       ShowPrompt();
     }
     if (!batchFlag) AddRecentItem(recentCommands, line);
-    if (!RunInternalCommand(line)) {
+    if (RefuseOpenQuote(line)) {
+      // Nothing runs: the rest of the line would be taken as one name.
+    } else if (!RunInternalCommand(line)) {
       EchoCommand(line);
       std::string program;
       const std::string typed = line;
@@ -336,6 +339,20 @@ bool Workbench::RunCommand(const std::string& directory, const std::string& text
   }
   host_.SetBusyCursor(false);
   return result;
+}
+
+bool Workbench::RefuseOpenQuote(const std::string& line) {
+  const size_t quotes = static_cast<size_t>(std::count(line.begin(), line.end(), '"'));
+  if (quotes % 2 == 0) return false;
+  std::string word, rest = line;
+  SplitFirstWord(word, rest);
+  word = LowerAscii(word);
+  if (word == "rem" || word == "echo" || word == "@rem" || word == "@echo") return false;
+  EchoCommand(line);
+  const std::string after = TrimText(line.substr(line.rfind('"') + 1));
+  ReportCommandError(after.empty() ? "The double quote at the end of the line is not closed."
+                                   : "The double quote before " + after + " is not closed.");
+  return true;
 }
 
 bool Workbench::NamesFitOnLine(const std::vector<std::string>& names) {
@@ -379,6 +396,9 @@ void Workbench::StartProgram(const std::string& line, const std::string& program
   std::string error;
   if (args.empty() || !SpawnProgram(args, commandDir, program.empty(), &child, &error)) {
     AddHistoryLine("  Command not found.");
+    // Off the Command tab the history is not in sight: say so where the
+    // user asked for the program (a batch goes on with its next line).
+    if (!args.empty() && shownTab != kTabCommand && !batchFlag) host_.ShowError("Error, could not start " + error);
     return;
   }
   lastChildPid = child.pid;
@@ -520,7 +540,15 @@ void Workbench::ToolEnded(int pid, int exitCode) {
   if (tool == toolChildren_.end()) return;
   const std::string program = tool->second;
   toolChildren_.erase(tool);
-  if (reportedPids_.erase(pid)) return;
+  if (reportedPids_.erase(pid)) {
+    // The report holds the status line, which an error box leaves as it
+    // was ("Loading..."): how the tool ended is told after it.
+    if (exitCode == 0) return;
+    AddHistoryLine("  " + program + (exitCode == kExitCancelled ? " was cancelled" : " ended with an error") +
+                   " (exit status " + std::to_string(exitCode) + ").");
+    ShowPrompt();
+    return;
+  }
   // A tool that crashed, was killed or failed before it could report says
   // nothing itself: the history tells how it ended.
   std::string how = "exit status " + std::to_string(exitCode);

@@ -309,6 +309,9 @@ class Workbench {
   bool OpenListener();
   // Starts the mapped line; typed is the line as given, for the error.
   void StartProgram(const std::string& line, const std::string& program, const std::string& typed);
+  // A line whose last double quote is not closed (not a remark): echoed,
+  // reported, and true (it must not run).
+  bool RefuseOpenQuote(const std::string& line);
   void ReapWhere(const std::function<bool(const SpawnedChild&)>& which);
   // A reaped child: a tool of the table that sent no report gets a history
   // line telling how it ended.

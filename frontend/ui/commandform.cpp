@@ -209,6 +209,16 @@ void Tcommandform::keyPressEvent(QKeyEvent* e) {
 
 bool Tcommandform::eventFilter(QObject* watched, QEvent* e) {
   if (watched == commandtorun) {
+    // Ctrl+C is the entry's own copy key; here it is "Recent &Commands":
+    // claimed before the entry takes it, acted on at the key press.
+    if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(e);
+      if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_C)) {
+        key->accept();
+        if (e->type() == QEvent::KeyPress) RecentCommands();
+        return true;
+      }
+    }
     if (e->type() == QEvent::FocusIn) {
       backbtn->setAutoDefault(false);
       if (firstEntry_) {

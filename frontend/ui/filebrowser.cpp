@@ -110,6 +110,8 @@ FileBrowser::FileBrowser(QWidget* parent, const QString& prefix, bool multiSelec
   filter->setObjectName(prefix + "filter");
   files->setObjectName(prefix + "file");
   files->model().filter = &filter->model();
+  files->model().dirs = &dirs->model();
+  dirs->model().files = &files->model();
   FileListView* list = files;
   DirListView* dirView = dirs;
   QObject::connect(dirs, &DirListView::directoryChanged, files,

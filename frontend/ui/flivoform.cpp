@@ -9,10 +9,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QValidator>
 
 #include "host.h"
 #include "qtext.h"
 #include "text.h"
+#include "tooltab.h"
 #include "toolforms.h"
 #include "workbench.h"
 
@@ -21,6 +23,47 @@ namespace {
 const QStringList kCompressTypes = {"to a specific data rate.", "as a % of the average frame.", "as a % of its size.",
                                     "under a total error %.", "losslessly."};
 const QString kRateMask = "00000000", kPercentMask = "000 %";
+
+// Keeps a compression or auto-key edit to the values its switch accepts: a
+// percentage up to max (a digit that would pass it is refused), or, for a
+// data rate, 0 to 100 (a quality) or 1000 and up, the values between being
+// only a step of the typing that fixup raises to 1000.
+class SwitchValueValidator : public QValidator {
+ public:
+  SwitchValueValidator(QObject* parent, int max, bool rate) : QValidator(parent), max_(max), rate_(rate) {}
+  State validate(QString& input, int&) const override {
+    const long long v = Value(input);
+    if (v < 0) return Acceptable;  // blank: the switch is left out
+    if (rate_) return v > 100 && v < 1000 ? Intermediate : Acceptable;
+    return v <= max_ ? Acceptable : Invalid;
+  }
+  void fixup(QString& input) const override {
+    const long long v = Value(input);
+    if (rate_ && v > 100 && v < 1000) input = "1000";
+    else if (!rate_ && v > max_) input = QString::number(max_);
+  }
+
+ private:
+  static long long Value(const QString& text) {
+    const std::string digits = LeadingDigits(S(text)).substr(0, 12);
+    return digits.empty() ? -1 : std::stoll(digits);
+  }
+  int max_;
+  bool rate_;
+};
+
+// The largest value of each compression type's percentage: of the input's
+// own data rate and of each frame's size 200, the total error 100.
+constexpr int kPercentMax[5] = {0, 200, 200, 100, 0};
+
+// A value kept from an earlier run that the switch would refuse is put in
+// range as the field shows it.
+void FixToRange(QLineEdit* edit) {
+  if (edit->hasAcceptableInput() || !edit->validator()) return;
+  QString text = edit->text();
+  edit->validator()->fixup(text);
+  edit->setText(text);
+}
 
 }  // namespace
 
@@ -49,6 +92,7 @@ Tflivoform::Tflivoform(QWidget* page, Workbench& wb, WorkbenchHost& host)
   autokey_ = new QLineEdit(g->parentWidget());
   autokey_->setObjectName("autokey");
   autokey_->setInputMask(kPercentMask);
+  autokey_->setValidator(new SwitchValueValidator(autokey_, 100, false));
   autokey_->setMaximumWidth(90);
   for (QLineEdit* e : {regedit_, keyedit_}) e->setMinimumWidth(90);
   for (QLineEdit* e : {regedit_, keyedit_, autokey_}) KeepCaretAtDigits(e);
@@ -128,6 +172,7 @@ void Tflivoform::LoadOptions() {
   keycomptype_->setCurrentIndex(ListIndex(s.KeyCompressType, 5));
   CompressTypeChanged(true);
   autokey_->setText(Q(s.AutoKeyFrame));
+  FixToRange(autokey_);
   yscale_->setCurrentIndex(ListIndex(s.YScale, 3));
   keyEvery_.Load(s.KeyFrames, s.KeyFramesNum);
   frame_.start.Load(s.Start, s.StartNum);
@@ -190,7 +235,14 @@ void Tflivoform::FormClose() {
   StoreFileControls(s_);
 }
 
-void Tflivoform::Go() { RunFlivoTab(wb_, host_, State(), ListState(), S(out_->text()), Steps()); }
+void Tflivoform::Go() {
+  // A data rate still between quality and rate (typed, not yet left).
+  for (QLineEdit* e : {regedit_, keyedit_, autokey_})
+    if (!e->isHidden()) FixToRange(e);
+  std::string output;
+  RunFlivoTab(wb_, host_, State(), ListState(), S(out_->text()), Steps(), &output);
+  ShowOutputUsed(output);
+}
 
 void Tflivoform::Defaults() {
   FlivoDefaults(s_);
@@ -209,10 +261,13 @@ void Tflivoform::CompressTypeChanged(bool key) {
     edit->hide();  // its text stays
   } else {
     edit->setInputMask(type == 0 ? kRateMask : kPercentMask);
+    delete edit->validator();
+    edit->setValidator(new SwitchValueValidator(edit, kPercentMax[type], type == 0));
     edit->setText(Q(CompressionEditText(s_, key, type)));
     edit->show();
   }
   editLock_ = false;
+  if (type != 4) FixToRange(edit);
 }
 
 void Tflivoform::EditTyped(bool key) {

@@ -102,7 +102,11 @@ void Tpicoutform::FormClose() {
   StoreFileControls(s_);
 }
 
-void Tpicoutform::Go() { RunGraphicsTab(wb_, host_, State(), ListState(), S(out_->text()), Steps()); }
+void Tpicoutform::Go() {
+  std::string output;
+  RunGraphicsTab(wb_, host_, State(), ListState(), S(out_->text()), Steps(), &output);
+  ShowOutputUsed(output);
+}
 
 void Tpicoutform::Defaults() {
   GraphicsTabState st = State();
@@ -176,7 +180,11 @@ void Tsndoutform::FormClose() {
   StoreFileControls(s_);
 }
 
-void Tsndoutform::Go() { RunSoundTab(wb_, host_, State(), ListState(), S(out_->text()), Steps()); }
+void Tsndoutform::Go() {
+  std::string output;
+  RunSoundTab(wb_, host_, State(), ListState(), S(out_->text()), Steps(), &output);
+  ShowOutputUsed(output);
+}
 
 void Tsndoutform::Defaults() {
   SoundTabState st = State();

@@ -203,7 +203,7 @@ void Tscriptform::scriptrunClick() {
 void Tscriptform::scripteditClick() {
   ScriptText text = Text();
   if (scripttab_->currentIndex() == kEditPage) {
-    SaveScriptClick(wb_, text, false, ListDir());
+    if (SaveScriptClick(wb_, text, false, ListDir())) ShowSavedScript();
     SetText(text);
     return;
   }
@@ -221,9 +221,13 @@ void Tscriptform::scriptnewClick() {
 
 void Tscriptform::saveasClick() {
   ScriptText text = Text();
-  SaveScriptClick(wb_, text, true, ListDir());
+  if (SaveScriptClick(wb_, text, true, ListDir())) ShowSavedScript();
   SetText(text);
 }
+
+// A script saved into the list's folder is listed and highlighted there;
+// the list page's buttons follow it.
+void Tscriptform::ShowSavedScript() { RefreshFileList(browser_.files->model(), wb_.keptScript.name); }
 
 void Tscriptform::HelpOnCommand() {
   const QTextCursor caret = scriptmemo()->textCursor();

@@ -198,6 +198,10 @@ void ToolTabForm::SelectionChanged() {
 
 void ToolTabForm::Repropose() { SelectionChanged(); }
 
+void ToolTabForm::ShowOutputUsed(const std::string& output) {
+  if (!output.empty()) out_->setText(Q(output));
+}
+
 void ToolTabForm::MakeTypeMenu(const char* const* captions, bool* overwrite, bool* mixOriginal) {
   static const char* const names[8] = {"oorg", "oflic", "obmp", "ojpg", "otga", "otif", "opcx", "ogif"};
   outtype_ = new QPushButton("&Type", outGroup_);

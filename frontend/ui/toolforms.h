@@ -168,6 +168,9 @@ class ToolTabForm : public TabForm, private ListFileSteps {
   void MakeTypeMenu(const char* const* captions, bool* overwrite, bool* mixOriginal);
   void SetOutputType(int type);
   void Repropose();
+  // After a run: the output edit shows the name the command wrote to (a
+  // numbered series' own name); "" (nothing ran) leaves it.
+  void ShowOutputUsed(const std::string& output);
   // A Palette page's name edit and "..." button; emptyBack: the name is put
   // back while typing (else when leaving the edit).
   QLineEdit* MakePaletteName(QGridLayout* grid, int row, bool emptyBack);
@@ -410,6 +413,7 @@ class Tscriptform : public TabForm {
   void scripteditClick();
   void scriptnewClick();
   void saveasClick();
+  void ShowSavedScript();
   // Ctrl+F1: help on the command of the selection or of the caret's line.
   void HelpOnCommand();
 

@@ -325,7 +325,9 @@ TEST_F(ConsoleTest, CopyIsExactAndCancelLeavesTheTarget) {
 
   // A 0-byte file: one block. Wildcards into a directory with the summary.
   host_.copySteps.clear();
-  Run("copy empty out");
+  // A target further down is shown from the command directory on, as the
+  // other messages show names.
+  EXPECT_TRUE(Has(Run("copy empty out"), "  Copied empty to out/empty"));
   EXPECT_EQ(host_.copySteps.size(), 1u);
   EXPECT_TRUE(fs::exists(W("out/empty")));
   out = Run("copy *.bin out");
@@ -457,6 +459,12 @@ TEST(ConsoleHelpers, TextAndNameRules) {
   name = "/W/x.txt";
   MakeRelativeName(name, "/w");
   EXPECT_EQ(name, "/W/x.txt");
+  name = "/w/sub/x.txt";
+  MakeRelativeName(name, "/w");
+  EXPECT_EQ(name, "sub/x.txt");
+  name = "/wide/x.txt";
+  MakeRelativeName(name, "/w");
+  EXPECT_EQ(name, "/wide/x.txt");
 }
 
 TEST_F(ConsoleTest, OutputNameDialogDecisions) {

@@ -157,7 +157,7 @@ TEST_F(EditorsTest, TextEditorNamesAndSaveQuestions) {
   host_.answers = {1};
   EXPECT_FALSE(wb_->SaveEditorText(name, lines, modified, false, ".fbt", filter, "", 1088));
   EXPECT_EQ(host_.questions.back(), "Save changes to New Jobs.FBT ?");
-  EXPECT_EQ(host_.errors.back(), "Error, could not save file.");
+  EXPECT_EQ(host_.errors.back(), "Error, could not save file.\nCannot write " + name + ": Permission denied");
   EXPECT_TRUE(modified);
   EXPECT_EQ(Read(name), "rem x\n");
 }

@@ -188,6 +188,63 @@ TEST_F(FileMenusTest, DirectoryItems) {
   EXPECT_EQ(wb_->recentDirs.front(), dir_ + "/sub one");
 }
 
+// After each directory item the file list keeps the files it had selected,
+// and its owner hears of the list as it ends (a tab's buttons and output
+// name follow what the list shows, not an empty selection on the way).
+TEST_F(FileMenusTest, DirectoryItemsKeepTheFileSelectionAndTellTheOwner) {
+  struct Row {
+    const char* what;
+    std::string shown, highlighted;
+    void (Workbench::*item)(DirList&);
+    std::vector<std::string> strings;
+  };
+  const std::string inner = dir_ + "/sub one";
+  Write(inner + "/inner.txt", "x");
+  const Row rows[] = {
+      {"make", dir_, "", &Workbench::MenuMakeDir, {"made"}},
+      {"rename a listed subdirectory", dir_, "made", &Workbench::MenuRenameDir, {"made again"}},
+      {"remove a listed subdirectory", dir_, "made again", &Workbench::MenuRemoveDir, {}},
+      {"rename the shown directory", inner, "", &Workbench::MenuRenameDir, {"sub two"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(dirs_.SetDirectory(row.shown));
+    ASSERT_TRUE(files_.SetDirectory(row.shown));
+    const std::string file = row.shown == dir_ ? "clip one.txt" : "inner.txt";
+    Select(file);
+    if (!row.highlighted.empty()) {
+      int current = 0;
+      const auto lines = dirs_.Lines(&current);
+      dirs_.selected = int(std::find(lines.begin(), lines.end(), row.highlighted) - lines.begin());
+    }
+    std::vector<std::string> heard;
+    files_.onChange = [&] { heard.push_back(FilePart(files_.FileName())); };
+    host_.strings.assign(row.strings.begin(), row.strings.end());
+    host_.answers = {1};
+    (wb_.get()->*row.item)(dirs_);
+    EXPECT_EQ(FilePart(files_.FileName()), file);
+    EXPECT_EQ(heard, std::vector<std::string>{file});
+  }
+  EXPECT_EQ(files_.directory, dir_ + "/sub two");
+  EXPECT_FALSE(fs::exists(dir_ + "/made again"));
+
+  // A second browser of the same form (the menus attached to the first)
+  // is followed through its own link: its file list moves with its
+  // directory list to the new name and keeps its file.
+  FileListModel files;
+  DirList dirs;
+  files.dirs = &dirs;
+  dirs.files = &files;
+  ASSERT_TRUE(dirs.SetDirectory(dir_ + "/sub two"));
+  ASSERT_TRUE(files.SetDirectory(dir_ + "/sub two"));
+  ASSERT_TRUE(files.SelectName("inner.txt"));
+  host_.strings = {"sub three"};
+  wb_->MenuRenameDir(dirs);
+  EXPECT_EQ(dirs.directory, dir_ + "/sub three");
+  EXPECT_EQ(files.directory, dir_ + "/sub three");
+  EXPECT_EQ(files.FileName(), dir_ + "/sub three/inner.txt");
+}
+
 TEST_F(FileMenusTest, SummariesAgainstStatAndDf) {
   wb_->thousandsSeparator = ",";
   wb_->MenuDirProperties(dirs_);

@@ -79,15 +79,50 @@ TEST_F(WorkbenchTest, LongLinesAreNotCut) {
 
 TEST_F(WorkbenchTest, ProgramsThatCannotStart) {
   Start();
-  // An outside program of the table that is not installed, and a plain one.
+  // An outside program of the table that is not installed, and a plain one:
+  // the history says so, and off the Command tab a message box too (the
+  // history is not in sight there); on the Command tab and in batches only
+  // the history.
   EXPECT_TRUE(wb_->RunCommand("", "flivofr clip.fvo"));
   EXPECT_EQ(wb_->History()[wb_->History().size() - 2], "  Command not found.");
   EXPECT_FALSE(wb_->RunCommand("", "FLIVOC.EXE a b"));
   EXPECT_EQ(wb_->History()[wb_->History().size() - 2], "  Command not found.");
-  // A double quote left open: an error, nothing runs.
-  EXPECT_TRUE(wb_->RunCommand("", "flivoc a\"b.avi out.fvo"));
-  ASSERT_EQ(host_.errors.size(), 1u);
-  EXPECT_NE(host_.errors[0].find("double quote"), std::string::npos);
+  EXPECT_EQ(host_.errors, (std::vector<std::string>{
+                              "Error, could not start " + tools_ + "/flivofrw: No such file or directory",
+                              "Error, could not start FLIVOC.EXE: No such file or directory"}));
+  wb_->shownTab = kTabCommand;
+  wb_->RunCommand("", "qorsi");
+  wb_->shownTab = kTabMain;
+  wb_->batchFlag = true;
+  wb_->RunCommand("", "qorsi");
+  wb_->batchFlag = false;
+  EXPECT_EQ(host_.errors.size(), 2u);
+  EXPECT_EQ(std::count(wb_->History().begin(), wb_->History().end(), "  Command not found."), 4);
+  // A double quote left open: the line is refused as it is (the rest of
+  // it is no file name), nothing runs; remarks may hold one.
+  host_.errors.clear();
+  struct Open {
+    const char* line;
+    const char* said;
+  } open[] = {
+      {"flivoply \"sub clip.fvo", "The double quote before sub clip.fvo is not closed."},
+      {"flivoc a\"b.avi out.fvo", "The double quote before b.avi out.fvo is not closed."},
+      {"copy \"subclip.fvo", "The double quote before subclip.fvo is not closed."},
+      {"copy a.fvo b.fvo\"", "The double quote at the end of the line is not closed."},
+  };
+  Write(work_ + "/a.fvo", "a");
+  for (const auto& o : open) {
+    wb_->RunCommand("", o.line);
+    const auto& h = wb_->History();
+    EXPECT_EQ(h[h.size() - 3], wb_->Prompt() + o.line);
+    EXPECT_EQ(h[h.size() - 2], std::string("  ") + o.said);
+    EXPECT_EQ(host_.errors.back(), std::string("Error, ") + o.said);
+  }
+  EXPECT_EQ(host_.errors.size(), 4u);
+  EXPECT_FALSE(fs::exists(work_ + "/b.fvo"));
+  wb_->RunCommand("", "rem say \"hello");
+  EXPECT_EQ(wb_->History()[wb_->History().size() - 2], wb_->Prompt() + "rem say \"hello");
+  EXPECT_EQ(host_.errors.size(), 4u);
   WaitForChildren();
   EXPECT_TRUE(Runs().empty());
   // Programs outside the table come from PATH with the line as arguments.

@@ -251,14 +251,16 @@ TEST_F(TabCommands, HintFileOnlyReachesAStartedCompressor) {
   fs::remove(tools_ + "/flivocw");
   EXPECT_FALSE(RunFlivoTab(*wb_, host_, s, List({"a.bmp"}), "a.fvo", nullptr));
   EXPECT_TRUE(TempFiles().empty());
-  EXPECT_EQ(host_.errors.size(), 1u);  // the refused multiple selection
+  // The refused multiple selection, then the missing tool.
+  ASSERT_EQ(host_.errors.size(), 2u);
+  EXPECT_EQ(host_.errors[1], "Error, could not start " + tools_ + "/flivocw: No such file or directory");
   InstallStandIns(root_ + "/again", STANDIN_PROGRAM);
   fs::rename(root_ + "/again/flivocw", tools_ + "/flivocw");
   // The temporary directory is gone: the error names it and nothing runs.
   fs::remove_all(tmp_);
   EXPECT_FALSE(RunFlivoTab(*wb_, host_, s, List({"a.bmp"}), "a.fvo", nullptr));
-  ASSERT_EQ(host_.errors.size(), 2u);
-  EXPECT_EQ(host_.errors[1], "Error saving to " + tmp_ + "/");
+  ASSERT_EQ(host_.errors.size(), 3u);
+  EXPECT_EQ(host_.errors[2], "Error saving to " + tmp_ + "/");
   // Only blanks and empty lines: no hint file, no /@, the tool runs.
   fs::create_directories(tmp_);
   s.frameTable = {"", " \t"};
@@ -298,6 +300,14 @@ TEST(TabOutputNames, ProposalsFollowTheOutputType) {
   DropProposalExtension(basedOn);
   ProposeTabOutput(ToolTab::Flivo, 2, dir, "/d/c.avi", basedOn, output);
   EXPECT_EQ(output, "c.bmp");
+  // The same input again (a refresh after a report) keeps the name shown:
+  // a series' own name, or one the user typed.
+  output.clear();
+  ProposeTabOutput(ToolTab::Flivo, 0, dir, "/d/frame001.tga", basedOn, output);
+  EXPECT_EQ(output, "frame001.fvo");
+  output = "frame.fvo";
+  ProposeTabOutput(ToolTab::Flivo, 0, dir, "/d/frame001.tga", basedOn, output);
+  EXPECT_EQ(output, "frame.fvo");
   EXPECT_FALSE(ProposeTabOutput(ToolTab::Sound, 0, dir, "", basedOn, output));
   EXPECT_EQ(output, "");
 }

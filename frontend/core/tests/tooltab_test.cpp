@@ -91,31 +91,37 @@ TEST(SelectInputFiles, SeriesProbeAndOutputAdjustment) {
     std::string selected, output;
     int answer;  // to the series question (0: none expected)
     std::string want, question;
+    std::string used;  // the output name the command uses (the tab shows it)
   } cases[] = {
-      {exam, "exam007.bmp", "exam007.fvo", 1, "exam???.bmp*6-149 exam.fvo", "(6 to 149)"},
-      {exam, "exam007.bmp", "new_exam007.fvo", 1, "exam???.bmp*6-149 New_exam.fvo", "(6 to 149)"},
-      {exam, "exam007.bmp", "/out/exam007.flc", 1, "exam???.bmp*6-149 \"/out/exam.flc\"", "(6 to 149)"},
+      {exam, "exam007.bmp", "exam007.fvo", 1, "exam???.bmp*6-149 exam.fvo", "(6 to 149)", "exam.fvo"},
+      {exam, "exam007.bmp", "new_exam007.fvo", 1, "exam???.bmp*6-149 New_exam.fvo", "(6 to 149)", "New_exam.fvo"},
+      {exam, "exam007.bmp", "/out/exam007.flc", 1, "exam???.bmp*6-149 \"/out/exam.flc\"", "(6 to 149)",
+       "/out/exam.flc"},
       // A name the user typed stays.
-      {exam, "exam007.bmp", "movie.fvo", 1, "exam???.bmp*6-149 movie.fvo", "(6 to 149)"},
-      {exam, "exam007.bmp", "exam007.fvo", 2, "exam007.bmp exam007.fvo", "(6 to 149)"},
-      {exam, "exam007.bmp", "exam007.fvo", 3, "", "(6 to 149)"},
-      {exam, "clip.avi", "clip.fvo", 0, "clip.avi clip.fvo", ""},
+      {exam, "exam007.bmp", "movie.fvo", 1, "exam???.bmp*6-149 movie.fvo", "(6 to 149)", "movie.fvo"},
+      {exam, "exam007.bmp", "exam007.fvo", 2, "exam007.bmp exam007.fvo", "(6 to 149)", "exam007.fvo"},
+      {exam, "exam007.bmp", "exam007.fvo", 3, "", "(6 to 149)", "exam007.fvo"},
+      {exam, "clip.avi", "clip.fvo", 0, "clip.avi clip.fvo", "", "clip.fvo"},
       // Unpadded numbers grow a digit; a series may start at 0.
-      {{"frame9.tga", "frame10.tga"}, "frame9.tga", "frame9.fvo", 1, "frame?.tga*9-10 frame.fvo", "(9 to 10)"},
-      {Range("f", 0, 3, 1, ".gif"), "f2.gif", "f2.fvo", 1, "f?.gif*0-3 f.fvo", "(0 to 3)"},
+      {{"frame9.tga", "frame10.tga"}, "frame9.tga", "frame9.fvo", 1, "frame?.tga*9-10 frame.fvo", "(9 to 10)",
+       "frame.fvo"},
+      {Range("f", 0, 3, 1, ".gif"), "f2.gif", "f2.fvo", 1, "f?.gif*0-3 f.fvo", "(0 to 3)", "f.fvo"},
       // No neighbours, a neighbour in other case, a run too long to count.
-      {{"take5.bmp", "take7.bmp"}, "take5.bmp", "x.fvo", 0, "take5.bmp x.fvo", ""},
-      {{"frame9.tga", "Frame10.tga", "frame8.TGA"}, "frame9.tga", "x.fvo", 0, "frame9.tga x.fvo", ""},
-      {{"n1234567890.bmp", "n1234567891.bmp"}, "n1234567890.bmp", "x.fvo", 0, "n1234567890.bmp x.fvo", ""},
+      {{"take5.bmp", "take7.bmp"}, "take5.bmp", "x.fvo", 0, "take5.bmp x.fvo", "", "x.fvo"},
+      {{"frame9.tga", "Frame10.tga", "frame8.TGA"}, "frame9.tga", "x.fvo", 0, "frame9.tga x.fvo", "", "x.fvo"},
+      {{"n1234567890.bmp", "n1234567891.bmp"}, "n1234567890.bmp", "x.fvo", 0, "n1234567890.bmp x.fvo", "",
+       "x.fvo"},
       // Names with blanks and series outside the list's directory are quoted.
       {{"my shot1.bmp", "my shot2.bmp"}, "my shot1.bmp", "my shot1.fvo", 1,
-       "\"my shot?.bmp*1-2\" \"my shot.fvo\"", "(1 to 2)"},
+       "\"my shot?.bmp*1-2\" \"my shot.fvo\"", "(1 to 2)", "my shot.fvo"},
   };
   for (const auto& c : cases) {
     ScriptedHost host;
     if (c.answer) host.answers.push_back(c.answer);
     FileListState list{dir, c.items, {c.selected}, true};
-    EXPECT_EQ(SelectInputFiles(host, list, c.output, nullptr), c.want) << c.selected << " " << c.output;
+    std::string used;
+    EXPECT_EQ(SelectInputFiles(host, list, c.output, nullptr, &used), c.want) << c.selected << " " << c.output;
+    EXPECT_EQ(used, c.used) << c.selected << " " << c.output;
     if (c.answer) {
       ASSERT_EQ(host.questions.size(), 1u);
       EXPECT_EQ(host.questions[0], "This file appears to be part of a sequence of files " + c.question +

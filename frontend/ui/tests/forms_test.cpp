@@ -223,6 +223,21 @@ class FormsTest : public QObject {
       recalled << entry->text();
     }
     QCOMPARE(recalled, QStringList({"rem c", "rem b", "rem a", "rem c"}));
+    // Ctrl+C in the entry is "Recent Commands" (not the entry's copy): the
+    // chosen line goes into it with the caret at its end.
+    QString caption;
+    Later(50, [&] {
+      auto* chooser = qobject_cast<Tlistwin*>(QApplication::activeModalWidget());
+      QVERIFY(chooser);
+      caption = chooser->windowTitle();
+      chooser->list->setCurrentRow(1);
+      chooser->findChild<QPushButton*>("select")->click();
+    });
+    entry->selectAll();
+    QTest::keyClick(entry, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(caption, QString("List of Recent Commands:"));
+    QCOMPARE(entry->text(), QString("rem b"));
+    QCOMPARE(entry->cursorPosition(), 5);
     // "dir" lists into the memo.
     entry->clear();
     QTest::keyClicks(entry, "dir");

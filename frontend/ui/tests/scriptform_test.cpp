@@ -201,6 +201,21 @@ class ScriptFormTest : public QObject {
     QCOMPARE(form->scripttab()->tabText(1), QString("Edit: first show.fs"));
     QVERIFY(!memo->document()->isModified());
 
+    // Save As into the list's folder: the editor page keeps Run and Save;
+    // the list shows the saved script highlighted, and back on the list
+    // page Run and Edit follow it.
+    run = Child<QPushButton>(form, "scriptrun");
+    edit = Child<QPushButton>(form, "scriptedit");
+    SaveAsNext(work_ + "/copy.fs");
+    Child<QPushButton>(form, "saveas")->click();
+    QCOMPARE(ReadFile(work_ + "/copy.fs"), ReadFile(saved));
+    QVERIFY(run->isEnabled() && edit->isEnabled());
+    QCOMPARE(form->browser().files->model().FileName(), work_ + "/copy.fs");
+    form->scripttab()->setCurrentIndex(0);
+    QVERIFY(form->browser().files->currentItem()->isSelected());
+    QVERIFY(run->isEnabled() && edit->isEnabled());
+    form->scripttab()->setCurrentIndex(1);
+
     // Esc in the editor goes back to the Main tab (at the next timer tick).
     QTest::keyClick(memo, Qt::Key_Escape);
     QCOMPARE(w->workbench().PendingAction(), int(kTabMain));

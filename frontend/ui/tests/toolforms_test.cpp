@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,6 +28,7 @@
 #include "qtext.h"
 #include "standin.h"
 #include "toolforms.h"
+#include "tooltab.h"
 #include "topwin.h"
 #include "ui_support.h"
 
@@ -456,8 +458,16 @@ class ToolFormsTest : public QObject {
     AnswerNextMessage("cancel");
     Child<QPushButton>(form, "mixperm")->click();
     Child<QLineEdit>(form, "mixframeratenum")->setText("12");
-    AnswerNextMessage("yes");
-    Child<QPushButton>(form, "mixperm")->click();
+    // Yes to the question; the missing tool is then told where the user
+    // clicked (the history is out of sight here).
+    QStringList told;
+    AnswerWindowsDuring([&] { Child<QPushButton>(form, "mixperm")->click(); },
+                        [&](QWidget* modal) {
+                          told << Prompt(modal);
+                          ClickLater(modal, told.size() == 1 ? "yes" : "cancel");
+                        });
+    QCOMPARE(told.size(), 2);
+    QCOMPARE(told[1], "Error, could not start " + Q(tools_) + "/flivofrw: No such file or directory");
     const auto& h = w->workbench().History();
     QVERIFY(h.size() >= 3);
     QCOMPARE(h[h.size() - 3], work_ + "> FlivoFR clip.fvo /f12");
@@ -632,10 +642,77 @@ class ToolFormsTest : public QObject {
 
   // The menus' shortcuts on a focused file list and directory list; the
   // directory items act on the highlighted entry.
+  // The compression and auto-key fields take only what their switches
+  // accept: a digit that would pass the type's largest percentage is
+  // refused, a data rate between quality and rate becomes 1000, and kept
+  // values out of range come back in range.
+  void compressionFieldsTakeOnlyWhatTheirSwitchAccepts() {
+    Ini("[Flivo]\nDirectory=" + work_ + "\nFilename=clip.avi\nKeyErrorPerc=207\nAutoKeyFrame=500\nNormalRate=500\n");
+    auto w = Open(kTabFlivo);
+    QVERIFY(w);
+    auto* form = qobject_cast<Tflivoform*>(w->currentTabForm());
+    QVERIFY(form);
+    form->notebook()->setCurrentIndex(0);
+    auto digits = [form](const char* name) { return LeadingDigits(S(Child<QLineEdit>(form, name)->text())); };
+    QCOMPARE(digits("keyedit"), std::string("100"));
+    QCOMPARE(digits("autokey"), std::string("100"));
+    QCOMPARE(digits("regedit"), std::string("1000"));
+    struct Row {
+      const char* edit;
+      int type;  // of the compression list beside it; -1 for the auto-key field
+      const char* typed;
+      const char* kept;
+    } rows[] = {
+        {"keyedit", 1, "250", "25"}, {"keyedit", 1, "200", "200"}, {"keyedit", 2, "201", "20"},
+        {"keyedit", 3, "100", "100"}, {"keyedit", 3, "207", "20"},  {"autokey", -1, "101", "10"},
+        {"regedit", 3, "65", "65"},  {"regedit", 0, "24000", "24000"}, {"regedit", 0, "500", "500"},
+    };
+    for (const Row& r : rows) {
+      auto* edit = Child<QLineEdit>(form, r.edit);
+      if (r.type >= 0) Child<QComboBox>(form, r.edit == std::string("keyedit") ? "keycomptype" : "regcomptype")
+                           ->setCurrentIndex(r.type);
+      edit->clear();
+      edit->setFocus();
+      QTest::keyClicks(edit, r.typed);
+      QVERIFY2(digits(r.edit) == r.kept, r.typed);
+    }
+    // The rate of 500 goes to the compressor as the least data rate.
+    form->goButton()->click();
+    auto runs = WaitForRuns(1);
+    QCOMPARE(runs.size(), size_t(1));
+    QCOMPARE(runs[0].args[2], std::string("/N1000/K20/A10/L0"));
+    QCOMPARE(digits("regedit"), std::string("1000"));
+    w->close();
+  }
+
+  // Yes to the series question: the output box shows the name written
+  // (frame.fvo), also after the list is refreshed for the tool's report.
+  void seriesOutputNameIsShown() {
+    const std::string dir = work_ + "/series";
+    fs::create_directories(dir);
+    for (const char* name : {"frame001.tga", "frame002.tga", "frame003.tga"}) WriteFile(dir + "/" + name, "x");
+    Ini("[Flivo]\nDirectory=" + dir + "\nFilename=frame001.tga\n");
+    auto w = Open(kTabFlivo);
+    QVERIFY(w);
+    auto* form = qobject_cast<Tflivoform*>(w->currentTabForm());
+    QVERIFY(form);
+    QCOMPARE(form->outputEdit()->text(), QString("frame001.fvo"));
+    AnswerNextMessage("yes");
+    form->goButton()->click();
+    auto runs = WaitForRuns(1);
+    QCOMPARE(runs.size(), size_t(1));
+    QCOMPARE(runs[0].args[1], std::string("frame.fvo"));
+    QCOMPARE(form->outputEdit()->text(), QString("frame.fvo"));
+    form->RefreshFileLists();
+    QCOMPARE(form->outputEdit()->text(), QString("frame.fvo"));
+    w->close();
+  }
+
   void shortcutsOnFocusedLists() {
     const std::string dir = work_ + "/keys";
     fs::create_directories(dir + "/data");
     WriteFile(dir + "/gone.fvo", "x");
+    WriteFile(dir + "/kept.fvo", "x");
     Ini("[FlivoPlay]\nDirectory=" + dir + "\nFilename=gone.fvo\n");
     auto w = Open(kTabPlayer);
     QVERIFY(w);
@@ -660,11 +737,29 @@ class ToolFormsTest : public QObject {
       prompt->strtext->setText("renamed");
       prompt->findChild<QPushButton*>("strok")->click();
     });
+    auto* tune = Child<QPushButton>(form, "tune");
+    QCOMPARE(list->currentItem()->text(), QString("kept.fvo"));
+    QVERIFY(form->goButton()->isEnabled() && tune->isEnabled());
     QTest::keyClick(dirs, Qt::Key_E, Qt::ControlModifier);
     QCOMPARE(label, "Rename " + Q(dir) + "/data to:");
     QVERIFY(fs::is_directory(dir + "/renamed"));
     QVERIFY(!fs::exists(dir + "/data"));
     QCOMPARE(dirs->model().directory, dir);
+    // The file stays highlighted and Play and Analyze stay on; so after
+    // Make new.
+    QVERIFY(list->currentItem() && list->currentItem()->isSelected());
+    QCOMPARE(list->currentItem()->text(), QString("kept.fvo"));
+    QVERIFY(form->goButton()->isEnabled() && tune->isEnabled());
+    QTimer::singleShot(50, [] {
+      auto* prompt = qobject_cast<Tstrwin*>(QApplication::activeModalWidget());
+      QVERIFY(prompt);
+      prompt->strtext->setText("made");
+      prompt->findChild<QPushButton*>("strok")->click();
+    });
+    QTest::keyClick(dirs, Qt::Key_M, Qt::ControlModifier);
+    QVERIFY(fs::is_directory(dir + "/made"));
+    QVERIFY(list->currentItem() && list->currentItem()->isSelected());
+    QVERIFY(form->goButton()->isEnabled() && tune->isEnabled());
     // A key that is no shortcut of the menu stays the list's own.
     QTest::keyClick(dirs, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(!QApplication::activeModalWidget());
