@@ -195,6 +195,24 @@ TEST_F(AbsurdInput, SizeFieldExtremesAreRefusedWithinAMemoryLimit) {
       }
     }
   }
+  // An AVI file made by GStreamer: the frame size of its stream format.
+  if (std::system("command -v gst-launch-1.0 >/dev/null 2>&1") == 0) {
+    Shell("gst-launch-1.0 -q videotestsrc num-buffers=3 ! video/x-raw,format=BGR,width=40,height=30,framerate=10/1 ! "
+          "avimux ! filesink location='" + P("v.avi") + "' 2>&1");
+    const Bytes avi = ReadAll(P("v.avi"));
+    const std::string text(avi.begin(), avi.end());
+    const size_t strf = text.find("strf");
+    ASSERT_NE(strf, std::string::npos);
+    for (uint32_t v : extremes32)
+      for (int which = 0; which < 3; ++which) {
+        Bytes b = avi;
+        if (which != 1) PutField(b, {strf + 12, 4, false}, v);
+        if (which != 0) PutField(b, {strf + 16, 4, false}, v);
+        const std::string name = "x" + std::to_string(made++) + ".avi";
+        WriteAll(P(name), b);
+        runs.push_back({name, PIXTOOLW});
+      }
+  }
   // Raw frame files and WAV files: frame sizes, channels, rates and data
   // sizes at their extremes.
   for (uint32_t v : extremes32) {
