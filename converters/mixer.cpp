@@ -9,6 +9,7 @@
 #include "bytes/bytes.h"
 #include "file/file.h"
 #include "flivo.h"
+#include "fsys/fsys.h"
 #include "movielimits.h"
 #include "outputfile.h"
 #include "soundhelp.h"
@@ -250,6 +251,7 @@ int MixerMain(int argc, char** argv) {
   bool loop = false;
   uint32_t largestFrame = 0, firstSound = 0;
   uint64_t fileSize = 0;
+  std::string typed;
   if (g_track < 1 || g_track > 7) {
     StatusMessage(true, "You must use a track number between 1 and 7.");
     CancelFlag = true;
@@ -270,8 +272,12 @@ int MixerMain(int argc, char** argv) {
     }
   }
 
+  typed = input;
   if (!DefaultExtension(input, sizeof input, ".fvo") || !g_in->Open(input)) {
-    OpenError("Error opening the input Flivoer file.", input, "not a file this tool reads.");
+    // The name as typed when it names something (a folder, say), not the
+    // ".fvo" name tried for it.
+    const bool named = typed != input && PlatformPathExists(typed.c_str());
+    OpenError("Error opening the input Flivoer file.", named ? typed.c_str() : input, "not a file this tool reads.");
     CancelFlag = true;
     goto finish;
   }

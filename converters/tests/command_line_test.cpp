@@ -65,7 +65,12 @@ TEST_F(CommandLine, SwitchValuesAndInputKindsThatMeanNothingAreRefused) {
       {{"in.gif", "p.flc", "/Q257"}, 1, {}, "Error: /Q must lie between 0 and 256."},
       {{"in.gif", "p.flc", "/U-1"}, 1, {}, "Error: /U must lie between 0 and 65536."},
   });
+  RunTable(FLIVOMIW, {
+      {{"adir", "tone.wav", "o.fvo"}, 1, {}, "Error opening the input Flivoer file.\r\nadir: Is a directory"},
+      {{"adir.fvo", "tone.wav", "o.fvo"}, 1, {}, "Error opening the input Flivoer file.\r\nadir.fvo: No such file"},
+  });
   RunTable(FLIVOCW, {
+      {{"adir", "o.fvo"}, 1, {}, "Error opening: adir\r\nIs a directory"},
       {{"in.gif", "o.fvo", "/Z9"}, 2, {}, "Switch /Z9 is out of range."},
       {{"in.gif", "o.fvo", "/A101"}, 2, {}, "Switch /A101 is out of range."},
       {{"in.gif", "o.fvo", "/B4"}, 2, {}, "Switch /B4 is out of range."},
