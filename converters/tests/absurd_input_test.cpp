@@ -130,7 +130,8 @@ std::pair<SizeField, SizeField> JpegSize(const Bytes& b) {
 }
 
 // Every picture and sound reader given size fields at their extremes in
-// small files made by ImageMagick and sox: under a 400 MB memory limit each
+// small files made by ImageMagick, GStreamer and sox (and a flic from
+// outside): under a 400 MB memory limit each
 // run ends with the file read or refused with a clear error, never with an
 // out-of-memory message or a crash, and in no time (no memory is taken for
 // what the file cannot fill).
@@ -213,6 +214,18 @@ TEST_F(AbsurdInput, SizeFieldExtremesAreRefusedWithinAMemoryLimit) {
         runs.push_back({name, PIXTOOLW});
       }
   }
+  // A flic from outside (Pillow's test images): its frame size.
+  const Bytes flic = ReadAll(std::string(FLIVO_TESTDATA_DIR) + "/flic/2422.flc");
+  ASSERT_GT(flic.size(), 128u);
+  for (uint32_t v : extremes16)
+    for (int which = 0; which < 3; ++which) {
+      Bytes b = flic;
+      if (which != 1) PutField(b, {8, 2, false}, v);
+      if (which != 0) PutField(b, {10, 2, false}, v);
+      const std::string name = "x" + std::to_string(made++) + ".flc";
+      WriteAll(P(name), b);
+      runs.push_back({name, PIXTOOLW});
+    }
   // Raw frame files and WAV files: frame sizes, channels, rates and data
   // sizes at their extremes.
   for (uint32_t v : extremes32) {
