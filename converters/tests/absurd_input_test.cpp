@@ -214,6 +214,16 @@ TEST_F(AbsurdInput, SizeFieldExtremesAreRefusedWithinAMemoryLimit) {
         runs.push_back({name, PIXTOOLW});
       }
   }
+  // A Flivoer movie: its frame size.
+  for (uint32_t v : extremes32)
+    for (int which = 0; which < 3; ++which) {
+      Bytes b = good_;
+      if (which != 1) PutField(b, {4, 4, false}, v);
+      if (which != 0) PutField(b, {8, 4, false}, v);
+      const std::string name = "x" + std::to_string(made++) + ".fvo";
+      WriteAll(P(name), b);
+      runs.push_back({name, PIXTOOLW});
+    }
   // A flic from outside (Pillow's test images): its frame size.
   const Bytes flic = ReadAll(std::string(FLIVO_TESTDATA_DIR) + "/flic/2422.flc");
   ASSERT_GT(flic.size(), 128u);
