@@ -11,8 +11,8 @@
 #include "buffile.h"
 #include "bytes/bytes.h"
 #include "file/file.h"
-#include "fsys/fsys.h"
 #include "flivo.h"
+#include "fsys/fsys.h"
 #include "graphicsinput.h"
 
 namespace {
@@ -670,10 +670,14 @@ void GetSoundSwitches(uint32_t* headerBytes, uint32_t* rawType, uint32_t* track,
                       uint32_t* channels, uint32_t* bits, uint32_t* rate, char* line) {
   // 0 keeps the source's rate, bits and channels; values that mean nothing
   // are refused.
-  const int32_t r = GetSwitchInRange(0, 0, kMostSampleRate, 'R', line), c = GetSwitchInRange(0, 0, 2, 'C', line),
-                b = GetSwitchNumber(0, 'B', line), s = GetSwitchNumber(0, 'S', line),
-                e = GetSwitchNumber(0, 'E', line), t = GetSwitchInRange(0, 0, INT32_MAX, 'T', line);
-  if (b != 0 && b != 8 && b != 16) ProgressReport(ProgressError, "Error: /B must be 8 or 16.");
+  const int32_t r = GetSwitchInRange(0, 0, kMostSampleRate, 'R', line), c = GetSwitchInRange(0, 0, 2, 'C', line);
+  int32_t b = GetSwitchNumber(0, 'B', line);
+  const int32_t s = GetSwitchNumber(0, 'S', line), e = GetSwitchNumber(0, 'E', line),
+                t = GetSwitchInRange(0, 0, INT32_MAX, 'T', line);
+  if (b != 0 && b != 8 && b != 16) {
+    ProgressReport(ProgressError, "Error: /B must be 8 or 16.");
+    b = 0;
+  }
   const int32_t y = GetSwitchInRange(0, 0, 5, 'Y', line);
   int32_t k = 0, type = y;
   if (y >= 1 && y <= 5) {
@@ -681,12 +685,12 @@ void GetSoundSwitches(uint32_t* headerBytes, uint32_t* rawType, uint32_t* track,
     k = GetSwitchInRange(0, 0, INT32_MAX, 'K', line);
     type = (y - 1) + 8 * d;
   }
-  if (rate) *rate = uint32_t(std::max(r, 0));
-  if (channels) *channels = uint32_t(std::max(c, 0));
-  if (bits) *bits = uint32_t(std::max(b, 0));
+  if (rate) *rate = uint32_t(r);
+  if (channels) *channels = uint32_t(c);
+  if (bits) *bits = uint32_t(b);
   if (start) *start = s;
   if (end) *end = e;
-  if (track) *track = uint32_t(std::max(t, 0));
+  if (track) *track = uint32_t(t);
   if (rawType) *rawType = uint32_t(type);
-  if (headerBytes) *headerBytes = uint32_t(std::max(k, 0));
+  if (headerBytes) *headerBytes = uint32_t(k);
 }
