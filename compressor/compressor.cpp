@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -192,16 +193,19 @@ void GetCompressorSwitches(char* line, CompressorSwitches* s) {
   const int32_t j = GetSwitchNumber(0, 'J', line);
   s->keyInterval = j == 0 ? kNeverKeyFrame : uint32_t(j);
   s->mixOriginal = GetSwitchFlag('M', line);
-  s->yMode = uint32_t(GetSwitchNumber(0, 'Z', line));
-  if (s->yMode > 2) s->yMode = 0;
-  s->autoKey = uint32_t(GetSwitchNumber(95, 'A', line));
-  if (s->autoKey > 100) s->autoKey = 100;
+  const int32_t z = GetSwitchNumber(0, 'Z', line);
+  s->yMode = uint32_t(z);
+  const int32_t a = GetSwitchNumber(95, 'A', line);
+  s->autoKey = uint32_t(a);
   s->rateN = GetSwitchNumber(240000, 'N', line);
   s->rateK = GetSwitchNumber(20, 'K', line);
-  for (const auto& [letter, value] : {std::pair{'N', s->rateN}, std::pair{'K', s->rateK}}) {
-    if (RateValueAccepted(value) || s->syntaxError) continue;
+  const std::pair<char, int32_t> values[] = {{'J', j}, {'Z', z}, {'A', a}, {'N', s->rateN}, {'K', s->rateK}};
+  const bool accepted[] = {j >= 0, z >= 0 && z <= 2, a >= 0 && a <= 100, RateValueAccepted(s->rateN),
+                           RateValueAccepted(s->rateK)};
+  for (size_t i = 0; i < std::size(values); ++i) {
+    if (accepted[i] || s->syntaxError) continue;
     s->syntaxError = true;
-    s->problem = std::string("Switch /") + letter + std::to_string(value) + " is out of range.";
+    s->problem = std::string("Switch /") + values[i].first + std::to_string(values[i].second) + " is out of range.";
   }
   s->everyOther = GetSwitchFlag('V', line);
   s->frameRate = GetSwitchNumber(0, 'F', line);
@@ -231,6 +235,15 @@ void GetCompressorSwitches(char* line, CompressorSwitches* s) {
   s->bits = SwitchNumber(0, 'B', line, &given);
   s->rate = SwitchNumber(0, 'R', line, &given);
   s->soundSwitchGiven = given;
+  // 0 keeps the input sound's format; values that mean nothing are refused.
+  const std::pair<char, int32_t> sound[] = {{'C', s->channels}, {'B', s->bits}, {'R', s->rate}};
+  const bool soundAccepted[] = {s->channels >= 0 && s->channels <= 2, s->bits == 0 || s->bits == 8 || s->bits == 16,
+                                SoundFormatUsable(1, 8, uint32_t(s->rate)) || s->rate == 0};
+  for (size_t i = 0; i < std::size(sound); ++i) {
+    if (soundAccepted[i] || s->syntaxError) continue;
+    s->syntaxError = true;
+    s->problem = std::string("Switch /") + sound[i].first + std::to_string(sound[i].second) + " is out of range.";
+  }
   if (SwitchLeftOnLine(line) && !s->syntaxError) {
     s->syntaxError = true;
     s->problem = SwitchProblem(line);

@@ -121,6 +121,11 @@ int GraphicsToolMain(int argc, char** argv) {
   bool flic = false, ok = false, replace = false;
   uint64_t bytes = 0;
   if (!in) goto end;
+  if (in->Kind == kGraphicsWav) {  // a sound gives no pictures to convert
+    const std::string text = std::string("Error opening: ") + in->Name + "\r\nA sound file holds no pictures.";
+    GraphicsProgress(ProgressError, text.c_str());
+    goto end;
+  }
   if (!OutputReplaceable(output)) goto end;  // a folder's name gets no extension
   if (!DefaultExtension(output, sizeof output, ".flc")) {
     ProgressReport(ProgressError, "Error: the output name is too long.");

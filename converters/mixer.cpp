@@ -8,6 +8,8 @@
 #include "buffile.h"
 #include "bytes/bytes.h"
 #include "file/file.h"
+#include "flivo.h"
+#include "fsys/fsys.h"
 #include "movielimits.h"
 #include "outputfile.h"
 #include "soundhelp.h"
@@ -32,7 +34,7 @@ const char kWriteText[] = "Error writing the output Flivoer file.";
 
 // Header fields (byte offsets of the 104-byte header).
 constexpr uint32_t kHeaderBytes = 104;
-constexpr uint32_t kFrameWidthAt = 4, kFrameHeightAt = 8, kFrameCountAt = 12, kFrameRateCodeAt = 16, kHeaderFlagsAt = 20, kTrackChunkMaxAt = 24,
+constexpr uint32_t kFrameCountAt = 12, kFrameRateCodeAt = 16, kHeaderFlagsAt = 20, kTrackChunkMaxAt = 24,
                    kTreeBlockSizeAt = 52, kTrackFormatAt = 72;
 constexpr uint32_t kRingFrame = 1;
 constexpr uint32_t kTreeCopyPiece = 0x8000;
@@ -79,20 +81,17 @@ bool Copy(const uint8_t* p, uint32_t n) {
   return g_out->WriteBytes(p, n) == n || Fail(kWriteText);
 }
 
-// Reads the size and type tables and checks that the tables, the tree
-// block and every frame lie inside the file. Keeps the largest frame size.
-// The header's frame size, frame period and track formats, checked as the
-// library checks them.
-bool HeaderValid() {
-  uint32_t period = 0;
-  if (!MovieFrameSizeValid(Header(kFrameWidthAt), Header(kFrameHeightAt)) ||
-      !FramePeriodOfCode(int32_t(Header(kFrameRateCodeAt)), &period))
-    return false;
-  for (uint32_t t = 0; t < 7; ++t)
-    if (!TrackFormatValid(Header(kTrackFormatAt + 4 * t))) return false;
-  return true;
+// True when the video library opens the file: the mixer takes exactly the
+// movies the library reads (header, tables, trees and frame sizes), so
+// that its output opens wherever its input does.
+bool LibraryReads(const char* name) {
+  FlivoMovie* movie = FlivoOpen(name, 0, 0);
+  FlivoClose(movie);
+  return movie != nullptr;
 }
 
+// Reads the size and type tables and checks that the tables, the tree
+// block and every frame lie inside the file. Keeps the largest frame size.
 bool ReadTables(uint64_t fileSize, uint32_t* largestFrame) {
   const uint64_t n = uint64_t(Header(kFrameCountAt)) + (Header(kHeaderFlagsAt) & kRingFrame);
   const uint64_t dataStart = kHeaderBytes + 5 * n + Header(kTreeBlockSizeAt);
@@ -177,16 +176,25 @@ bool MixSoundTrack() {
     uint8_t type = g_types[f];
     uint64_t newSize = size;
     uint32_t p = 0;
+    // The frame is split as the library splits it. A piece that is too
+    // short or runs past the frame ends the split there, as in the library,
+    // and the rest of the frame is kept as it was: the output's frame reads
+    // as the input's did, sound of the target track only where the split
+    // reached it.
+    bool intact = true;
     if (type & 1) {  // palette record: its first byte counts 4-byte units
       const uint32_t length = size ? 4u * g_frame[0] : 0;
-      if (length == 0 || length > size) return FrameDamaged(f);
-      if (!Copy(g_frame, length)) return false;
-      p = length;
+      intact = length != 0 && length <= size;
+      if (intact && !Copy(g_frame, length)) return false;
+      if (intact) p = length;
     }
-    for (uint32_t t = 1; t <= 7; ++t) {
+    for (uint32_t t = 1; t <= 7 && intact; ++t) {
       const uint8_t bit = uint8_t(1u << t);
       uint32_t length = 0;
-      if ((type & bit) && !ChunkLength(g_frame + p, size - p, &length)) return FrameDamaged(f);
+      if ((type & bit) && !ChunkLength(g_frame + p, size - p, &length)) {
+        intact = false;
+        break;
+      }
       if (t != g_track) {
         if ((type & bit) && !Copy(g_frame + p, length)) return false;
         p += length;
@@ -215,7 +223,7 @@ bool MixSoundTrack() {
       }
       newSize += g_pack->LastRecord;
     }
-    if (!Copy(g_frame + p, size - p)) return false;  // the video data
+    if (!Copy(g_frame + p, size - p)) return false;  // the video data (or the damaged rest)
     g_outputBytes += newSize;
     if (g_outputBytes > kMaxOutputBytes) return Fail("Error: the output Flivoer file would pass 4 GB.");
     g_sizes[f] = uint32_t(newSize);
@@ -243,6 +251,7 @@ int MixerMain(int argc, char** argv) {
   bool loop = false;
   uint32_t largestFrame = 0, firstSound = 0;
   uint64_t fileSize = 0;
+  std::string typed;
   if (g_track < 1 || g_track > 7) {
     StatusMessage(true, "You must use a track number between 1 and 7.");
     CancelFlag = true;
@@ -263,8 +272,12 @@ int MixerMain(int argc, char** argv) {
     }
   }
 
+  typed = input;
   if (!DefaultExtension(input, sizeof input, ".fvo") || !g_in->Open(input)) {
-    OpenError("Error opening the input Flivoer file.", input, "not a file this tool reads.");
+    // The name as typed when it names something (a folder, say), not the
+    // ".fvo" name tried for it.
+    const bool named = typed != input && PlatformPathExists(typed.c_str());
+    OpenError("Error opening the input Flivoer file.", named ? typed.c_str() : input, "not a file this tool reads.");
     CancelFlag = true;
     goto finish;
   }
@@ -278,7 +291,7 @@ int MixerMain(int argc, char** argv) {
     Fail("Error: the input Flivoer file is larger than 4 GB.");
     goto finish;
   }
-  if (!HeaderValid()) {
+  if (!LibraryReads(input)) {
     Fail(kDamagedText);
     goto finish;
   }
@@ -298,7 +311,7 @@ int MixerMain(int argc, char** argv) {
     Set32(g_header + kFrameRateCodeAt, uint32_t(-int32_t(framePeriod)));
   } else {
     uint32_t period = 0;
-    FramePeriodOfCode(int32_t(Header(kFrameRateCodeAt)), &period);  // checked with the header
+    FramePeriodOfCode(int32_t(Header(kFrameRateCodeAt)), &period);  // the library has checked it
     g_period = period;
   }
   if (g_period == 0) {

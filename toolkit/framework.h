@@ -47,6 +47,10 @@ constexpr size_t kCaptionChars = 255; // caption taken into the report, bytes
 // Value of the first number switch /<letter>[-]digits (wrapping 32-bit
 // arithmetic), removed from the line; def when there is none.
 int32_t GetSwitchNumber(int32_t def, char letter, char* line);
+// The number switch's value when it lies in low..high; otherwise reports
+// "Error: /<letter> must lie between <low> and <high>." (which sets the
+// cancel flag) and gives def.
+int32_t GetSwitchInRange(int32_t def, int32_t low, int32_t high, char letter, char* line);
 // True when a flag switch of that letter (followed by a character whose code
 // is at most that of '/') was found; removes "/" and the letter.
 bool GetSwitchFlag(char letter, char* line);

@@ -355,6 +355,13 @@ int OpenAvi(GraphicsInput* in) {
   return 1;
 }
 
+// True when the file holds at least one frame's pixels: a frame size it
+// cannot fill is refused before memory is taken for it.
+bool RawFileFills(int file, uint32_t width, uint32_t height) {
+  const int64_t size = PlatformFileSize(file);
+  return size >= 0 && uint64_t(size) >= kRawHeaderBytes + 4 + uint64_t(width) * height;
+}
+
 // 0 not a raw frame file; 1 opened; -1 one that cannot be used.
 int OpenRaw(GraphicsInput* in) {
   char name[kGraphicsNameChars];
@@ -368,7 +375,8 @@ int OpenRaw(GraphicsInput* in) {
   }
   uint32_t count = GetLE32(h + 4), width = GetLE32(h + 8), height = GetLE32(h + 12), period = GetLE32(h + 16);
   if (count == 0 || width == 0 || height == 0 || width > kMaxFrameSide || height > kMaxFrameSide ||
-      uint64_t(width) * height > kMaxFramePixels || period == 0 || period > 0x7FFFFFFFu) {
+      uint64_t(width) * height > kMaxFramePixels || period == 0 || period > 0x7FFFFFFFu ||
+      !RawFileFills(file, width, height)) {
     PlatformFileClose(file);
     return -1;
   }

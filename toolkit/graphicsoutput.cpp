@@ -90,13 +90,6 @@ bool PutSeriesInPlace(GraphicsOutput* out) {
   return true;
 }
 
-int32_t Rectangle(int32_t value, char letter) {
-  if (value >= 0 && value <= kMaxRectangleValue) return value;
-  std::string text = std::string("Error: /") + letter + " must lie between 0 and " + std::to_string(kMaxRectangleValue) + ".";
-  ProgressReport(ProgressError, text.c_str());
-  return 0;
-}
-
 }  // namespace
 
 bool GetGraphicsSwitches(char* paletteFile, uint8_t* halftone, uint8_t* systemColours, int32_t* colours,
@@ -104,22 +97,21 @@ bool GetGraphicsSwitches(char* paletteFile, uint8_t* halftone, uint8_t* systemCo
                          int32_t* height, int32_t* width, int32_t* y, int32_t* x, char* line) {
   *first = GetSwitchNumber(0, 'S', line);
   *last = GetSwitchNumber(0, 'E', line);
-  *x = Rectangle(GetSwitchNumber(0, 'X', line), 'X');
-  *y = Rectangle(GetSwitchNumber(0, 'Y', line), 'Y');
-  *width = Rectangle(GetSwitchNumber(0, 'W', line), 'W');
-  *height = Rectangle(GetSwitchNumber(0, 'H', line), 'H');
-  int32_t q = GetSwitchNumber(256, 'Q', line);
-  if (q <= 0 || q > 256) q = 256;
+  *x = GetSwitchInRange(0, 0, kMaxRectangleValue, 'X', line);
+  *y = GetSwitchInRange(0, 0, kMaxRectangleValue, 'Y', line);
+  *width = GetSwitchInRange(0, 0, kMaxRectangleValue, 'W', line);
+  *height = GetSwitchInRange(0, 0, kMaxRectangleValue, 'H', line);
+  // /Q0 and /U0 keep their defaults; values that mean nothing are refused.
+  int32_t q = GetSwitchInRange(256, 0, 256, 'Q', line);
+  if (q == 0) q = 256;
   *colours = q;
-  int32_t i = GetSwitchNumber((256 - q) / 2, 'I', line);
-  if (i < 0 || int64_t(i) + q > 256) i = 256 - q;
-  *start = i;
-  int32_t u = GetSwitchNumber(65536, 'U', line);
-  if (u <= 0 || u > 65536) u = 65536;
+  *start = GetSwitchInRange((256 - q) / 2, 0, 256 - q, 'I', line);
+  int32_t u = GetSwitchInRange(65536, 0, 65536, 'U', line);
+  if (u == 0) u = 65536;
   *every = u;
-  *paletteMode = uint8_t(GetSwitchNumber(0, 'P', line));
-  *halftone = uint8_t(GetSwitchNumber(0, 'T', line));
-  *systemColours = uint8_t(GetSwitchNumber(0, 'D', line));
+  *paletteMode = uint8_t(GetSwitchInRange(0, 0, 2, 'P', line));
+  *halftone = uint8_t(GetSwitchInRange(0, 0, 2, 'T', line));
+  *systemColours = uint8_t(GetSwitchInRange(0, 0, 2, 'D', line));
   return GetSwitchString("", paletteFile, kPaletteFileChars, '&', line);
 }
 

@@ -2,7 +2,7 @@
 //
 // GetGraphicsSwitches reads the graphics switches of a command line (frame
 // range, copy rectangle, palette range and control, halftone control, system
-// colours, palette file) with their clamps. GraphicsOutput writes 8-bit
+// colours, palette file) within their ranges. GraphicsOutput writes 8-bit
 // frames with their palettes as one FLC flic or as a numbered series of BMP,
 // JPEG, TGA, TIFF, PCX or GIF files.
 #pragma once
@@ -17,11 +17,11 @@ constexpr size_t kPaletteFileChars = kMaxPath;  // /& name, NUL included
 constexpr int32_t kMaxRectangleValue = 32767;
 
 // Reads /S, /E, /X, /Y, /W, /H, /Q, /I, /U, /P, /T, /D and /& in this order,
-// each removed from the line: /Q outside 1..256 becomes 256; /I defaults to
-// (256 - Q) / 2 and becomes 256 - Q when negative or when I + Q passes 256;
-// /U outside 1..65536 becomes 65536; /P, /T and /D keep their low 8 bits.
-// A negative or huge /X, /Y, /W or /H is refused: an error is reported
-// through ProgressReport (CancelFlag is set) and the value becomes 0.
+// each removed from the line: /Q0 means 256 and /U0 65536; /I defaults to
+// (256 - Q) / 2. A value outside its range (/X, /Y, /W, /H 0..32767; /Q
+// 0..256; /I 0..256 - Q; /U 0..65536; /P, /T, /D 0..2) is refused: an error
+// is reported through ProgressReport (CancelFlag is set) and the value
+// becomes its default.
 // True when the line held /& (its name, any path the system takes, goes to
 // paletteFile, which has kPaletteFileChars bytes).
 bool GetGraphicsSwitches(char* paletteFile, uint8_t* halftone, uint8_t* systemColours, int32_t* colours,

@@ -12,11 +12,13 @@
 #include "bytes/bytes.h"
 #include "file/file.h"
 #include "flivo.h"
+#include "fsys/fsys.h"
 #include "graphicsinput.h"
 
 namespace {
 
 constexpr uint32_t kFileBuffer = 16384;
+constexpr int32_t kMostSampleRate = 0xFFFFFF;  // what a track format can hold
 constexpr uint32_t kMaxTrackChunk = 16u << 20;  // the library's flat reads stop at 16 MB
 
 bool Report(ProgressCallback progress, int32_t type, const char* text) {
@@ -110,9 +112,20 @@ bool FindChunk(int file, uint64_t fileSize, const char* id, uint32_t* size) {
 
 enum class WavResult { Ok, NotWav, Unsupported };
 
+// A WAV file cut inside its sound is used as far as it goes, with a
+// warning naming it (once, though a list opens its members twice).
+void WarnCutWav(const char* name, uint64_t claimed, uint64_t held) {
+  static std::string warned;
+  if (warned == name) return;
+  warned = name;
+  const std::string text = std::string("Warning: ") + name + " ends before its sound data does (" +
+                           std::to_string(held) + " of " + std::to_string(claimed) + " bytes); only what it holds is used.";
+  StatusWarning(text.c_str());
+}
+
 // *otherKind: the file's first bytes are neither a Flivoer file's ("FVO2")
 // nor a RIFF file's, as with every picture file.
-WavResult OpenWav(SoundSource* s, int file, uint64_t fileSize, bool* otherKind) {
+WavResult OpenWav(SoundSource* s, int file, uint64_t fileSize, const char* name, bool* otherKind) {
   uint8_t riff[12];
   const bool whole = PlatformFileRead(file, riff, 12) == 12;
   *otherKind = whole && std::memcmp(riff, "FVO2", 4) != 0 && std::memcmp(riff, "RIFF", 4) != 0;
@@ -132,6 +145,7 @@ WavResult OpenWav(SoundSource* s, int file, uint64_t fileSize, bool* otherKind) 
   s->DataStart = uint64_t(PlatformFileSeek(file, 0, SeekFrom::Current));
   // Trust the data size only as far as the file really goes.
   uint64_t bytes = std::min<uint64_t>(size, fileSize - std::min(fileSize, s->DataStart));
+  if (bytes < size) WarnCutWav(name, size, bytes);
   s->RemainingBytes = bytes / s->InBlock * s->InBlock;
   return WavResult::Ok;
 }
@@ -253,7 +267,7 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
         PlatformFileSeek(file, int64_t(skip), SeekFrom::Begin);
         ok = true;
       } else {
-        WavResult r = OpenWav(s, file, uint64_t(std::max<int64_t>(size, 0)), &otherKind);
+        WavResult r = OpenWav(s, file, uint64_t(std::max<int64_t>(size, 0)), path, &otherKind);
         if (r == WavResult::Unsupported) {
           Report(progress, ProgressError, "Only 8- and 16-bit PCM sound of one or two channels can be read.");
           PlatformFileClose(file);
@@ -343,7 +357,9 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
     int error = 0;
     AviStream* avi = AviStreamOpen(path, kAviAudio, track, &error);
     if (!avi) {
-      ReportOpenError(progress, path);
+      // The name as given when it names something (a folder, say): the
+      // ".avi" tried last is not what the user asked for.
+      ReportOpenError(progress, std::strcmp(path, name) != 0 && PlatformPathExists(name) ? name : path);
       return false;
     }
     uint8_t fmt[16];
@@ -424,7 +440,7 @@ uint64_t ConvertedTotal(const SoundSource* m, uint32_t rate, uint32_t block) {
 }  // namespace
 
 bool SoundFormatUsable(uint32_t channels, uint32_t bits, uint32_t rate) {
-  return (channels == 1 || channels == 2) && (bits == 8 || bits == 16) && rate > 0 && rate <= 0xFFFFFF;
+  return (channels == 1 || channels == 2) && (bits == 8 || bits == 16) && rate > 0 && rate <= uint32_t(kMostSampleRate);
 }
 
 SoundSource* SoundOpen(ProgressCallback progress, uint32_t headerBytes, uint32_t rawType, uint32_t track, int32_t end,
@@ -652,22 +668,29 @@ void SoundAviExit() { GraphicsAviExit(); }
 
 void GetSoundSwitches(uint32_t* headerBytes, uint32_t* rawType, uint32_t* track, int32_t* end, int32_t* start,
                       uint32_t* channels, uint32_t* bits, uint32_t* rate, char* line) {
-  const int32_t r = GetSwitchNumber(0, 'R', line), c = GetSwitchNumber(0, 'C', line),
-                b = GetSwitchNumber(0, 'B', line), s = GetSwitchNumber(0, 'S', line),
-                e = GetSwitchNumber(0, 'E', line), t = GetSwitchNumber(0, 'T', line);
-  const int32_t y = GetSwitchNumber(0, 'Y', line);
+  // 0 keeps the source's rate, bits and channels; values that mean nothing
+  // are refused.
+  const int32_t r = GetSwitchInRange(0, 0, kMostSampleRate, 'R', line), c = GetSwitchInRange(0, 0, 2, 'C', line);
+  int32_t b = GetSwitchNumber(0, 'B', line);
+  const int32_t s = GetSwitchNumber(0, 'S', line), e = GetSwitchNumber(0, 'E', line),
+                t = GetSwitchInRange(0, 0, INT32_MAX, 'T', line);
+  if (b != 0 && b != 8 && b != 16) {
+    ProgressReport(ProgressError, "Error: /B must be 8 or 16.");
+    b = 0;
+  }
+  const int32_t y = GetSwitchInRange(0, 0, 5, 'Y', line);
   int32_t k = 0, type = y;
   if (y >= 1 && y <= 5) {
-    const int32_t d = GetSwitchNumber(11025, 'D', line);
-    k = GetSwitchNumber(0, 'K', line);
+    const int32_t d = GetSwitchInRange(11025, 1, kMostSampleRate, 'D', line);
+    k = GetSwitchInRange(0, 0, INT32_MAX, 'K', line);
     type = (y - 1) + 8 * d;
   }
-  if (rate) *rate = uint32_t(std::max(r, 0));
-  if (channels) *channels = uint32_t(std::max(c, 0));
-  if (bits) *bits = uint32_t(std::max(b, 0));
+  if (rate) *rate = uint32_t(r);
+  if (channels) *channels = uint32_t(c);
+  if (bits) *bits = uint32_t(b);
   if (start) *start = s;
   if (end) *end = e;
-  if (track) *track = uint32_t(std::max(t, 0));
+  if (track) *track = uint32_t(t);
   if (rawType) *rawType = uint32_t(type);
-  if (headerBytes) *headerBytes = uint32_t(std::max(k, 0));
+  if (headerBytes) *headerBytes = uint32_t(k);
 }

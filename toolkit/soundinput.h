@@ -66,7 +66,8 @@ void SoundClose(SoundSource* source);
 // Ends AVI use once at program end if it was begun (shared with the graphics input).
 void SoundAviExit();
 // Reads /R, /C, /B, /S, /E, /T, then /Y (with /D and /K for /Y 1..5) from the
-// line; any output may be null.
+// line; any output may be null. A value outside what its switch means is
+// reported as an error (which sets the cancel flag) and read as the default.
 void GetSoundSwitches(uint32_t* headerBytes, uint32_t* rawType, uint32_t* track, int32_t* end, int32_t* start,
                       uint32_t* channels, uint32_t* bits, uint32_t* rate, char* line);
 

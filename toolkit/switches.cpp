@@ -105,6 +105,15 @@ int32_t GetSwitchNumber(int32_t def, char letter, char* line) {
   return static_cast<int32_t>(negative ? 0u - value : value);
 }
 
+int32_t GetSwitchInRange(int32_t def, int32_t low, int32_t high, char letter, char* line) {
+  const int32_t value = GetSwitchNumber(def, letter, line);
+  if (value >= low && value <= high) return value;
+  const std::string text = std::string("Error: /") + letter + " must lie between " + std::to_string(low) + " and " +
+                           std::to_string(high) + ".";
+  ProgressReport(ProgressError, text.c_str());
+  return def;
+}
+
 bool GetSwitchFlag(char letter, char* line) {
   size_t at;
   auto fits = [](const char* p) { return static_cast<unsigned char>(p[0]) <= '/'; };

@@ -126,8 +126,8 @@ std::string Series(int last) { return kSamples + "rose??.gif*1-" + std::to_strin
 
 }  // namespace
 
-TEST(CompressorSwitches, ValuesClampsAndRateForms) {
-  char line[512] = "in.gif out.fvo /N240000/K20/A150 /J0 /Z3 /@*hints.txt /O /G /V /F-40 /L-1 /M";
+TEST(CompressorSwitches, ValuesRangesAndRateForms) {
+  char line[512] = "in.gif out.fvo /N240000/K20/A100 /J0 /Z2 /@*hints.txt /O /G /V /F-40 /L-1 /M";
   CompressorSwitches s;
   GetCompressorSwitches(line, &s);
   EXPECT_FALSE(s.syntaxError);
@@ -135,13 +135,22 @@ TEST(CompressorSwitches, ValuesClampsAndRateForms) {
   EXPECT_EQ(s.rateK, 20);
   EXPECT_EQ(s.autoKey, 100u);
   EXPECT_EQ(s.keyInterval, kNeverKeyFrame);
-  EXPECT_EQ(s.yMode, 0u);
+  EXPECT_EQ(s.yMode, 2u);
   EXPECT_STREQ(s.hintFile, "hints.txt");
   EXPECT_TRUE(s.deleteHint && s.overwrite && s.ring && s.everyOther && s.mixOriginal);
   EXPECT_EQ(s.frameRate, -40);
   EXPECT_EQ(s.lossy, -1);
   TrimBlanks(line);
   EXPECT_STREQ(line, "in.gif out.fvo");
+  // Values with no meaning are syntax errors that name the switch.
+  for (const char* bad : {"/Z3", "/Z-1", "/A101", "/A-5", "/J-2", "/C3", "/B12", "/R-1", "/R16777216"}) {
+    char text[64];
+    std::snprintf(text, sizeof text, "in.gif out.fvo %s", bad);
+    CompressorSwitches refused;
+    GetCompressorSwitches(text, &refused);
+    EXPECT_TRUE(refused.syntaxError) << bad;
+    EXPECT_EQ(refused.problem, std::string("Switch ") + bad + " is out of range.");
+  }
   struct Rate {
     int32_t v;
     bool ok;

@@ -88,6 +88,7 @@ TEST_F(AbsurdInput, CraftedHeadersAreRefusedAlikeByEveryTool) {
       {{"track.fvo", "o.fvo"}, 1, {}, "Error opening: track.fvo"},
       {{"ch65535.wav", "o.fvo"}, 1, {}, "Error opening: ch65535.wav"},
       {{"rateffff.wav", "o.fvo"}, 1, {}, "Error opening: rateffff.wav"},
+      {{"big.raw", "o.fvo"}, 1, {}, "Error opening: big.raw"},  // one frame more than the file holds
       {{"good.fvo", "o.fvo", "/F-2000000000"}, 2, {}, "Switch /F-2000000000 is out of range."},
   });
   RunTable(WAVTOOLW, {
@@ -96,8 +97,175 @@ TEST_F(AbsurdInput, CraftedHeadersAreRefusedAlikeByEveryTool) {
   });
 }
 
+// Where a picture's or a sound's size fields lie in a file made by an
+// outside tool, and how wide each is.
+struct SizeField {
+  size_t at;
+  int bytes;         // 2 or 4
+  bool bigEndian;
+};
+
+void PutField(Bytes& b, SizeField f, uint32_t v) {
+  for (int i = 0; i < f.bytes; ++i) b[f.at + size_t(f.bigEndian ? f.bytes - 1 - i : i)] = uint8_t(v >> (8 * i));
+}
+
+// The image descriptor's width and height of a GIF file (after the colour
+// table and any extension blocks).
+std::pair<SizeField, SizeField> GifImageSize(const Bytes& b) {
+  size_t p = 13 + ((b[10] & 0x80) ? 3 * (size_t(2) << (b[10] & 7)) : 0);
+  while (p < b.size() && b[p] == 0x21) {
+    p += 2;
+    while (p < b.size() && b[p]) p += size_t(b[p]) + 1;
+    ++p;
+  }
+  return {{p + 5, 2, false}, {p + 7, 2, false}};
+}
+
+// The height and width of a JPEG file's start-of-frame segment.
+std::pair<SizeField, SizeField> JpegSize(const Bytes& b) {
+  for (size_t p = 2; p + 9 < b.size(); ++p)
+    if (b[p] == 0xFF && (b[p + 1] == 0xC0 || b[p + 1] == 0xC2)) return {{p + 7, 2, true}, {p + 5, 2, true}};
+  ADD_FAILURE() << "no start of frame";
+  return {{0, 2, true}, {0, 2, true}};
+}
+
+// Every picture and sound reader given size fields at their extremes in
+// small files made by ImageMagick, GStreamer and sox (and a flic from
+// outside): under a 400 MB memory limit each
+// run ends with the file read or refused with a clear error, never with an
+// out-of-memory message or a crash, and in no time (no memory is taken for
+// what the file cannot fill).
+TEST_F(AbsurdInput, SizeFieldExtremesAreRefusedWithinAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "memory limits need a build without the address sanitizer";
+#endif
+  struct Picture {
+    const char* file;
+    const char* args;
+  };
+  const Picture pictures[] = {{"rle.bmp", "-colors 60 -type Palette BMP3:"}, {"raw.bmp", "-type TrueColor BMP3:"},
+                              {"p.gif", "-colors 60 "},  {"p.pcx", "-colors 60 "},
+                              {"p.tga", "-colors 60 -type Palette -compress RLE "},
+                              {"p.jpg", ""}, {"none.tif", "-compress None "}, {"lzw.tif", "-compress LZW "}};
+  const uint32_t extremes16[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF};
+  const uint32_t extremes32[] = {0, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
+  std::vector<std::pair<std::string, std::string>> runs;  // file, tool
+  int made = 0;
+  for (const Picture& pic : pictures) {
+    ASSERT_EQ(Shell("convert -size 40x30 plasma:fractal " + std::string(pic.args) + "'" + P(pic.file) + "' 2>&1"), "");
+    const std::string ext = std::string(pic.file).substr(std::string(pic.file).find('.'));
+    const Bytes whole = ReadAll(P(pic.file));
+    std::vector<std::pair<SizeField, SizeField>> fields;
+    if (ext == ".bmp") fields = {{{18, 4, false}, {22, 4, false}}};
+    if (ext == ".gif") fields = {{{6, 2, false}, {8, 2, false}}, GifImageSize(whole)};
+    if (ext == ".pcx") fields = {{{8, 2, false}, {10, 2, false}}};
+    if (ext == ".tga") fields = {{{12, 2, false}, {14, 2, false}}};
+    if (ext == ".jpg") fields = {JpegSize(whole)};
+    const bool tiff = ext == ".tif";
+    for (uint32_t v : ext == ".bmp" ? std::vector<uint32_t>(std::begin(extremes32), std::end(extremes32))
+                                    : std::vector<uint32_t>(std::begin(extremes16), std::end(extremes16))) {
+      for (int which = 0; which < 3; ++which) {  // width, height, both
+        const std::string name = "x" + std::to_string(made++) + ext;
+        if (tiff) {
+          WriteAll(P(name), whole);
+          const std::string w = which != 1 ? " -s 256 " + std::to_string(v) : "";
+          const std::string h = which != 0 ? " -s 257 " + std::to_string(v) : "";
+          // tiffset refuses some values (0): the file then keeps its size.
+          for (const std::string& set : {w, h})
+            if (!set.empty()) EXPECT_GE(std::system(("tiffset" + set + " '" + P(name) + "' >/dev/null 2>&1").c_str()), 0);
+        } else {
+          for (const auto& [width, height] : fields) {
+            Bytes b = whole;
+            if (which != 1) PutField(b, width, v);
+            if (which != 0) PutField(b, height, v);
+            WriteAll(P(name), b);
+          }
+        }
+        runs.push_back({name, PIXTOOLW});
+      }
+    }
+    // The GIF's screen and image patched apart, too.
+    if (ext == ".gif") {
+      for (size_t f = 0; f < fields.size(); ++f) {
+        Bytes b = whole;
+        PutField(b, fields[f].first, 0x7FFF);
+        PutField(b, fields[f].second, 0x7FFF);
+        const std::string name = "x" + std::to_string(made++) + ext;
+        WriteAll(P(name), b);
+        runs.push_back({name, PIXTOOLW});
+      }
+    }
+  }
+  // An AVI file made by GStreamer: the frame size of its stream format.
+  if (std::system("command -v gst-launch-1.0 >/dev/null 2>&1") == 0) {
+    Shell("gst-launch-1.0 -q videotestsrc num-buffers=3 ! video/x-raw,format=BGR,width=40,height=30,framerate=10/1 ! "
+          "avimux ! filesink location='" + P("v.avi") + "' 2>&1");
+    const Bytes avi = ReadAll(P("v.avi"));
+    const std::string text(avi.begin(), avi.end());
+    const size_t strf = text.find("strf");
+    ASSERT_NE(strf, std::string::npos);
+    for (uint32_t v : extremes32)
+      for (int which = 0; which < 3; ++which) {
+        Bytes b = avi;
+        if (which != 1) PutField(b, {strf + 12, 4, false}, v);
+        if (which != 0) PutField(b, {strf + 16, 4, false}, v);
+        const std::string name = "x" + std::to_string(made++) + ".avi";
+        WriteAll(P(name), b);
+        runs.push_back({name, PIXTOOLW});
+      }
+  }
+  // A Flivoer movie: its frame size.
+  for (uint32_t v : extremes32)
+    for (int which = 0; which < 3; ++which) {
+      Bytes b = good_;
+      if (which != 1) PutField(b, {4, 4, false}, v);
+      if (which != 0) PutField(b, {8, 4, false}, v);
+      const std::string name = "x" + std::to_string(made++) + ".fvo";
+      WriteAll(P(name), b);
+      runs.push_back({name, PIXTOOLW});
+    }
+  // A flic from outside (Pillow's test images): its frame size.
+  const Bytes flic = ReadAll(std::string(FLIVO_TESTDATA_DIR) + "/flic/2422.flc");
+  ASSERT_GT(flic.size(), 128u);
+  for (uint32_t v : extremes16)
+    for (int which = 0; which < 3; ++which) {
+      Bytes b = flic;
+      if (which != 1) PutField(b, {8, 2, false}, v);
+      if (which != 0) PutField(b, {10, 2, false}, v);
+      const std::string name = "x" + std::to_string(made++) + ".flc";
+      WriteAll(P(name), b);
+      runs.push_back({name, PIXTOOLW});
+    }
+  // Raw frame files and WAV files: frame sizes, channels, rates and data
+  // sizes at their extremes.
+  for (uint32_t v : extremes32) {
+    Bytes raw = {'R', 'A', 'W', 'B', 1, 0, 0, 0};
+    for (uint32_t f : {v, v, 100u}) raw.insert(raw.end(), {uint8_t(f), uint8_t(f >> 8), uint8_t(f >> 16), uint8_t(f >> 24)});
+    raw.resize(raw.size() + 300);
+    const std::string name = "x" + std::to_string(made++) + ".raw";
+    WriteAll(P(name), raw);
+    runs.push_back({name, PIXTOOLW});
+    for (SizeField f : {SizeField{22, 2, false}, SizeField{24, 4, false}, SizeField{40, 4, false}}) {
+      Bytes wav = ReadAll(P("tone.wav"));
+      PutField(wav, f, f.bytes == 2 ? v & 0xFFFF : v);
+      const std::string w = "x" + std::to_string(made++) + ".wav";
+      WriteAll(P(w), wav);
+      runs.push_back({w, WAVTOOLW});
+    }
+  }
+  for (const auto& [file, tool] : runs) {
+    const std::string out = std::string(tool) == WAVTOOLW ? "o.wav" : "o.flc";
+    const RunResult r = Run("/bin/sh", {"-c", "ulimit -v 400000; exec " + std::string(tool) + " " + file + " " + out + " /O"});
+    EXPECT_TRUE(r.code == 0 || r.code == 1) << file << " exit " << r.code << "\n" << r.err;
+    EXPECT_EQ(r.err.find("memory"), std::string::npos) << file << "\n" << r.err;
+    if (r.code == 1) EXPECT_FALSE(r.err.empty()) << file;
+  }
+}
+
 // Under a memory limit an allocation that fails is the tool's out-of-memory
-// error with exit 1 (no abort), and no temporary file stays.
+// error with exit 1 (no abort), and no temporary file stays: a movie whose
+// frames (of 16384 x 16384 pixels) its few bytes can fill, as runs of
+// blocks.
 TEST_F(AbsurdInput, OutOfMemoryIsAnErrorNotAnAbort) {
 #if defined(__SANITIZE_ADDRESS__)
   // The address sanitizer reserves terabytes of address space, so no
@@ -108,9 +276,10 @@ TEST_F(AbsurdInput, OutOfMemoryIsAnErrorNotAnAbort) {
   // one lets the tools fill two of them first, which takes the better part
   // of a minute on a loaded machine and proves nothing more.
   const std::string limited = "ulimit -v 200000; exec ";
+  Patched("big.fvo", 4, 16384, 8, 16384);
   RunTable("/bin/sh", {
-      {{"-c", limited + FLIVOCW + " big.raw o.fvo"}, 1, {}, "Error: ran out of memory!"},
-      {{"-c", limited + PIXTOOLW + " big.raw o.flc"}, 1, {}, "ran out of memory"},
+      {{"-c", limited + FLIVOCW + " big.fvo o.fvo"}, 1, {}, "Error: ran out of memory!"},
+      {{"-c", limited + PIXTOOLW + " big.fvo o.flc"}, 1, {}, "ran out of memory"},
   });
 }
 

@@ -47,15 +47,34 @@ TEST_F(CommandLine, SoundProcessor) {
   });
 }
 
-TEST_F(CommandLine, SoundSwitchesOutsideTheirValuesKeepTheSources) {
-  // /B other than 8 or 16 and /C other than 1 or 2 keep the source's value.
-  const RunResult r = Run(WAVTOOLW, {"tone2.wav", "k.wav", "/B12", "/C3"});
-  ASSERT_EQ(r.code, 0) << r.err;
-  const Bytes h = ReadAll(P("k.wav"));
-  ASSERT_GE(h.size(), 44u);
-  EXPECT_EQ(h[22], 2);   // channels
-  EXPECT_EQ(h[34], 8);   // bits
-  EXPECT_EQ(GetLE32(&h[24]), 11025u);
+// Switch values that mean nothing, and inputs of the wrong kind, are
+// refused with a message that names them; nothing is written.
+TEST_F(CommandLine, SwitchValuesAndInputKindsThatMeanNothingAreRefused) {
+  fs::create_directory(P("adir"));
+  RunTable(WAVTOOLW, {
+      {{"tone2.wav", "k.wav", "/B12"}, 1, {}, "Error: /B must be 8 or 16."},
+      {{"tone2.wav", "k.wav", "/C3"}, 1, {}, "Error: /C must lie between 0 and 2."},
+      {{"tone2.wav", "k.wav", "/R-8000"}, 1, {}, "Error: /R must lie between 0 and 16777215."},
+      {{"tone2.wav", "k.wav", "/Y6"}, 1, {}, "Error: /Y must lie between 0 and 5."},
+      {{"tone2.wav", "k.wav", "/Y1", "/D0"}, 1, {}, "Error: /D must lie between 1 and 16777215."},
+      {{"adir", "k.wav"}, 1, {}, "Error opening the input file.\r\nadir: Is a directory"},
+  });
+  RunTable(PIXTOOLW, {
+      {{"tone.wav", "p.flc"}, 1, {}, "Error opening: tone.wav\r\nA sound file holds no pictures."},
+      {{"in.gif", "p.flc", "/T3"}, 1, {}, "Error: /T must lie between 0 and 2."},
+      {{"in.gif", "p.flc", "/Q257"}, 1, {}, "Error: /Q must lie between 0 and 256."},
+      {{"in.gif", "p.flc", "/U-1"}, 1, {}, "Error: /U must lie between 0 and 65536."},
+  });
+  RunTable(FLIVOMIW, {
+      {{"adir", "tone.wav", "o.fvo"}, 1, {}, "Error opening the input Flivoer file.\r\nadir: Is a directory"},
+      {{"adir.fvo", "tone.wav", "o.fvo"}, 1, {}, "Error opening the input Flivoer file.\r\nadir.fvo: No such file"},
+  });
+  RunTable(FLIVOCW, {
+      {{"adir", "o.fvo"}, 1, {}, "Error opening: adir\r\nIs a directory"},
+      {{"in.gif", "o.fvo", "/Z9"}, 2, {}, "Switch /Z9 is out of range."},
+      {{"in.gif", "o.fvo", "/A101"}, 2, {}, "Switch /A101 is out of range."},
+      {{"in.gif", "o.fvo", "/B4"}, 2, {}, "Switch /B4 is out of range."},
+  });
 }
 
 TEST_F(CommandLine, GraphicsProcessor) {
@@ -91,6 +110,7 @@ TEST_F(CommandLine, Mixer) {
       {{"m.fvo", "tone.wav", "o.fvo", "x"}, 2, {}, "Unexpected argument: x"},
       {{"m.fvo", "tone.wav"}, 2, {}, "Missing the output Flivoer file name."},
       {{"m.fvo", "tone.wav", "o.fvo", "/L12"}, 2, {}, "Switch /L12 is out of range (0 to 9)."},
+      {{"m.fvo", "tone.wav", "o.fvo", "/C5"}, 1, {}, "Error: /C must lie between 0 and 2."},
       {{"m.fvo", "tone.wav", "nodir/o.fvo"}, 1, {}, ""},
       {{"nothing", "tone.wav", "o.fvo"}, 1, {}, "Error opening the input Flivoer file.\r\nnothing.fvo: No such file"},
       {{"m.fvo", "in.gif", "o.fvo"}, 1, {}, "Error opening the sound file.\r\nin.gif: not a sound format"},

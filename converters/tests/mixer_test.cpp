@@ -3,6 +3,8 @@
 // their tracks read back through the library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "flivo.h"
@@ -354,20 +356,52 @@ TEST_F(Mixer, RefusesToWriteOverItsInputs) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"in.fvo", "link.fvo", "out.fvo", "s.wav"}));
 }
 
-TEST_F(Mixer, DamagedInputsGiveErrorsAndNoOutput) {
+// What the library reads of a movie, frame by frame: the picture, the
+// palette and the sound of every track but the one at index `skip`.
+std::vector<Bytes> LibraryView(const std::string& path, int skip) {
+  std::vector<Bytes> view;
+  FlivoMovie* m = FlivoOpen(path.c_str(), 0, 0);
+  if (!m) return view;
+  Bytes picture(size_t(m->FrameWidth) * m->FrameHeight);
+  FlivoToBuffer(m, 0, 0, int32_t(m->FrameWidth), m->FrameHeight, picture.data(), 0);
+  for (uint32_t f = 0; f < m->FrameCount + (m->HeaderFlags & 1); ++f) {
+    FlivoDoFrame(m);
+    Bytes v = picture;
+    v.insert(v.end(), m->Palette, m->Palette + 768);
+    for (int t = 0; t < 7; ++t) {
+      if (t == skip) continue;
+      Bytes sound(m->TrackChunkMax[t] + 4);
+      const uint32_t got = FlivoGetTrackData(m, sound.data(), uint32_t(FlivoOpenTrack0) << t);
+      v.insert(v.end(), sound.begin(), sound.begin() + got);
+    }
+    view.push_back(v);
+    FlivoNextFrame(m);
+  }
+  FlivoClose(m);
+  return view;
+}
+
+// Damaged movies: the mixer takes exactly those the library opens, and its
+// output then reads in the library as its input does but for the new
+// track (a damaged frame stays as it was from where its split stops); the
+// others it refuses as damaged and leaves the old output. With
+// FLIVO_WRITE_FUZZ_SEEDS=<corpus dir> the damaged movies are written as
+// seeds of the mixer's fuzz target.
+TEST_F(Mixer, TakesExactlyTheDamagedMoviesTheLibraryReads) {
   const auto w = MakeMovie(6, false);
   MakeWav("s.wav", 8000, 8, 1, 2.0);
   const Movie m = Parse(w.bytes);
-  const size_t sizes = 104, types = 104 + 4 * 6, frame0 = types + 6 + m.trees.size();
+  const size_t sizes = 104, types = 104 + 4 * 6, trees = types + 6, frame0 = trees + m.trees.size();
   const size_t frame3 = frame0 + m.sizes[0] + m.sizes[1] + m.sizes[2];
   auto put32 = [](Bytes& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
   };
   struct Case {
-    const char* what;
+    std::string what;
     std::function<void(Bytes&)> damage;
+    bool sameView = true;  // false: damaged codes decode into the bytes after them, which differ
   };
-  const std::vector<Case> cases{
+  std::vector<Case> cases{
       {"frame size past the file", [&](Bytes& b) { put32(b, sizes + 4 * 5, 0x7FFFFFF0); }},
       {"frame count past the file", [&](Bytes& b) { put32(b, 12, 0xFFFFFFFF); }},
       {"tree block past the file", [&](Bytes& b) { put32(b, 52, 0x10000000); }},
@@ -376,19 +410,48 @@ TEST_F(Mixer, DamagedInputsGiveErrorsAndNoOutput) {
       {"palette record past the frame", [&](Bytes& b) { b[frame3] = 0xFF; }},
       {"chunk longer than its frame", [&](Bytes& b) { put32(b, frame3 + 4 * b[frame3], 0x100000); }},
       {"chunk length below 4", [&](Bytes& b) { put32(b, frame3 + 4 * b[frame3], 2); }},
-      {"type bit without a chunk", [&](Bytes& b) { b[types + 3] |= 0x7E; }},
+      {"type bits without chunks", [&](Bytes& b) { b[types + 3] |= 0x7E; }},
   };
-  WriteText(P("out.fvo"), "old");
+  for (uint32_t count : {1u, 3u, 5u, 7u})
+    cases.push_back({"frame count " + std::to_string(count), [=](Bytes& b) { put32(b, 12, count); }});
+  for (uint32_t tree = 0; tree < 4; ++tree)
+    for (uint32_t size : {0u, 4u, 0x10000u, 0x7FFFFFFFu, 0xFFFFFFFFu})
+      cases.push_back({"tree " + std::to_string(tree) + " table size " + std::to_string(size),
+                       [=](Bytes& b) { put32(b, 56 + 4 * tree, size); }});
+  for (size_t at = 0; at < m.trees.size(); at += std::max<size_t>(1, m.trees.size() / 24))
+    cases.push_back({"tree byte " + std::to_string(at) + " flipped", [=](Bytes& b) { b[trees + at] ^= 0x5A; }, false});
+  const char* seeds = std::getenv("FLIVO_WRITE_FUZZ_SEEDS");
+  int taken = 0, refused = 0;
   for (const auto& c : cases) {
     Bytes b = w.bytes;
     c.damage(b);
     WriteAll(P("bad.fvo"), b);
-    RunResult r = Run(FLIVOMIW, {"bad.fvo", "s.wav", "out.fvo", "/O"});
-    EXPECT_NE(r.code, 0) << c.what;
-    EXPECT_NE(r.err.find("damaged"), std::string::npos) << c.what << ": " << r.err;
-    EXPECT_EQ(ReadAll(P("out.fvo")), Bytes({'o', 'l', 'd'})) << c.what;
+    WriteText(P("out.fvo"), "old");
+    if (seeds) {
+      std::string name = "damaged_" + c.what + ".fvo";
+      std::replace(name.begin(), name.end(), ' ', '_');
+      WriteAll(std::string(seeds) + "/flivomiw_fuzz/" + name, b);
+    }
+    FlivoMovie* library = FlivoOpen(P("bad.fvo").c_str(), 0, 0);
+    FlivoClose(library);
+    RunResult r = Run(FLIVOMIW, {"bad.fvo", "s.wav", "out.fvo", "/O", "/M2"});
+    if (library) {
+      ++taken;
+      ASSERT_EQ(r.code, 0) << c.what << ": " << r.err;
+      const std::vector<Bytes> in = LibraryView(P("bad.fvo"), 1), out = LibraryView(P("out.fvo"), 1);
+      EXPECT_EQ(out.size(), in.size()) << c.what;
+      if (c.sameView) EXPECT_TRUE(in == out) << c.what;
+    } else {
+      ++refused;
+      EXPECT_NE(r.code, 0) << c.what;
+      EXPECT_NE(r.err.find("Error: the input Flivoer file is damaged."), std::string::npos) << c.what << ": " << r.err;
+      EXPECT_EQ(ReadAll(P("out.fvo")), Bytes({'o', 'l', 'd'})) << c.what;
+    }
     EXPECT_EQ(Files(), (std::vector<std::string>{"bad.fvo", "out.fvo", "s.wav"})) << c.what;
   }
+  EXPECT_GE(taken, 5);
+  EXPECT_GE(refused, 10);
+  WriteText(P("out.fvo"), "old");
   // Not a Flivoer file at all.
   WriteText(P("bad.fvo"), std::string(200, 'x'));
   RunResult r = Run(FLIVOMIW, {"bad.fvo", "s.wav", "out.fvo", "/O"});

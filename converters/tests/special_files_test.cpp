@@ -121,6 +121,26 @@ TEST_F(SpecialFiles, StreamingWavDataSizeIsClampedToTheFile) {
   const uint32_t kept = GetLE32(&ReadAll(P("s.wav"))[40]);
   EXPECT_GE(kept, samples);
   EXPECT_LE(kept, samples + 1);  // the pad byte after an odd data chunk counts as data
+  EXPECT_NE(w.err.find("Warning: stream.wav ends before its sound data does"), std::string::npos) << w.err;
+}
+
+// A WAV file cut inside its sound: the sound processor and the mixer use it
+// as far as it goes, each with a warning that names it; its bytes are those
+// sox reads from the cut file.
+TEST_F(SpecialFiles, CutWavIsUsedAsFarAsItGoesWithAWarning) {
+  const Bytes wav = ReadAll(P("tone.wav"));
+  WriteAll(P("cut.wav"), Bytes(wav.begin(), wav.begin() + wav.size() / 2 + 1));
+  const RunResult w = Run(WAVTOOLW, {"cut.wav", "s.wav"});
+  ASSERT_EQ(w.code, 0) << w.err;
+  EXPECT_NE(w.err.find("Warning: cut.wav ends before its sound data does"), std::string::npos) << w.err;
+  const Bytes ours = ShellBytes("sox '" + P("s.wav") + "' -t raw - 2>/dev/null");
+  const Bytes sox = ShellBytes("sox '" + P("cut.wav") + "' -t raw - 2>/dev/null");
+  EXPECT_FALSE(ours.empty());
+  EXPECT_EQ(ours, sox);
+  WriteAll(P("m.fvo"), fvotest::WriteMovie(fvotest::BuildPlan(fvotest::MixedMovie(32, 24, 3, -6667, 3))).bytes);
+  const RunResult m = Run(FLIVOMIW, {"m.fvo", "cut.wav", "o.fvo"});
+  ASSERT_EQ(m.code, 0) << m.err;
+  EXPECT_NE(m.err.find("Warning: cut.wav ends before"), std::string::npos) << m.err;
 }
 
 }  // namespace

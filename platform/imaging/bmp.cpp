@@ -42,6 +42,22 @@ uint8_t Component(uint32_t value, Mask m) {
   return uint8_t(out >> (filled - 8));
 }
 
+// A run-length coded picture may pass over rows (row ends, jumps) and end
+// early, leaving background; it is taken when its codes reach at least
+// this part of the pixels it claims.
+constexpr uint64_t kRleMostUnreached = 16;
+
+// Refuses pixel data that ends before the picture does: uncompressed rows
+// cut short, or a run-length stream that runs out of bytes before its end
+// code or its last row. A run-length picture far larger than its codes
+// reach is refused before memory is taken for it.
+int CheckPixelData(uint32_t compression, const uint8_t* p, size_t n, const Picture& pic, uint64_t stride) {
+  if (compression != 1 && compression != 2) return n < stride * pic.height ? kImageBadData : kImageOk;
+  const RleReach reach = DecodeRle(p, n, compression == 2, pic.width, pic.height, nullptr, 0);
+  if (!reach.complete) return kImageBadData;
+  return uint64_t(pic.width) * pic.height > kRleMostUnreached * reach.passed ? kImageBadData : kImageOk;
+}
+
 }  // namespace
 
 int DecodeBmp(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
@@ -113,6 +129,13 @@ int DecodeBmp(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   pic.fileBits = bits;
   pic.indexed = bits <= 8;
   pic.colors = colors;
+  uint64_t pixelStart = tableStart + uint64_t(colors) * entrySize;
+  if (offBits >= 14 + uint64_t(hsize) && offBits < size) pixelStart = offBits;
+  if (pixelStart > size) return kImageBadData;
+  const uint8_t* p = data + pixelStart;
+  const uint8_t* end = data + size;
+  const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
+  if (int r = CheckPixelData(compression, p, size_t(end - p), pic, stride); r) return r;
   if (headerOnly) return kImageOk;
 
   for (uint32_t i = 0; i < colors; ++i) {
@@ -121,11 +144,6 @@ int DecodeBmp(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
     pic.palette[i][1] = e[1];
     pic.palette[i][2] = e[0];
   }
-  uint64_t pixelStart = tableStart + uint64_t(colors) * entrySize;
-  if (offBits >= 14 + uint64_t(hsize) && offBits < size) pixelStart = offBits;
-  if (pixelStart > size) return kImageBadData;
-  const uint8_t* p = data + pixelStart;
-  const uint8_t* end = data + size;
   if (int r = AllocPicture(pic, pic.width, pic.height, pic.indexed); r) return r;
 
   if (compression == 1 || compression == 2) {
@@ -133,8 +151,6 @@ int DecodeBmp(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
               pic.pixels.data() + size_t(pic.height - 1) * pic.width, -ptrdiff_t(pic.width));
     return kImageOk;
   }
-  const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
-  if (uint64_t(end - p) < stride * uint64_t(height)) return kImageBadData;
   const Mask mr = MaskOf(masks[0]), mg = MaskOf(masks[1]), mb = MaskOf(masks[2]);
   const uint32_t w = pic.width;
   for (uint32_t y = 0; y < pic.height; ++y) {

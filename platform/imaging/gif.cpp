@@ -206,6 +206,20 @@ bool ReadCodes(GifFileType* gif, ByteBuffer& codes, int& codeSize) {
   return true;
 }
 
+// The most pixels LZW codes in `bytes` bytes can give: a code gives at
+// most one pixel more than the code before it (its table entry is the
+// previous string and one pixel), and at most a full table's longest
+// string; codes are at least one bit wide.
+uint64_t LzwMostPixels(uint64_t bytes) {
+  const uint64_t codes = bytes * 8, longest = 4096;
+  if (codes <= longest) return codes * (codes + 1) / 2;
+  return longest * (longest + 1) / 2 + (codes - longest) * longest;
+}
+
+// A screen may be larger than the first image (its background shows
+// around it): up to this many times the image, and this many pixels more.
+constexpr uint64_t kScreenMostUnfilled = 64, kScreenFree = uint64_t(1) << 20;
+
 // True when the bytes begin as every GIF file does ("GIF8").
 bool BeginsAsGif(const uint8_t* data, size_t size) { return size >= 4 && std::memcmp(data, "GIF8", 4) == 0; }
 
@@ -231,6 +245,15 @@ int DecodeGif(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   }
   if (width == 0 || height == 0 || d.Width <= 0 || d.Height <= 0) return kImageBadData;
   if (int r = CheckPictureSize(width, height); r) return r;
+  // Sizes the file cannot fill are refused before any memory is taken for
+  // them: the image by what the rest of the file can give as codes, the
+  // screen (whose background shows around the image) by the image.
+  // An image beyond the limits is decoded nowhere (only its part on the
+  // screen would be shown): refused as damaged, as its codes would be.
+  const uint64_t imagePixels = uint64_t(d.Width) * uint64_t(d.Height);
+  if (imagePixels > LzwMostPixels(size - reader.pos) || CheckPictureSize(uint32_t(d.Width), uint32_t(d.Height)) ||
+      uint64_t(width) * height > kScreenMostUnfilled * imagePixels + kScreenFree)
+    return kImageBadData;
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
   pic.width = width;
   pic.height = height;

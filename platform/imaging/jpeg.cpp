@@ -32,6 +32,10 @@ int DecodeJpeg(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) 
     return kImageBadData;
   }
   result = CheckPictureSize(info.image_width, info.image_height);
+  // Huffman coding spends at least one bit on every 8 x 8 block: a size
+  // the file cannot fill is refused before memory is taken for it.
+  if (result == kImageOk && !info.arith_code && uint64_t(info.image_width) * info.image_height > uint64_t(size) * 8 * 64)
+    result = kImageBadData;
   if (result != kImageOk) {
     jpeg_destroy_decompress(&info);
     return result;
@@ -58,7 +62,10 @@ int DecodeJpeg(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) 
   while (info.output_scanline < info.output_height) {
     uint32_t y = info.output_scanline;
     JSAMPROW rows[1] = {cmyk ? row.data() : pic.pixels.data() + y * outRow};
-    if (jpeg_read_scanlines(&info, rows, 1) != 1) break;
+    if (jpeg_read_scanlines(&info, rows, 1) != 1) {
+      trap.cut = true;
+      break;
+    }
     if (cmyk) {
       // Adobe writes inverted CMYK: each stored value is 255 - ink.
       uint8_t* out = pic.pixels.data() + y * outRow;
@@ -73,7 +80,7 @@ int DecodeJpeg(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) 
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  return kImageOk;
+  return trap.cut ? kImageBadData : kImageOk;
 }
 
 int EncodeJpeg(const Picture& pic, int quality, ByteBuffer& out) {

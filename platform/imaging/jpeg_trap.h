@@ -10,15 +10,21 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 struct JpegTrap {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
+  bool cut = false;  // the data ended before the picture did
 };
 
 inline jpeg_error_mgr* JpegTrapSet(JpegTrap& trap) {
   jpeg_std_error(&trap.mgr);
   trap.mgr.error_exit = [](j_common_ptr info) { std::longjmp(reinterpret_cast<JpegTrap*>(info->err)->jump, 1); };
   trap.mgr.output_message = [](j_common_ptr) {};
+  // libjpeg only warns when the data ends early and makes up the rest.
+  trap.mgr.emit_message = [](j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegTrap*>(info->err)->cut = true;
+  };
   return &trap.mgr;
 }

@@ -57,6 +57,11 @@ int DecodePcx(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   pic.fileBits = bpp * planes;
   pic.indexed = !rgb;
   pic.colors = rgb ? 0 : (bpp == 8 ? 256 : (1u << (bpp * planes)));
+  // A run of two bytes gives at most 63 bytes of scan lines: lines the
+  // data cannot fill are refused before memory is taken for them.
+  const uint64_t lineBytes = uint64_t(bytesPerLine) * planes;
+  const uint64_t dataBytes = size - kHeader - (endPalette ? 769 : 0);
+  if (lineBytes * height > (encoding == 1 ? dataBytes * 32 : dataBytes)) return kImageBadData;
   if (headerOnly) return kImageOk;
 
   if (!rgb) {
@@ -72,8 +77,8 @@ int DecodePcx(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   }
   if (int r = AllocPicture(pic, width, height, pic.indexed); r) return r;
 
-  // Decode the whole run-length stream into planar scan lines.
-  const uint64_t lineBytes = uint64_t(bytesPerLine) * planes;
+  // Decode the whole run-length stream into planar scan lines; data that
+  // ends before the last line does is a cut file.
   std::vector<uint8_t> line(size_t(lineBytes), 0);
   const uint8_t* p = data + kHeader;
   const uint8_t* end = data + (endPalette ? size - 769 : size);
@@ -82,14 +87,12 @@ int DecodePcx(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   for (uint32_t y = 0; y < height; ++y) {
     for (uint64_t i = 0; i < lineBytes; ++i) {
       if (pending == 0) {
-        if (p >= end) {
-          line[i] = 0;
-          continue;
-        }
+        if (p >= end) return kImageBadData;
         uint8_t b = *p++;
         if (encoding == 1 && b >= 0xC0) {
           pending = b & 0x3F;
-          pendingValue = p < end ? *p++ : 0;
+          if (p >= end) return kImageBadData;
+          pendingValue = *p++;
           if (pending == 0) {
             --i;
             continue;
@@ -122,6 +125,9 @@ int DecodePcx(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
       }
     }
   }
+  // The palette's mark after the lines without a whole palette behind it:
+  // the file was cut inside its palette.
+  if (bpp == 8 && planes == 1 && !endPalette && p < end && *p == 0x0C) return kImageBadData;
   return kImageOk;
 }
 

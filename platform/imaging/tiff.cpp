@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <mutex>
 
@@ -58,11 +59,18 @@ toff_t StreamSize(thandle_t h) { return static_cast<MemoryStream*>(h)->Size(); }
 int NoMap(thandle_t, void**, toff_t*) { return 0; }
 void NoUnmap(thandle_t, void*, toff_t) {}
 
+// Set when libtiff finds a tag's value past the end of the file: it only
+// warns and goes on without the tag (a cut colour map turns a palette
+// picture grey), so the reader refuses such a cut file itself.
+thread_local bool t_tagCut = false;
+
 void QuietLibrary() {
   static std::once_flag once;
   std::call_once(once, [] {
     TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
+    TIFFSetWarningHandler([](const char*, const char* format, va_list) {
+      if (format && std::strstr(format, "IO error")) t_tagCut = true;
+    });
   });
 }
 
@@ -79,6 +87,19 @@ struct TiffCloser {
   }
 };
 
+// Decoded bytes one stored byte can give at most, by compression: LZW and
+// the rest are taken at their most (a code of 9 bits or more for a string
+// of up to 4096 bytes; a fax code of a few bits for a long run).
+uint64_t MostExpansion(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: return 1032;
+    default: return 8 * 4096;
+  }
+}
+
 }  // namespace
 
 int DecodeTiff(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
@@ -89,9 +110,11 @@ int DecodeTiff(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) 
   MemoryStream stream;
   stream.data = data;
   stream.size = size;
+  t_tagCut = false;
   TIFF* tif = OpenStream(stream, "rm");
   if (!tif) return kImageBadData;
   TiffCloser closer{tif};
+  if (t_tagCut) return kImageBadData;
   uint32_t width = 0, height = 0;
   uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
@@ -102,6 +125,11 @@ int DecodeTiff(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) 
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   if (width == 0 || height == 0) return kImageBadData;
   if (int r = CheckPictureSize(width, height); r) return r;
+  // A size the file cannot fill is refused before memory is taken for it.
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  if ((uint64_t(width) * height * bps * spp + 7) / 8 > uint64_t(size) * MostExpansion(compression))
+    return kImageBadData;
   const bool indexed = spp == 1 && (bps == 1 || bps == 2 || bps == 4 || bps == 8) && !TIFFIsTiled(tif) &&
                        (photometric == PHOTOMETRIC_PALETTE || photometric == PHOTOMETRIC_MINISBLACK ||
                         photometric == PHOTOMETRIC_MINISWHITE);

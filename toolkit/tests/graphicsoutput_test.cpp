@@ -39,15 +39,13 @@ Switches Read(const std::string& text) {
   return v;
 }
 
-TEST(GraphicsSwitches, DefaultsAndClamps) {
+TEST(GraphicsSwitches, Defaults) {
   struct Case {
     const char* line;
     int32_t q, i, u;
   } cases[] = {
-      {"in out", 256, 0, 65536},    {"/Q300", 256, 0, 65536},    {"/Q100", 100, 78, 65536},
-      {"/I200 /Q100", 100, 156, 65536}, {"/Q-5 /I3", 256, 0, 65536}, {"/Q16 /I-1", 16, 240, 65536},
-      {"/U0", 256, 0, 65536},       {"/U-3", 256, 0, 65536},     {"/U70000", 256, 0, 65536},
-      {"/U10 /Q236 /I10", 236, 10, 10},
+      {"in out", 256, 0, 65536},       {"/Q0", 256, 0, 65536}, {"/Q100", 100, 78, 65536},
+      {"/I156 /Q100", 100, 156, 65536}, {"/U0", 256, 0, 65536}, {"/U10 /Q236 /I10", 236, 10, 10},
   };
   for (const Case& c : cases) {
     Switches v = Read(c.line);
@@ -55,14 +53,14 @@ TEST(GraphicsSwitches, DefaultsAndClamps) {
     EXPECT_EQ(v.i, c.i) << c.line;
     EXPECT_EQ(v.u, c.u) << c.line;
   }
-  Switches v = Read("a.flc /S5/E9 /X4 /Y6 /W64 /H48 /P258 /T1 /D2 /&\"pal file.bmp\" out.fvo");
+  Switches v = Read("a.flc /S5/E9 /X4 /Y6 /W64 /H48 /P2 /T1 /D2 /&\"pal file.bmp\" out.fvo");
   EXPECT_EQ(v.s, 5);
   EXPECT_EQ(v.e, 9);
   EXPECT_EQ(v.x, 4);
   EXPECT_EQ(v.y, 6);
   EXPECT_EQ(v.w, 64);
   EXPECT_EQ(v.h, 48);
-  EXPECT_EQ(v.p, 2);  // low 8 bits of 258
+  EXPECT_EQ(v.p, 2);
   EXPECT_EQ(v.t, 1);
   EXPECT_EQ(v.d, 2);
   EXPECT_TRUE(v.hasFile);
@@ -73,9 +71,10 @@ TEST(GraphicsSwitches, DefaultsAndClamps) {
   EXPECT_FALSE(Read("a.flc").hasFile);
 }
 
-TEST(GraphicsSwitches, NegativeOrHugeRectangleIsRefused) {
+TEST(GraphicsSwitches, ValuesOutsideTheirRangesAreRefused) {
   // The refusal sets the process's cancel flag: run it in a child process.
-  for (const char* line : {"/X-4", "/Y-1", "/W-64", "/H40000", "/W2147483647"}) {
+  for (const char* line : {"/X-4", "/Y-1", "/W-64", "/H40000", "/W2147483647", "/Q300", "/Q-5", "/I200 /Q100",
+                           "/Q16 /I-1", "/U-3", "/U70000", "/P3", "/T258", "/D-1"}) {
     EXPECT_EXIT(
         {
           Switches v = Read(line);

@@ -368,10 +368,16 @@ TEST(AviFixture, DamagedAndUnsupportedFilesFailCleanly) {
   EXPECT_EQ(AviStreamOpen(path.c_str(), kAviAudio, 0, &error), nullptr);
   EXPECT_EQ(error, kAviNoStream);
 
-  // Absurd picture sizes are refused; an empty stream has length 0.
+  // Absurd picture sizes are refused, and so are sizes no frame of the
+  // file can fill (raw rows need all their bytes); an empty stream has
+  // length 0.
   fx.compression = 0;
   fx.width = 100000;
   EXPECT_EQ(OpenFixture(fx, "wide.avi"), nullptr);
+  fx.width = 16384;
+  fx.height = 16384;
+  EXPECT_EQ(OpenFixture(fx, "unfilled.avi"), nullptr);
+  fx.height = 2;
   fx.width = 4;
   fx.frames.clear();
   s = OpenFixture(fx, "empty.avi");

@@ -466,6 +466,21 @@ TEST(BadInput, TruncatedAndCorruptedFilesFailCleanly) {
   }
 }
 
+// A file that ends before its picture's data does is refused, whatever
+// the format and wherever the cut (palette, pixels, run-length codes).
+TEST(BadInput, PicturesCutShortAreRefused) {
+  ScratchDir dir;
+  for (const MagickCase& c : kMagickCases) {
+    const Bytes whole = ReadFile(Make(c.file, c.args));
+    const Format& f = FormatOf(c.file);
+    for (size_t cut : {size_t(40), whole.size() / 3, whole.size() / 2, whole.size() * 9 / 10}) {
+      const std::string path = dir / (std::string("cut.") + f.name);
+      WriteFile(path, Bytes(whole.begin(), whole.begin() + std::min(cut, whole.size())));
+      EXPECT_TRUE(OurRgb(f.info, f.load, path).empty()) << c.file << " cut at " << cut << " of " << whole.size();
+    }
+  }
+}
+
 TEST(BadInput, TextFileIsNoPictureOfAnyFormat) {
   ScratchDir dir;
   std::string path = dir / "notes.bmp";
