@@ -11,6 +11,8 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -20,6 +22,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "forms.h"
 #include "listfile.h"
 #include "tabcommands.h"
 #include "tabform.h"
@@ -42,7 +45,9 @@ QString Cut(QWidget* w) {
   QString text;
   if (auto* label = qobject_cast<QLabel*>(w)) {
     if (label->text().isEmpty() || !label->pixmap().isNull()) return {};
-    text = label->text();
+    // A shortened label shows its start and end; its tooltip the whole text.
+    auto* elided = qobject_cast<ElidedLabel*>(label);
+    text = elided ? elided->ShownText() : label->text();
     const QRect r = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
     if (label->wordWrap()) {
       need = label->heightForWidth(label->width());
@@ -50,6 +55,8 @@ QString Cut(QWidget* w) {
     } else {
       need = fm.horizontalAdvance(Shown(text));
       room = r.width();
+      if (elided && !(text.startsWith(label->text().left(4)) && text.endsWith(label->text().right(4))))
+        return label->objectName() + " \"" + text + "\" loses the ends of \"" + label->text() + "\"";
     }
   } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
     text = static_cast<QAbstractButton*>(w)->text();
@@ -132,67 +139,89 @@ class LayoutTest : public QObject {
 
   // The file dialogs (with the longest filter), the message form and the
   // editors show their captions whole and lie on the screen and inside the
-  // main window.
+  // main window, in a short folder and in a 190-character one: a prompt
+  // keeps its size there and shows the folder shortened in its middle, its
+  // name box keeping its room.
   void dialogsStayInsideTheMainWindow() {
     auto w = OpenTopwin(dir_.path());
     QVERIFY(w);
-    const std::string start = dir_.path().toStdString() + "/untitled.fvo";
-    QStringList faults;
-    int checked = 0;
-    auto check = [&] {
-      QTimer::singleShot(0, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog) return;
-        ++checked;
-        const QString name = dialog->metaObject()->className();
-        if (const QString shots = qEnvironmentVariable("FLIVO_LAYOUT_SHOTS"); !shots.isEmpty())
-          dialog->grab().save(QString("%1/dialog-%2.png").arg(shots, name));
-        for (QWidget* c : dialog->findChildren<QWidget*>())
-          if (c->isVisibleTo(dialog))
-            if (const QString text = Cut(c); !text.isEmpty()) faults << name + ": " + text;
-        const QRect frame = dialog->frameGeometry();
-        if (!w->frameGeometry().contains(frame))
-          faults << name + QString(" at %1,%2 %3x%4 leaves the main window").arg(frame.x()).arg(frame.y())
-                                .arg(frame.width()).arg(frame.height());
-        if (!dialog->screen()->availableGeometry().contains(frame))
-          faults << name + " leaves the screen " + QString("%1,%2 %3x%4 main %5,%6 %7x%8").arg(dialog->screen()->availableGeometry().x()).arg(dialog->screen()->availableGeometry().y()).arg(dialog->screen()->availableGeometry().width()).arg(dialog->screen()->availableGeometry().height()).arg(w->frameGeometry().x()).arg(w->frameGeometry().y()).arg(w->frameGeometry().width()).arg(w->frameGeometry().height());
-        if (auto* d = qobject_cast<QDialog*>(dialog)) d->reject();
-      });
-    };
-    OutputNameRequest out;
-    out.caption = "Rename or Move a File";
-    out.prompt = " Rename untitled.fvo to: ";
-    out.filter = kFlivoFilter;
-    out.initialName = start;
-    check();
-    w->AskOutputName(out);
-    OpenRequest open;
-    open.caption = "Use the palette from:";
-    open.filter = kFlivoFilter;
-    open.initialName = start;
-    check();
-    w->AskOpenNames(open);
-    StringRequest prompt{"Make New Directory:", "Make in " + dir_.path().toStdString() + ":", "&Make Dir.", 1096};
-    std::string text;
-    check();
-    w->AskString(prompt, text);
-    ListRequest list{" Select a recently used directory: ", "List of Recent Directories:", {start}, -1, 1100};
-    check();
-    w->ChooseFromList(list);
-    int attributes = 0;
-    check();
-    w->AskAttributes(attributes);
-    check();
-    w->ShowInfo("Directory summary on " + dir_.path().toStdString() + ":\n  Total files: 1,234\n  Total bytes: 1,234,567");
-    check();
-    w->ShowTextEditor({"flivoc clip.avi clip.fvo /N240000"});
-    ListEditState listState;
-    listState.fileName = dir_.path().toStdString() + "/untitled.lst";
-    listState.lines = {"clip.avi /s5 /e20"};
-    check();
-    w->ShowListEditor(listState);
-    QCOMPARE(checked, 8);
-    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+    QString deep = dir_.path();
+    while (deep.size() < 190) deep += "/a_rather_long_folder_name_" + QString::number(deep.size());
+    deep.truncate(190);
+    QVERIFY(QDir().mkpath(deep));
+    QMap<QString, QSize> shortSizes;
+    for (const QString& folder : {dir_.path(), deep}) {
+      const bool isLong = folder == deep;
+      QStringList faults;
+      int checked = 0;
+      QMap<QString, QSize> sizes;
+      auto check = [&] {
+        QTimer::singleShot(0, [&] {
+          QWidget* dialog = QApplication::activeModalWidget();
+          if (!dialog) return;
+          ++checked;
+          const QString name = dialog->metaObject()->className();
+          if (const QString shots = qEnvironmentVariable("FLIVO_LAYOUT_SHOTS"); !shots.isEmpty())
+            dialog->grab().save(QString("%1/dialog-%2%3.png").arg(shots, name, isLong ? "-long" : ""));
+          for (QWidget* c : dialog->findChildren<QWidget*>())
+            if (c->isVisibleTo(dialog))
+              if (const QString text = Cut(c); !text.isEmpty()) faults << name + ": " + text;
+          const QRect frame = dialog->frameGeometry();
+          if (!w->frameGeometry().contains(frame))
+            faults << name + QString(" at %1,%2 %3x%4 leaves the main window").arg(frame.x()).arg(frame.y())
+                                  .arg(frame.width()).arg(frame.height());
+          if (!dialog->screen()->availableGeometry().contains(frame)) faults << name + " leaves the screen";
+          if (auto* edit = dialog->findChild<QLineEdit*>("strtext"); edit && edit->width() < 200)
+            faults << name + QString(": the name box is %1 pixels wide").arg(edit->width());
+          sizes[name] = dialog->size();
+          if (auto* d = qobject_cast<QDialog*>(dialog)) d->reject();
+        });
+      };
+      const std::string dir = folder.toStdString();
+      const std::string start = dir + "/untitled.fvo";
+      OutputNameRequest out;
+      out.caption = "Rename or Move a File";
+      out.prompt = " Rename untitled.fvo to: ";
+      out.filter = kFlivoFilter;
+      out.initialName = start;
+      check();
+      w->AskOutputName(out);
+      OpenRequest open;
+      open.caption = "Use the palette from:";
+      open.filter = kFlivoFilter;
+      open.initialName = start;
+      check();
+      w->AskOpenNames(open);
+      StringRequest prompt{"Make New Directory:", "Make in " + dir + ":", "&Make Dir.", 1096};
+      std::string text;
+      check();
+      w->AskString(prompt, text);
+      ListRequest list{" Select a recently used directory: ", "List of Recent Directories:", {start}, -1, 1100};
+      check();
+      w->ChooseFromList(list);
+      int attributes = 0;
+      check();
+      w->AskAttributes(attributes);
+      check();
+      w->ShowInfo("Directory summary on " + dir + ":\n  Total files: 1,234\n  Total bytes: 1,234,567");
+      check();
+      w->ShowTextEditor({"flivoc clip.avi clip.fvo /N240000"});
+      ListEditState listState;
+      listState.fileName = dir + "/untitled.lst";
+      listState.lines = {"clip.avi /s5 /e20"};
+      check();
+      w->ShowListEditor(listState);
+      QCOMPARE(checked, 8);
+      if (isLong) {
+        for (const char* same : {"Toutwin", "Topenform", "Tstrwin", "Tlistwin"})
+          if (sizes[same] != shortSizes[same])
+            faults << QString("%1 is %2x%3 in the long folder, %4x%5 in the short one").arg(same)
+                          .arg(sizes[same].width()).arg(sizes[same].height())
+                          .arg(shortSizes[same].width()).arg(shortSizes[same].height());
+      }
+      shortSizes = sizes;
+      QVERIFY2(faults.isEmpty(), qPrintable(folder + ":\n" + faults.join("\n")));
+    }
   }
 };
 
