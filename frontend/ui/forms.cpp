@@ -314,6 +314,7 @@ Tlistwin::Tlistwin(QWidget* owner, Workbench& wb, const ListRequest& request)
   auto* group = new QGroupBox(Q(request.prompt), this);
   list = new QListWidget(group);
   list->setObjectName("List");
+  ShowCutLinesOnHover(list);
   for (const auto& item : request.items) list->addItem(Q(item));
   if (request.selected >= 0 && request.selected < list->count()) list->setCurrentRow(request.selected);
   select_ = AddButton("select", "&Select");

@@ -12,6 +12,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QToolTip>
 #include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -89,6 +91,37 @@ QString Cut(QWidget* w) {
   return QString("%1 \"%2\": needs %3, has %4").arg(w->objectName(), text).arg(need).arg(room);
 }
 
+// The lines of a list that show neither whole nor whole on hover (hover:
+// false, every line must show whole), with the list's name.
+QStringList CutLines(QListWidget* list, bool hover) {
+  QStringList cut;
+  const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+  for (int i = 0; i < list->count(); ++i) {
+    QListWidgetItem* item = list->item(i);
+    const QRect line = list->visualItemRect(item);
+    if (!line.intersects(list->viewport()->rect())) continue;
+    if (line.left() >= 0 && line.left() + list->fontMetrics().horizontalAdvance(item->text()) + margin <=
+                                list->viewport()->width())
+      continue;
+    bool whole = false;
+    if (hover) {
+      const QPoint at = line.intersected(list->viewport()->rect()).center();
+      QHelpEvent tip(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(list->viewport(), &tip);
+      whole = QToolTip::text() == item->text().trimmed();
+      QToolTip::hideText();
+    }
+    if (!whole) cut << QString("%1 line \"%2\" is cut").arg(list->objectName(), item->text());
+  }
+  return cut;
+}
+
+// A filter box shows the start of a long filter: its tooltip the whole.
+QString CutFilter(QComboBox* box) {
+  if (!box->objectName().endsWith("filter") || box->toolTip() == box->currentText()) return {};
+  return box->objectName() + " \"" + box->currentText() + "\" has the tooltip \"" + box->toolTip() + "\"";
+}
+
 }  // namespace
 
 class LayoutTest : public QObject {
@@ -101,6 +134,10 @@ class LayoutTest : public QObject {
   void initTestCase() {
     QVERIFY(dir_.isValid());
     SetUpUiTestEnvironment(dir_.path());
+    // Names longer than the file and directory lists are wide.
+    QVERIFY(QDir(dir_.path()).mkdir("a_very_long_folder_name_for_the_lists"));
+    for (const char* ext : {"gif", "fvo", "fs", "wav"})
+      QVERIFY(QFile(dir_.path() + "/a_very_long_file_name_of_a_clip." + ext).open(QIODevice::WriteOnly));
   }
 
   void everyCaptionOfEveryTabFits() {
@@ -126,8 +163,11 @@ class LayoutTest : public QObject {
         for (QWidget* c : form->findChildren<QWidget*>()) {
           if (!c->isVisibleTo(w.get())) continue;
           const QString where = w->maintab()->tabText(tab) + ": ";
-          const QString text = Cut(c);
-          if (!text.isEmpty() && !cut.contains(where + text)) cut << where + text;
+          QStringList texts{Cut(c)};
+          if (auto* list = qobject_cast<QListWidget*>(c)) texts << CutLines(list, true);
+          if (auto* box = qobject_cast<QComboBox*>(c)) texts << CutFilter(box);
+          for (const QString& text : texts)
+            if (!text.isEmpty() && !cut.contains(where + text)) cut << where + text;
           const QRect inWindow(c->mapTo(w.get(), QPoint(0, 0)), c->size());
           if (!w->rect().contains(inWindow))
             cut << where + c->objectName() + " " + c->metaObject()->className() + " reaches out of the window";
@@ -163,9 +203,15 @@ class LayoutTest : public QObject {
           const QString name = dialog->metaObject()->className();
           if (const QString shots = qEnvironmentVariable("FLIVO_LAYOUT_SHOTS"); !shots.isEmpty())
             dialog->grab().save(QString("%1/dialog-%2%3.png").arg(shots, name, isLong ? "-long" : ""));
-          for (QWidget* c : dialog->findChildren<QWidget*>())
-            if (c->isVisibleTo(dialog))
-              if (const QString text = Cut(c); !text.isEmpty()) faults << name + ": " + text;
+          for (QWidget* c : dialog->findChildren<QWidget*>()) {
+            if (!c->isVisibleTo(dialog)) continue;
+            QStringList texts{Cut(c)};
+            // The list editor's lines show whole with their switches.
+            if (auto* list = qobject_cast<QListWidget*>(c)) texts << CutLines(list, c->objectName() != "lst");
+            if (auto* box = qobject_cast<QComboBox*>(c)) texts << CutFilter(box);
+            for (const QString& text : texts)
+              if (!text.isEmpty()) faults << name + ": " + text;
+          }
           const QRect frame = dialog->frameGeometry();
           if (!w->frameGeometry().contains(frame))
             faults << name + QString(" at %1,%2 %3x%4 leaves the main window").arg(frame.x()).arg(frame.y())
@@ -208,7 +254,7 @@ class LayoutTest : public QObject {
       w->ShowTextEditor({"flivoc clip.avi clip.fvo /N240000"});
       ListEditState listState;
       listState.fileName = dir + "/untitled.lst";
-      listState.lines = {"clip.avi /s5 /e20"};
+      listState.lines = {"anim03.gif /e1 /s1", "clip_of_the_show.avi /s12345 /e20"};
       check();
       w->ShowListEditor(listState);
       QCOMPARE(checked, 8);
