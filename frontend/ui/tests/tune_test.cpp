@@ -59,6 +59,15 @@ void DoubleClickAt(XYGraph* chart, int x) {
   QTest::mouseDClick(chart, Qt::LeftButton, Qt::NoModifier, at);
 }
 
+// A chart of that size showing X from 1 to xMax and Y from 0 to yMax.
+void SizeAndRanges(XYGraph& g, const QSize& size, double xMax, double yMax, double yStep) {
+  g.resize(size);
+  g.XAxis.Min = 1;
+  g.XAxis.Max = xMax;
+  g.YAxis.Max = yMax;
+  g.YAxis.StepSize = yStep;
+}
+
 // Where the chart's texts overlap each other, the data or the legend
 // (legend: in the chart's pixels, empty when hidden); empty when nowhere.
 QStringList LabelFaults(XYGraph* chart, const QRect& legend) {
@@ -153,11 +162,7 @@ class TuneTest : public QObject {
 
   void chartDrawsLinesAndAZeroRange() {
     XYGraph g;
-    g.resize(300, 200);
-    g.XAxis.Min = 1;
-    g.XAxis.Max = 10;
-    g.YAxis.Max = 400;
-    g.YAxis.StepSize = 80;
+    SizeAndRanges(g, QSize(300, 200), 10, 400, 80);
     g.AddLine(1, 100, Qt::blue);
     g.AddLine(2, 300, Qt::green);
     QImage image(g.size(), QImage::Format_RGB32);
@@ -383,11 +388,7 @@ class TuneTest : public QObject {
     }
     // Many frames and a tall axis in a small chart: labels are left out.
     XYGraph small;
-    small.resize(260, 130);
-    small.XAxis.Min = 1;
-    small.XAxis.Max = 20000;
-    small.YAxis.Max = 1000000;
-    small.YAxis.StepSize = 100000;
+    SizeAndRanges(small, QSize(260, 130), 20000, 1000000, 100000);
     small.appearance.GraphTitle = "a_rather_long_file_name_of_a_movie_that_fills_the_title.fvo";
     small.YAxis.Title = "Bytes Per Second";
     QVERIFY2(LabelFaults(&small, QRect()).isEmpty(), qPrintable(LabelFaults(&small, QRect()).join("; ")));
