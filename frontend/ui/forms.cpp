@@ -138,8 +138,13 @@ Toutwin::Toutwin(QWidget* owner, Workbench& wb, const OutputNameRequest& request
   setObjectName("outwin");
   setWindowTitle(Q(request.caption));
   resize(351, 239);
-  auto* group = new QGroupBox(Q(request.prompt), this);
+  auto* group = new QGroupBox(this);
   group->setObjectName("prompt");
+  // A long file name in the prompt is shortened in its middle to the
+  // window's width (whole in the tooltip); the window keeps its size.
+  const QString prompt = Q(request.prompt);
+  group->setTitle(group->fontMetrics().elidedText(prompt, Qt::ElideMiddle, width() - 48));
+  if (group->title() != prompt) group->setToolTip(prompt);
   outtext = new QLineEdit(group);
   outtext->setObjectName("outtext");
   outok = AddButton("outok", Q(request.okCaption));

@@ -71,6 +71,10 @@ QString Cut(QWidget* w) {
   } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
     text = group->title();
     need = fm.horizontalAdvance(Shown(text)) + 8;  // the title sits a little in from the frame
+    // A shortened title keeps both ends; its tooltip holds the whole.
+    if (text.contains(QChar(0x2026)) &&
+        !(group->toolTip().startsWith(text.left(4)) && group->toolTip().endsWith(text.right(4))))
+      return group->objectName() + " \"" + text + "\" has the tooltip \"" + group->toolTip() + "\"";
     room = group->width();
   } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
     // A filter box shows the start of its long masks (its list shows them whole).
@@ -225,9 +229,11 @@ class LayoutTest : public QObject {
       };
       const std::string dir = folder.toStdString();
       const std::string start = dir + "/untitled.fvo";
+      // A long file name in the long folder.
+      const std::string file = isLong ? std::string(150, 'n') + ".fvo" : "untitled.fvo";
       OutputNameRequest out;
       out.caption = "Rename or Move a File";
-      out.prompt = " Rename untitled.fvo to: ";
+      out.prompt = " Rename " + file + " to: ";
       out.filter = kFlivoFilter;
       out.initialName = start;
       check();
