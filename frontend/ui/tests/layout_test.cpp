@@ -255,7 +255,9 @@ class LayoutTest : public QObject {
       check();
       w->AskAttributes(attributes);
       check();
-      w->ShowInfo("Directory summary on " + dir + ":\n  Total files: 1,234\n  Total bytes: 1,234,567");
+      // In the long folder, a folder name of 120 characters without a break.
+      const std::string summarised = isLong ? dir + "/" + std::string(120, 'x') : dir;
+      w->ShowInfo("Directory summary on " + summarised + ":\n  Total files: 1,234\n  Total bytes: 1,234,567");
       check();
       w->ShowTextEditor({"flivoc clip.avi clip.fvo /N240000"});
       ListEditState listState;
