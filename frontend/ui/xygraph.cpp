@@ -294,7 +294,10 @@ std::vector<XYGraph::Label> XYGraph::ValueLabels(const QSize& size, const QFontM
     DrawData(p, plot);
   }
   const InkCount count(ink);
-  const QRect inside = plot.adjusted(1 + kLabelGap, 1 + kLabelGap, -1 - kLabelGap, -1 - kLabelGap);
+  // Inside the plot's frame, with room for the gap (a chart smaller than
+  // its margins has a plot reaching out of it: only the chart counts).
+  const QRect inside = plot.adjusted(1 + kLabelGap, 1 + kLabelGap, -1 - kLabelGap, -1 - kLabelGap)
+                           .intersected(ink.rect().adjusted(kLabelGap, kLabelGap, -kLabelGap, -kLabelGap));
   const Scale xs = XScale(XAxis, plot), ys = YScale(YAxis, plot);
   for (auto s = series_.rbegin(); s != series_.rend(); ++s) {
     if (!s->active) continue;

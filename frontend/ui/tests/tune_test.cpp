@@ -393,6 +393,11 @@ class TuneTest : public QObject {
     small.YAxis.Title = "Bytes Per Second";
     QVERIFY2(LabelFaults(&small, QRect()).isEmpty(), qPrintable(LabelFaults(&small, QRect()).join("; ")));
     QVERIFY(small.AxisLabels(small.size(), small.fontMetrics()).size() >= 5);
+    // Smaller than its margins, with values: nothing is placed outside it.
+    small.resize(60, 40);
+    small.appearance.ShowValues = true;
+    for (int i = 1; i <= 20000; i += 500) small.AddPoint(1, i, i * 25);
+    QVERIFY(LabelFaults(&small, QRect()).isEmpty());
   }
 
   // Bytes per frame: the axis title, the item's caption, the values and
