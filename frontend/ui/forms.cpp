@@ -141,9 +141,11 @@ Toutwin::Toutwin(QWidget* owner, Workbench& wb, const OutputNameRequest& request
   auto* group = new QGroupBox(this);
   group->setObjectName("prompt");
   // A long file name in the prompt is shortened in its middle to the
-  // window's width (whole in the tooltip); the window keeps its size.
+  // window's width less the margins and frames around the title (whole in
+  // the tooltip); the window keeps its size.
+  constexpr int kAroundTitle = 48;
   const QString prompt = Q(request.prompt);
-  group->setTitle(group->fontMetrics().elidedText(prompt, Qt::ElideMiddle, width() - 48));
+  group->setTitle(group->fontMetrics().elidedText(prompt, Qt::ElideMiddle, width() - kAroundTitle));
   if (group->title() != prompt) group->setToolTip(prompt);
   outtext = new QLineEdit(group);
   outtext->setObjectName("outtext");
