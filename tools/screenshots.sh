@@ -1,23 +1,47 @@
 #!/usr/bin/env bash
 # Screenshots of the workbench as a new user sees it: starts flivoer from a
 # built tree under Xvfb with a fresh settings folder, shows every tab (F2 to
-# F9) and the analyser on a Flivoer file that flivocw made from an
-# ImageMagick series, and saves one PNG of each into <build dir>/screenshots/.
-# Builds nothing. Look at the pictures: no caption may be cut.
+# F9), the analyser on a 150-frame Flivoer file that flivocw made from an
+# ImageMagick series (with values and legend, per second and per frame) and
+# the list editor with frame switches; then starts it again in a folder of
+# 190 characters and opens the folder's prompts (make, rename, remove,
+# summary) and a file's rename dialog there. Saves one PNG of each into
+# <build dir>/screenshots/. Builds nothing. Look at the pictures: no caption
+# may be cut, no text may cover another, every dialog lies on the screen.
 # Usage: tools/screenshots.sh <build dir>     (e.g. build/release)
 set -euo pipefail
 self=$(readlink -f "$0")
 
-if [ "${1:-}" = --inner ]; then
-  flivoer=$2 out=$3
-  "$flivoer" &
+focus() {  # the server may refuse the focus while it settles the window
+  for _ in 1 2 3 4 5 6; do xdotool windowfocus --sync "$1" 2>/dev/null && return 0; sleep 0.5; done
+  return 1
+}
+start() {  # starts flivoer; pid and win name it and its main window
+  "$1" &
   pid=$!
   win=$(timeout 30 xdotool search --sync --onlyvisible --name "^Flivoer for Windows$" | head -1)
   sleep 1
-  focus() {  # the server may refuse the focus while it settles the window
-    for _ in 1 2 3 4 5 6; do xdotool windowfocus --sync "$1" 2>/dev/null && return 0; sleep 0.5; done
-    return 1
-  }
+}
+quit() {  # back to the Main tab, Esc, and wait for the end
+  focus "$win" && xdotool key F2
+  sleep 0.5
+  focus "$win" && xdotool key Escape
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  wait "$pid" || true
+}
+# Presses keys in the focused window, then saves the whole screen as name.
+shot() {
+  local name=$1
+  shift
+  xdotool key "$@"
+  sleep 1
+  import -window root "$out/$name.png"
+}
+
+if [ "${1:-}" = --inner ]; then
+  flivoer=$2 out=$3 deep=$4
+  start "$flivoer"
   names=(main flivo mixer player scriptor graphics sound command)
   keys=(F2 F3 F4 F5 F6 F7 F8 F9)
   for i in "${!keys[@]}"; do
@@ -36,18 +60,41 @@ if [ "${1:-}" = --inner ]; then
   tune=$(timeout 30 xdotool search --sync --onlyvisible --name "^Flivo Analyze: " | head -1)
   sleep 1
   import -window root "$out/10-analyser.png"
-  # The values on the points and the legend.
+  # The values on the points and the legend, per second and per frame.
   focus "$tune" && xdotool key ctrl+v ctrl+l
   sleep 1
   import -window "$tune" "$out/11-analyser-values.png"
+  focus "$tune" && xdotool key ctrl+s
+  sleep 1
+  import -window "$tune" "$out/12-analyser-values-per-frame.png"
   focus "$tune" && xdotool key Escape
   sleep 0.5
-  focus "$win" && xdotool key F2
+  # The list editor on lines with frame switches.
+  focus "$win" && xdotool type --delay 20 "listedit anim.lst"
+  xdotool key Return
+  timeout 30 xdotool search --sync --onlyvisible --name "^List File Editor - " >/dev/null
+  sleep 1
+  import -window root "$out/13-list-editor.png"
+  xdotool key Escape
   sleep 0.5
-  focus "$win" && xdotool key Escape
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
-  wait "$pid" || true
+  quit
+
+  # Started in the 190-character folder with fresh settings: the Flivo tab,
+  # its directory list (two steps back from the file list) and the folder's
+  # prompts, each closed with Esc; then the file list and its rename dialog.
+  cd "$deep"
+  XDG_CONFIG_HOME=$XDG_CONFIG_HOME/deep start "$flivoer"
+  focus "$win" && xdotool key F3
+  sleep 1
+  focus "$win" && xdotool key shift+Tab shift+Tab
+  shot 14-long-folder-make ctrl+m
+  shot 15-long-folder-rename Escape ctrl+e
+  shot 16-long-folder-remove Escape Delete
+  shot 17-long-folder-summary Escape ctrl+r
+  shot 18-long-folder-rename-file Escape Tab Tab ctrl+e
+  xdotool key Escape
+  sleep 0.5
+  quit
   exit 0
 fi
 
@@ -67,19 +114,27 @@ export XDG_CONFIG_HOME="$scratch/config" FLIVO_NOTIFY_DIR="$scratch/notify"
 mkdir -m 700 "$FLIVO_NOTIFY_DIR"
 unset QT_QPA_PLATFORM
 
-# The start folder: an ImageMagick series (a ball, every fifth frame noise,
-# so that the data rate varies), the clip compressed from it.
+# The start folder: an ImageMagick series of 150 frames (a ball, every fifth
+# frame noise, so that the data rate varies), the clip compressed from it and
+# a list file with frame switches.
 cd "$scratch"
-for i in $(seq 10 39); do
+for i in $(seq 100 249); do
   if [ $((i % 5)) = 0 ]; then
     convert -size 160x120 xc: +noise Random -colors 64 "frame$i.gif"
   else
-    convert -size 160x120 xc:navy -fill yellow -draw "circle $((4 * i)),60 $((4 * i + 12)),60" -colors 64 \
+    convert -size 160x120 xc:navy -fill yellow -draw "circle $((i - 100)),60 $((i - 88)),60" -colors 64 \
       "frame$i.gif"
   fi
 done
-"$flivocw" "frame??.gif*10-39" clip.fvo /N150000 >/dev/null 2>&1
+"$flivocw" "frame???.gif*100-249" clip.fvo /N150000 >/dev/null 2>&1
 [ -s clip.fvo ] || { echo "flivocw made no clip.fvo" >&2; exit 1; }
+printf '%s\r\n' "frame100.gif /e1 /s1" "frame101.gif /s5 /e20" "clip.fvo /s12 /e140" >anim.lst
+# A folder whose path is 190 characters long, with one frame in it.
+deep=$scratch
+while [ ${#deep} -lt 190 ]; do deep="$deep/a_rather_long_folder_name_${#deep}"; done
+deep=${deep:0:190}
+mkdir -p "$deep"
+cp frame100.gif "$deep/"
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$self" --inner "$flivoer" "$out"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$self" --inner "$flivoer" "$out" "$deep"
 ls "$out"

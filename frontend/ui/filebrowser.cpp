@@ -1,13 +1,49 @@
 #include "filebrowser.h"
 
+#include <QHelpEvent>
+#include <QStyle>
+#include <QToolTip>
+
 #include "fileops.h"
 #include "paths.h"
 #include "qtext.h"
+
+// ---- lines cut by a narrow list
+
+namespace {
+
+class CutLineTips : public QObject {
+ public:
+  explicit CutLineTips(QListWidget* list) : QObject(list), list_(list) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::ToolTip) return false;
+    const auto* help = static_cast<QHelpEvent*>(e);
+    const QListWidgetItem* item = list_->itemAt(help->pos());
+    if (!item) return false;
+    // The line's text from where it starts to the list's right edge.
+    const QRect line = list_->visualItemRect(item);
+    const int margin = 2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1);
+    const int need = list_->fontMetrics().horizontalAdvance(item->text()) + margin;
+    if (line.left() >= 0 && line.left() + need <= list_->viewport()->width()) return false;
+    QToolTip::showText(help->globalPos(), item->text().trimmed(), list_->viewport(), line);
+    return true;
+  }
+
+ private:
+  QListWidget* list_;
+};
+
+}  // namespace
+
+void ShowCutLinesOnHover(QListWidget* list) { list->viewport()->installEventFilter(new CutLineTips(list)); }
 
 // ---- file list
 
 FileListView::FileListView(QWidget* parent, bool multiSelect) : QListWidget(parent) {
   model_.multiSelect = multiSelect;
+  ShowCutLinesOnHover(this);
   setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
   model_.changed = [this] { Sync(); };
   connect(this, &QListWidget::itemSelectionChanged, this, [this] { UserSelection(); });
@@ -50,6 +86,7 @@ void FileListView::UserSelection() {
 // ---- directory list
 
 DirListView::DirListView(QWidget* parent) : QListWidget(parent) {
+  ShowCutLinesOnHover(this);
   model_.changed = [this] { Sync(); };
   connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
     if (model_.SetDirectory(model_.LineDirectory(row(item)))) emit directoryChanged();
@@ -79,11 +116,13 @@ DriveCombo::DriveCombo(QWidget* parent) : QComboBox(parent) {
 
 FilterCombo::FilterCombo(QWidget* parent) : QComboBox(parent) {
   // A long filter ("Graphics files (*.avi;*.flc;...") does not widen its
-  // window: the box shows its start, the open list the whole text.
+  // window: the box shows its start, the open list and the tooltip the
+  // whole text.
   setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   setMinimumContentsLength(14);
   model_.changed = [this] { Sync(); };
   connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+    setToolTip(currentText());  // the whole filter on hover
     if (syncing_ || index < 0) return;
     model_.index = index;
     emit maskChanged();

@@ -10,6 +10,11 @@
 
 #include "filelist.h"
 
+// Hovering over a line that the list is too narrow to show whole shows the
+// whole line (without the indent of a directory level) as a tooltip; lines
+// shown whole keep the list's own tooltip.
+void ShowCutLinesOnHover(QListWidget* list);
+
 class FileListView : public QListWidget {
   Q_OBJECT
  public:

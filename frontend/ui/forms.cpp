@@ -10,6 +10,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -28,6 +31,28 @@ std::function<void(const std::string&)>& ViewFileHook() {
 }
 
 // ---- common
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QString ElidedLabel::ShownText() const {
+  return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+}
+
+bool ElidedLabel::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip && ShownText() != text()) {
+    QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
+    return true;
+  }
+  return QLabel::event(e);
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  style()->drawItemText(&p, contentsRect(), int(alignment()), palette(), isEnabled(), ShownText(),
+                        foregroundRole());
+}
 
 ModalForm::ModalForm(QWidget* owner, Workbench& wb, int helpContext)
     : QDialog(owner), wb_(wb), helpContext_(helpContext), owner_(owner) {
@@ -113,8 +138,15 @@ Toutwin::Toutwin(QWidget* owner, Workbench& wb, const OutputNameRequest& request
   setObjectName("outwin");
   setWindowTitle(Q(request.caption));
   resize(351, 239);
-  auto* group = new QGroupBox(Q(request.prompt), this);
+  auto* group = new QGroupBox(this);
   group->setObjectName("prompt");
+  // A long file name in the prompt is shortened in its middle to the
+  // window's width less the margins and frames around the title (whole in
+  // the tooltip); the window keeps its size.
+  constexpr int kAroundTitle = 48;
+  const QString prompt = Q(request.prompt);
+  group->setTitle(group->fontMetrics().elidedText(prompt, Qt::ElideMiddle, width() - kAroundTitle));
+  if (group->title() != prompt) group->setToolTip(prompt);
   outtext = new QLineEdit(group);
   outtext->setObjectName("outtext");
   outok = AddButton("outok", Q(request.okCaption));
@@ -240,7 +272,8 @@ Tstrwin::Tstrwin(QWidget* owner, Workbench& wb, const StringRequest& request, co
   setObjectName("strwin");
   setWindowTitle(Q(request.caption));
   resize(353, 101);
-  auto* label = new QLabel(Q(request.label), this);
+  // A long folder in the label is shortened; the window keeps its size.
+  auto* label = new ElidedLabel(Q(request.label), this);
   label->setObjectName("prompt");
   strtext = new QLineEdit(this);
   strtext->setObjectName("strtext");
@@ -248,15 +281,13 @@ Tstrwin::Tstrwin(QWidget* owner, Workbench& wb, const StringRequest& request, co
   ok->setDefault(true);
   auto* cancel = AddButton("cancel", "&Cancel");
   auto* help = AddHelpButton();
-  auto* row = new QHBoxLayout;
-  row->addWidget(label);
-  row->addWidget(strtext);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   buttons->addWidget(help);
   auto* v = new QVBoxLayout(this);
-  v->addLayout(row);
+  v->addWidget(label);
+  v->addWidget(strtext);
   v->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, [this] { Close(true); });
   connect(cancel, &QPushButton::clicked, this, [this] { Close(false); });
@@ -290,6 +321,7 @@ Tlistwin::Tlistwin(QWidget* owner, Workbench& wb, const ListRequest& request)
   auto* group = new QGroupBox(Q(request.prompt), this);
   list = new QListWidget(group);
   list->setObjectName("List");
+  ShowCutLinesOnHover(list);
   for (const auto& item : request.items) list->addItem(Q(item));
   if (request.selected >= 0 && request.selected < list->count()) list->setCurrentRow(request.selected);
   select_ = AddButton("select", "&Select");
@@ -373,10 +405,8 @@ Tfindform::Tfindform(QWidget* owner, Workbench& wb) : ModalForm(owner, wb, 1103)
   setObjectName("findform");
   setWindowTitle("Finding File...");
   resize(468, 107);
-  dirLabel_ = new QLabel(this);
+  dirLabel_ = new ElidedLabel(QString(), this);
   dirLabel_->setObjectName("curdir");
-  // A long folder name is shortened in its middle; it never widens the window.
-  dirLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   countLabel_ = new QLabel(this);
   countLabel_->setObjectName("dircount");
   filesLabel_ = new QLabel("Files found: 0", this);
@@ -402,9 +432,7 @@ void Tfindform::reject() { AskCancel(); }
 
 bool Tfindform::Step(const FindStatus& status) {
   countLabel_->setText("Directories searched: " + QString::number(status.directories));
-  const QString text = "Current directory: " + Q(status.directory);
-  dirLabel_->setText(dirLabel_->fontMetrics().elidedText(text, Qt::ElideMiddle, dirLabel_->width()));
-  dirLabel_->setToolTip(text);
+  dirLabel_->setText("Current directory: " + Q(status.directory));
   filesLabel_->setText("Files found: " + QString::number(status.found));
   QApplication::processEvents();
   return !cancelled_;

@@ -6,6 +6,7 @@
 // the Help buttons open the dialog's help page.
 #pragma once
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 #include <functional>
 #include <string>
@@ -16,7 +17,6 @@
 
 class QCheckBox;
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -35,6 +35,21 @@ QSize OuterSize(const QWidget* window);
 // Moves a window to topLeft, or as near to it as keeps the whole window on
 // the screen (the available part of the screen that holds that point).
 void MoveOnScreen(QWidget* window, QPoint topLeft);
+
+// A one-line label that never widens its window: a text longer than the
+// label is shown shortened in its middle (both ends of a path stay), and
+// whole in the tooltip. text() stays the whole text.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit ElidedLabel(const QString& text = QString(), QWidget* parent = nullptr);
+  // The text as drawn at the label's present width.
+  QString ShownText() const;
+
+ protected:
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+};
 
 class ModalForm : public QDialog {
   Q_OBJECT
@@ -154,7 +169,7 @@ class Tfindform : public ModalForm {
 
  private:
   void AskCancel();
-  QLabel* dirLabel_;
+  ElidedLabel* dirLabel_;
   QLabel* countLabel_;
   QLabel* filesLabel_;
   bool cancelled_ = false;

@@ -11,6 +11,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "filebrowser.h"
 #include "forms.h"
 #include "host.h"
 #include "paths.h"
@@ -31,6 +32,10 @@ Tlistedit::Tlistedit(QWidget* owner, Workbench& wb, WorkbenchHost& host, ListEdi
   auto* group = new QGroupBox(" &Process a list of files: ", this);
   lst_ = new QListWidget(group);
   lst_->setObjectName("lst");
+  // Room for a name with both frame switches; longer lines show whole on hover.
+  lst_->setMinimumWidth(lst_->fontMetrics().horizontalAdvance("a_long_file_name.gif /s12345 /e12345") +
+                        2 * lst_->frameWidth() + 8);
+  ShowCutLinesOnHover(lst_);
   QPushButton* add = AddButton("add", "&Insert");
   QPushButton* del = AddButton("del", "&Remove");
   QPushButton* mup = AddButton("mup", "Move &Up");

@@ -3,9 +3,45 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+// The message text, wrapped at blanks and after "/", and, when a word is
+// longer than a line (a long folder name), inside that word too, so that no
+// message makes the form wider than a wrapped line of text.
+class PromptLabel : public QLabel {
+ public:
+  PromptLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setWordWrap(true); }
+  QSize sizeHint() const override {
+    const int width = std::min(QLabel::sizeHint().width(), fontMetrics().averageCharWidth() * 80);
+    return QSize(width, heightForWidth(width));
+  }
+  int heightForWidth(int width) const override { return Bounds(width, Flags(width)).height(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    p.drawText(contentsRect(), Flags(contentsRect().width()) | int(alignment()), text());
+  }
+
+ private:
+  QRect Bounds(int width, int flags) const {
+    return fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), flags, text());
+  }
+  // Breaks inside words only where a word does not fit the width.
+  int Flags(int width) const {
+    if (Bounds(width, Qt::TextWordWrap).width() <= width) return Qt::TextWordWrap;
+    return Qt::TextWordWrap | Qt::TextWrapAnywhere;
+  }
+};
+
+}  // namespace
 
 Tmessform::Tmessform(QWidget* owner, const QString& text, Icon icon, int buttons, int defaultButton)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -19,11 +55,9 @@ Tmessform::Tmessform(QWidget* owner, const QString& text, Icon icon, int buttons
                                             QStyle::SP_MessageBoxQuestion};
   iconLabel->setObjectName(names[icon]);
   iconLabel->setPixmap(style()->standardIcon(pixmaps[icon]).pixmap(32, 32));
-  auto* prompt = new QLabel(text, this);
+  auto* prompt = new PromptLabel(text, this);
   prompt->setObjectName("prompt");
-  prompt->setWordWrap(true);
   prompt->setMinimumSize(325, 58);
-  prompt->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   auto* yes = new QPushButton("&Yes", this);
   auto* no = new QPushButton("&No", this);
@@ -48,6 +82,10 @@ Tmessform::Tmessform(QWidget* owner, const QString& text, Icon icon, int buttons
   QPushButton* focus = all[(defaultButton >= 1 && defaultButton <= 3 ? defaultButton : 3) - 1];
   focus->setDefault(true);
   focus->setFocus();
+  // The size the layout asks for may be narrowed to fit the screen: the
+  // height then follows the wrapped text at that width.
+  adjustSize();
+  resize(width(), std::max(height(), top->totalHeightForWidth(width())));
 }
 
 void Tmessform::reject() {

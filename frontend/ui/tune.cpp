@@ -138,6 +138,7 @@ Ttunef::Ttunef(Workbench* wb) : wb_(wb) {
   chart_->XAxis.Title = "Frames";
   chart_->YAxis.Title = mode_ == RateMode::BytesPerSecond ? "Bytes Per Second" : "Bytes Per Frame";
   chart_->XAxis.Min = 1;
+  plotRightMargin_ = chart_->rightMargin;
   chart_->series(kAverage).colour = Qt::yellow;
   chart_->series(kAnimation).colour = Qt::red;
   connect(chart_, &XYGraph::mouseReleased, this, [this](QPoint pos) { lastMouseX_ = pos.x(); });
@@ -215,7 +216,10 @@ void Ttunef::BuildMenu() {
   add("ZoomDefault1", "Zoom Default", QKeySequence("Ctrl+D"), [this] { ZoomDefault(); });
   menu_->addSeparator();
   toggle("ShowLegend1", "Show Legend", QKeySequence("Ctrl+L"), false,
-         [this](bool on) { legend_->setVisible(on); });
+         [this](bool on) {
+           legend_->setVisible(on);
+           KeepPlotOffLegend();
+         });
   toggle("ShowValues1", "Show Values", QKeySequence("Ctrl+V"), false, [this](bool on) {
     chart_->appearance.ShowValues = on;
     chart_->update();
@@ -238,6 +242,16 @@ void Ttunef::BuildMenu() {
   add("CopyGraph1", "Copy Graph", QKeySequence(), [this] { CopyGraph(); });
   add("CopyValues1", "Copy Values", QKeySequence("Ctrl+C"), [this] { CopyValues(); });
   add("PrintGraph1", "Print Graph...", QKeySequence("Ctrl+P"), [this] { PrintGraph(); });
+}
+
+void Ttunef::KeepPlotOffLegend() {
+  int margin = plotRightMargin_;
+  if (legend_->isVisibleTo(this)) {
+    const int chartRight = chart_->mapTo(this, QPoint(chart_->width(), 0)).x();
+    margin = std::max(margin, chartRight - legend_->x() + 6);
+  }
+  chart_->rightMargin = margin;
+  chart_->update();
 }
 
 QAction* Ttunef::item(const char* name) const { return findChild<QAction*>(name); }
@@ -362,6 +376,7 @@ void Ttunef::resizeEvent(QResizeEvent* e) {
   const int oldScrollWidth = scroll_->width();
   panel_->setGeometry(9, 8, w - 17, std::max(20, scrollTop - 11 - 8));
   chart_->setGeometry(1, 1, panel_->width() - 2, panel_->height() - 2);
+  KeepPlotOffLegend();
   const int count = ResizedVisibleCount(WindowWidth(), visible_, oldScrollWidth);
   scroll_->setGeometry(8, scrollTop, WindowWidth() - 22, kScrollHeight);
   SetVisibleCount(count);

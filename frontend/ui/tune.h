@@ -97,6 +97,9 @@ class Ttunef : public QWidget {
  private:
   void BuildMenu();
   void BuildLegend();
+  // The plot ends left of the legend while the legend is shown, so that
+  // the legend covers no data.
+  void KeepPlotOffLegend();
   bool LoadFrameSizes();
   void DrawReferenceLines();
   void ScrollChanged(int position);
@@ -117,5 +120,6 @@ class Ttunef : public QWidget {
   FrameRates rates_;
   int visible_ = 2;
   int lastMouseX_ = 0;
+  int plotRightMargin_ = 0;  // the chart's own, without the legend
   bool scrollHeld_ = false;
 };

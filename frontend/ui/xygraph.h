@@ -3,9 +3,13 @@
 // lines and value labels, horizontal lines across the plot, and conversion
 // of a horizontal pixel to an X value. Only the X range in view is drawn, so
 // the cost of a paint follows the visible points, not the series' length.
+// No text covers another: an axis label or a value label that would
+// overlap one placed before it is left out, and value labels sit only on
+// the plot's background, clear of lines and marks.
 // While Plotting is off, changes are collected without repainting.
 #pragma once
 #include <QColor>
+#include <QFontMetrics>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -71,6 +75,20 @@ class XYGraph : public QWidget {
   // Draws the whole chart into target (the widget, an image, a printer page).
   void Render(QPainter& p, const QRect& target) const;
 
+  // A text and the box it is drawn in, in the chart's own pixels.
+  struct Label {
+    QRect box;
+    QString text;
+    bool upright = false;  // read from the bottom up (the Y axis' title)
+  };
+  // The titles and the tick labels of both axes that are drawn: those
+  // inside the chart that overlap no label placed before them.
+  std::vector<Label> AxisLabels(const QSize& size, const QFontMetrics& fm) const;
+  // With ShowValues: the values drawn beside their points, each inside the
+  // plot on its background (no line, mark or other label under it); the
+  // series drawn last is labelled first. Points with no such place get none.
+  std::vector<Label> ValueLabels(const QSize& size, const QFontMetrics& fm) const;
+
  signals:
   void doubleClicked();
   void mouseReleased(QPoint pos);
@@ -81,10 +99,14 @@ class XYGraph : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
-  void DrawAxes(QPainter& p, const QRect& plot) const;
-  // Lines and marks inside the plot; with ShowValues each point's value
-  // where it overlaps no label drawn before (labels holds those).
-  void DrawSeries(QPainter& p, const QRect& plot, const Series& s, std::vector<QRect>& labels) const;
+  void DrawAxes(QPainter& p, const QSize& size) const;
+  // The horizontal lines and every active series, clipped to the plot.
+  void DrawData(QPainter& p, const QRect& plot) const;
+  // A series' lines and marks inside the plot.
+  void DrawSeries(QPainter& p, const QRect& plot, const Series& s) const;
+  // The X tick step: the axis' own step, or a step of 1, 2 or 5 times a
+  // power of ten whose labels fit between their ticks.
+  double XStep(const QRect& plot, const QFontMetrics& fm) const;
 
   bool plotting_ = true;
   std::vector<Series> series_;

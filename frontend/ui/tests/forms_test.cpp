@@ -115,7 +115,10 @@ class FormsTest : public QObject {
     w->FindStep(status);
     QApplication::processEvents();
     QCOMPARE(find->width(), width);
-    QVERIFY(find->findChild<QLabel*>("curdir")->text().endsWith("/deep"));
+    auto* curdir = find->findChild<ElidedLabel*>("curdir");
+    QVERIFY(curdir->ShownText().startsWith("Current directory: /dd"));
+    QVERIFY(curdir->ShownText().endsWith("/deep"));
+    QVERIFY(curdir->ShownText().size() < 200);
     w->FindWindow(false);
     w->close();
   }

@@ -59,6 +59,53 @@ void DoubleClickAt(XYGraph* chart, int x) {
   QTest::mouseDClick(chart, Qt::LeftButton, Qt::NoModifier, at);
 }
 
+// A chart of that size showing X from 1 to xMax and Y from 0 to yMax.
+void SizeAndRanges(XYGraph& g, const QSize& size, double xMax, double yMax, double yStep) {
+  g.resize(size);
+  g.XAxis.Min = 1;
+  g.XAxis.Max = xMax;
+  g.YAxis.Max = yMax;
+  g.YAxis.StepSize = yStep;
+}
+
+// Where the chart's texts overlap each other, the data or the legend
+// (legend: in the chart's pixels, empty when hidden); empty when nowhere.
+QStringList LabelFaults(XYGraph* chart, const QRect& legend) {
+  QStringList faults;
+  const QRect plot = chart->PlotRect();
+  if (legend.intersects(plot)) faults << "the legend covers the plot";
+  const auto values = chart->ValueLabels(chart->size(), chart->fontMetrics());
+  auto labels = chart->AxisLabels(chart->size(), chart->fontMetrics());
+  for (const auto& v : values)
+    if (!plot.adjusted(1, 1, -1, -1).contains(v.box)) faults << "value " + v.text + " leaves the plot";
+  labels.insert(labels.end(), values.begin(), values.end());
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (labels[i].box.intersects(legend)) faults << labels[i].text + " under the legend";
+    if (!chart->rect().contains(labels[i].box)) faults << labels[i].text + " leaves the chart";
+    for (size_t j = i + 1; j < labels.size(); ++j)
+      if (labels[i].box.adjusted(-1, -1, 1, 1).intersects(labels[j].box))
+        faults << labels[i].text + " touches " + labels[j].text;
+  }
+  // Under each value only background: the chart drawn without values is
+  // white there (no line, mark or reference line).
+  const bool shown = chart->appearance.ShowValues;
+  chart->appearance.ShowValues = false;
+  QImage image(chart->size(), QImage::Format_RGB32);
+  {
+    QPainter p(&image);
+    chart->Render(p, image.rect());
+  }
+  chart->appearance.ShowValues = shown;
+  for (const auto& v : values)
+    for (int y = v.box.top(); y <= v.box.bottom(); ++y)
+      for (int x = v.box.left(); x <= v.box.right(); ++x)
+        if (image.pixelColor(x, y) != QColor(Qt::white)) {
+          faults << "value " + v.text + " covers the data";
+          y = v.box.bottom(), x = v.box.right();
+        }
+  return faults;
+}
+
 }  // namespace
 
 class TuneTest : public QObject {
@@ -115,11 +162,7 @@ class TuneTest : public QObject {
 
   void chartDrawsLinesAndAZeroRange() {
     XYGraph g;
-    g.resize(300, 200);
-    g.XAxis.Min = 1;
-    g.XAxis.Max = 10;
-    g.YAxis.Max = 400;
-    g.YAxis.StepSize = 80;
+    SizeAndRanges(g, QSize(300, 200), 10, 400, 80);
     g.AddLine(1, 100, Qt::blue);
     g.AddLine(2, 300, Qt::green);
     QImage image(g.size(), QImage::Format_RGB32);
@@ -312,6 +355,49 @@ class TuneTest : public QObject {
     QCOMPARE(w->statusBar()->PanelAt(1008 - 298), 1);
     QCOMPARE(w->legend()->geometry().right(), 1008 - 26 - 1);
     QCOMPARE(w->scrollBar()->geometry().bottom(), w->statusBar()->y() - 6);
+  }
+
+  // Values and legend on a dense 150-frame movie in both modes, at the
+  // default zoom, with every frame in view and in a larger window: every
+  // text stands apart from the others and off the data, and the legend
+  // covers no part of the plot. Then axis labels on a cramped chart.
+  void labelsStayApartAndOffTheData() {
+    std::vector<uint32_t> sizes;
+    for (uint32_t i = 0; i < 150; ++i) sizes.push_back(i % 7 == 5 ? 41000 + 37 * i : 2000 + (i * 7919) % 9000);
+    WriteFile(Path("dense.fvo"), Movie(-6667, sizes));
+    auto w = Open("dense.fvo");
+    QVERIFY(w);
+    w->item("ShowValues1")->trigger();
+    w->item("ShowLegend1")->trigger();
+    XYGraph* chart = w->chart();
+    for (int mode = 0; mode < 2; ++mode) {
+      for (const char* view : {"default zoom", "every frame", "larger window"}) {
+        if (view[0] == 'e') w->SetVisibleCount(150);
+        if (view[0] == 'l') w->resize(900, 600);
+        QApplication::processEvents();
+        const QRect legend(chart->mapFrom(w.get(), w->legend()->pos()), w->legend()->size());
+        const QString where = QString("mode %1, %2: ").arg(mode).arg(view);
+        const QStringList faults = LabelFaults(chart, legend);
+        QVERIFY2(faults.isEmpty(), qPrintable(where + faults.join("; ")));
+        if (view[0] == 'd')
+          QVERIFY2(chart->ValueLabels(chart->size(), chart->fontMetrics()).size() >= 3, qPrintable(where));
+      }
+      w->resize(500, 344);
+      w->ZoomDefault();
+      w->item("ShowAs1")->trigger();
+    }
+    // Many frames and a tall axis in a small chart: labels are left out.
+    XYGraph small;
+    SizeAndRanges(small, QSize(260, 130), 20000, 1000000, 100000);
+    small.appearance.GraphTitle = "a_rather_long_file_name_of_a_movie_that_fills_the_title.fvo";
+    small.YAxis.Title = "Bytes Per Second";
+    QVERIFY2(LabelFaults(&small, QRect()).isEmpty(), qPrintable(LabelFaults(&small, QRect()).join("; ")));
+    QVERIFY(small.AxisLabels(small.size(), small.fontMetrics()).size() >= 5);
+    // Smaller than its margins, with values: nothing is placed outside it.
+    small.resize(60, 40);
+    small.appearance.ShowValues = true;
+    for (int i = 1; i <= 20000; i += 500) small.AddPoint(1, i, i * 25);
+    QVERIFY(LabelFaults(&small, QRect()).isEmpty());
   }
 
   // Bytes per frame: the axis title, the item's caption, the values and
