@@ -173,7 +173,11 @@ struct MciDevice {
       if (*noFile) return false;
     }
     if (!out) out = WaveOutOpen(format);
-    if (!out) return false;
+    if (!out) {
+      SoundClose(source);  // nothing plays: the file is not kept open
+      source = nullptr;
+      return false;
+    }
     for (auto& d : data) d.resize(BlockBytes());
     fromMs = from;
     toMs = to;

@@ -307,11 +307,13 @@ bool WriteLinesFile(const std::string& name, const std::vector<std::string>& lin
   const int out = *error != 0 ? kNoFile : CreateBeside(name, temp, sizeof temp, error);
   if (out == kNoFile) return false;
   bool ok = true;
+  errno = 0;  // a short write without a system error is told as EIO, not a stale reason
   for (size_t at = 0; at < text.size() && ok; at += 1u << 20) {
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(text.size() - at, 1u << 20));
     ok = PlatformFileWrite(out, text.data() + at, n) == n;
   }
   if (!ok) *error = errno ? errno : EIO;
+  errno = 0;
   if (!PlatformFileClose(out) && ok) {
     ok = false;
     *error = errno ? errno : EIO;
