@@ -246,9 +246,19 @@ bool PutInPlace(const char* temp, const char* target, bool replace) {
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without the no-replace rename: a hard link is made only
   // where nothing is, just as atomically.
-  if (link(temp, target) != 0) return false;
-  unlink(temp);
-  return true;
+  if (link(temp, target) == 0) {
+    unlink(temp);
+    return true;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  // Nor hard links (FUSE file systems, say): look, then rename. Only what
+  // appears in the moment between the two is replaced.
+  struct stat st;
+  if (lstat(target, &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return errno == ENOENT && std::rename(temp, target) == 0;
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // Temporary output files: where they are made, the modes the finished file
 // gets, and their removal however the process ends (run in child processes).
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -159,6 +164,61 @@ TEST(OutFile, EveryWayAProgramEndsRemovesItsTemporaries) {
       EXPECT_EQ(WTERMSIG(status), end == kSignalTerm ? SIGTERM : end == kSignalInt ? SIGINT : SIGHUP);
     }
     EXPECT_TRUE(s.Names().empty()) << end;
+  }
+}
+
+// Makes this process's file system look like one without the no-replace
+// rename or exchange (renameat2 with flags: EINVAL) and without hard links
+// (link, linkat: linkError), as FUSE mounts are.
+bool LikeAFileSystemWithoutLinks(int linkError) {
+  const auto nr = offsetof(struct seccomp_data, nr), flags = offsetof(struct seccomp_data, args[4]);
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, nr),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 2),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flags),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 2, 3),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_link, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 2, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (linkError & SECCOMP_RET_DATA)),
+  };
+  sock_fprog program{sizeof code / sizeof code[0], code};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where neither the no-replace rename nor a hard link can be had, a new
+// output is still put in place, and without replace a file already there
+// is still refused and kept.
+TEST(OutFile, CommitWorksWithoutHardLinks) {
+  for (const int linkError : {EPERM, EOPNOTSUPP, ENOSYS}) {
+    Scratch s;
+    std::ofstream(s.dir + "other") << "theirs";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!LikeAFileSystemWithoutLinks(linkError)) _exit(10);
+      if (link((s.dir + "other").c_str(), (s.dir + "twin").c_str()) == 0 || errno != linkError) _exit(11);
+      int error = 0;
+      const auto commit = [&](const char* name, bool replace) {
+        char temp[4096];
+        const int fd = PlatformTempCreate(s.dir.c_str(), "tst", "", temp, sizeof temp, &error);
+        PlatformFileWrite(fd, "mine", 4);
+        PlatformFileClose(fd);
+        return PlatformTempCommit(temp, (s.dir + name).c_str(), &error, replace);
+      };
+      if (!commit("new", false)) _exit(20 + error);
+      if (commit("other", false) || error != EEXIST) _exit(12);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << linkError;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << linkError;
+    EXPECT_EQ(s.Names(), (std::vector<std::string>{"new", "other"})) << linkError;
+    std::ifstream in(s.dir + "other");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "theirs");
   }
 }
 
