@@ -392,7 +392,7 @@ int CompressorMain(int argc, char** argv) {
       CancelFlag = true;
       goto end;
     }
-    if (!OutputReplaceable(output)) goto end;  // a folder's name gets no extension
+    if (!OutputNotAFolder(output)) goto end;  // a folder's name gets no extension
     if (!FindExtension(output)) std::strncat(output, ".fvo", sizeof output - std::strlen(output) - 1);
     if (OutputIsAnInput(in, output, sw.paletteFile)) {
       StatusMessage(true, "Output filename must be different than the input filename.");

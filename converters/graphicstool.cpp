@@ -126,7 +126,7 @@ int GraphicsToolMain(int argc, char** argv) {
     GraphicsProgress(ProgressError, text.c_str());
     goto end;
   }
-  if (!OutputReplaceable(output)) goto end;  // a folder's name gets no extension
+  if (!OutputNotAFolder(output)) goto end;  // a folder's name gets no extension
   if (!DefaultExtension(output, sizeof output, ".flc")) {
     ProgressReport(ProgressError, "Error: the output name is too long.");
     goto end;

@@ -337,7 +337,7 @@ int MixerMain(int argc, char** argv) {
     g_pack->LengthLeft = g_pack->Length;
   }
   TrimBlanks(output);
-  if (!OutputReplaceable(output)) goto finish;  // a folder's name gets no extension
+  if (!OutputNotAFolder(output)) goto finish;  // a folder's name gets no extension
   if (!DefaultExtension(output, sizeof output, ".fvo")) {
     Fail("Error: the output name is too long.");
     goto finish;

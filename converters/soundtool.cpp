@@ -77,7 +77,7 @@ int SoundToolMain(int argc, char** argv) {
   int file = kNoFile;
   uint8_t* buffer = nullptr;
   bool ok = false, replace = false;
-  if (!OutputReplaceable(output)) goto finish;  // a folder's name gets no extension
+  if (!OutputNotAFolder(output)) goto finish;  // a folder's name gets no extension
   if (!DefaultExtension(output, sizeof output, ".wav")) {
     ProgressReport(ProgressError, "Error: the output name is too long.");
     goto finish;

@@ -205,6 +205,10 @@ bool AskOverwrite(const char* name);
 // write-protected file),
 // CancelFlag set and false, even with /O.
 bool OutputReplaceable(const char* name);
+// The check of an output name before its default extension is added: only a
+// folder, or a name ending in '/', is refused (as OutputReplaceable does),
+// since what else is under the bare name is not the output.
+bool OutputNotAFolder(const char* name);
 // dir + a twelve-letter name made from value and prefix (e.g. palAAAAA.AAA);
 // out, or null when it does not fit size.
 char* MakeTempName(uint32_t value, const char* prefix, const char* dir, char* out, size_t size);

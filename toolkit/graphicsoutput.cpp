@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "fsys/fsys.h"
 #include "outfile/outfile.h"
@@ -71,23 +72,22 @@ void ReportWriteError(const GraphicsOutput* out, const std::string& name, int er
          error ? WriteErrorText("Error writing the output.", name.c_str(), error).c_str() : "Error writing the output.");
 }
 
-// Moves every file of the series from the aside folder to its name, the
-// first one without replacing unless allowed. All names are checked before
-// the first move, so a name that cannot take its file changes nothing.
+// Moves every file of the series from the aside folder to its name, all
+// together or none, the first one without replacing unless allowed; the
+// files it replaces end up aside, removed with the folder.
 bool PutSeriesInPlace(GraphicsOutput* out) {
-  for (uint32_t i = 0; i < out->counter; ++i)
-    if (const int problem = PlatformOutputProblem(SeriesName(*out, i).c_str())) {
-      ReportWriteError(out, SeriesName(*out, i), problem);
-      return false;
-    }
+  std::vector<std::string> asides, names;
   for (uint32_t i = 0; i < out->counter; ++i) {
-    int error = 0;
-    if (!PlatformTempCommit(AsideName(*out, i).c_str(), SeriesName(*out, i).c_str(), &error, i > 0 || out->replace)) {
-      ReportWriteError(out, SeriesName(*out, i), error);
-      return false;
-    }
+    asides.push_back(AsideName(*out, i));
+    names.push_back(SeriesName(*out, i));
   }
-  return true;
+  std::vector<PlatformCommitItem> items;
+  for (uint32_t i = 0; i < out->counter; ++i) items.push_back({asides[i].c_str(), names[i].c_str(), i > 0 || out->replace});
+  size_t failed = 0;
+  int error = 0;
+  if (PlatformTempCommitAll(items.data(), items.size(), &failed, &error)) return true;
+  ReportWriteError(out, names[failed], error);
+  return false;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Path, text, memory and temporary-name helpers of the tool framework.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,12 +43,25 @@ std::string OpenErrorText(const char* text, const char* name, const char* notRea
   return std::string(text) + "\r\n" + name + ": " + OpenFailureCause(name, notReadable);
 }
 
-bool OutputReplaceable(const char* name) {
-  const int problem = PlatformOutputProblem(name);
-  if (problem == 0) return true;
+namespace {
+
+bool RefuseOutput(const char* name, int problem) {
   StatusMessage(true, WriteErrorText(nullptr, name, problem).c_str());
   CancelFlag = true;
   return false;
+}
+
+}  // namespace
+
+bool OutputReplaceable(const char* name) {
+  const int problem = PlatformOutputProblem(name);
+  return problem == 0 || RefuseOutput(name, problem);
+}
+
+bool OutputNotAFolder(const char* name) {
+  const int problem = PlatformOutputProblem(name);
+  const bool folder = problem == EISDIR || (*name && name[std::strlen(name) - 1] == '/');
+  return problem == 0 || !folder || RefuseOutput(name, problem);
 }
 
 bool AskOverwrite(const char* name) {

@@ -234,6 +234,34 @@ TEST_F(GraphicsTool, SeriesOutputsAreReplacedWholeOrNotAtAll) {
   }
 }
 
+// The files of a series are moved into place all together: a name that
+// became a folder after it was checked, just before its file moves there,
+// stops the run with the files moved before it put back (the old series
+// as it was, nothing of the new one left); a termination while the files
+// move comes once they are all in place, so the run has succeeded.
+TEST_F(GraphicsTool, ASeriesMovesIntoPlaceAllTogether) {
+  for (const char* f : {"f1", "f2", "f3"}) Shell("convert -size 16x16 xc:red '" + P(std::string(f) + ".gif") + "'");
+  const Bytes old{'o', 'l', 'd'};
+  for (const char* tool : {PIXTOOLW, FLIVOCW}) {
+    for (const bool terminate : {false, true}) {
+      for (const char* name : {"s0.gif", "s1.gif", "s2.gif"}) WriteAll(P(name), old);
+      const std::string what = std::string(tool) + (terminate ? " terminated" : " folder");
+      const RunResult r = RunTraced(tool, {"f?.gif*1-3", "s.gif", "/O"}, [&](pid_t pid, const std::string& call, bool exit) {
+        if (terminate && exit && call == "put s0.gif") kill(pid, SIGTERM);
+        if (!terminate && !exit && call == "put s2.gif") fs::remove(P("s2.gif")), fs::create_directory(P("s2.gif"));
+      });
+      EXPECT_EQ(r.code, terminate ? 0 : 1) << what << "\n" << r.err;
+      if (!terminate) EXPECT_NE(r.err.find("Cannot write s2.gif: Is a directory"), std::string::npos) << what << "\n" << r.err;
+      for (const char* name : {"s0.gif", "s1.gif", "s2.gif"})
+        if (fs::is_regular_file(P(name))) EXPECT_EQ(ReadAll(P(name)) == old, !terminate) << what << " " << name;
+      std::vector<std::string> want{"f1.gif", "f2.gif", "f3.gif", "s0.gif", "s1.gif"};
+      if (terminate) want.push_back("s2.gif");  // else a folder, left out
+      EXPECT_EQ(Tree(), want) << what;
+      fs::remove_all(P("s2.gif"));
+    }
+  }
+}
+
 // A run cancelled while the colours of a true-colour list are analysed,
 // before any frame is made: exit 3, and the series it was to replace stays
 // as it was (no black first picture), as an empty folder stays empty.

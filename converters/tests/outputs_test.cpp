@@ -121,6 +121,21 @@ TEST_F(ToolOutputs, AFolderIsNoOutputName) {
   EXPECT_TRUE(fs::is_empty(P("adir")));
 }
 
+// A bare output name is only the stem of the output: a write-protected file
+// or a FIFO under it is no reason to refuse the run, which writes the name
+// with its default extension and leaves them as they were.
+TEST_F(ToolOutputs, WhatIsUnderTheBareNameIsNoOutput) {
+  WriteText(P("locked"), "mine");
+  chmod(P("locked").c_str(), 0444);
+  ASSERT_EQ(mkfifo(P("pipe").c_str(), 0644), 0);
+  for (const std::string bare : {"locked", "pipe"}) {
+    RunTable(FLIVOCW, {{{"in.gif", bare, "/O"}, 0, {bare + ".fvo"}, ""}});
+    RunTable(PIXTOOLW, {{{"in.gif", bare, "/O"}, 0, {bare + ".flc"}, ""}});
+    RunTable(WAVTOOLW, {{{"in.wav", bare, "/O"}, 0, {bare + ".wav"}, ""}});
+    RunTable(FLIVOMIW, {{{"movie.fvo", "in.wav", bare, "/O"}, 0, {bare + ".fvo"}, ""}});
+  }
+}
+
 // Without /O a run whose output name was free when it started must not
 // replace what another run put there meanwhile: when a file appears under
 // the name just before this run puts its output in place, the run fails with

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "clock/clock.h"
 #include "file/file.h"
@@ -246,9 +248,104 @@ bool PutInPlace(const char* temp, const char* target, bool replace) {
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without the no-replace rename: a hard link is made only
   // where nothing is, just as atomically.
-  if (link(temp, target) != 0) return false;
-  unlink(temp);
-  return true;
+  if (link(temp, target) == 0) {
+    unlink(temp);
+    return true;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  // Nor hard links (FUSE file systems, say): look, then rename. Only what
+  // appears in the moment between the two is replaced.
+  struct stat st;
+  if (lstat(target, &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return errno == ENOENT && std::rename(temp, target) == 0;
+}
+
+// Gives the finished temporary the permission bits it is to have under
+// target, through a descriptor of the very file we created (checked against
+// the one remembered), so that nothing put under its name meanwhile has its
+// mode changed. 0, or why not.
+int SetFinalMode(const char* temp, const char* target) {
+  const int fd = ::open(temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  const Slot* s = FindSlot(temp);
+  int problem = 0;
+  if (fstat(fd, &st) != 0 || fchmod(fd, TargetMode(target)) != 0) problem = errno;
+  else if (s && (st.st_dev != s->device || st.st_ino != s->inode)) problem = EEXIST;
+  ::close(fd);
+  return problem;
+}
+
+// Blocks SIGINT, SIGTERM and SIGHUP while it lives; one that comes
+// meanwhile is delivered when it ends.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kCleanupSignals) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Why what was swapped out from under a target may not be replaced after
+// all (it became a folder or a special file once checked); 0 when it may.
+int ReplacedProblem(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : kErrorNotRegularFile;
+}
+
+// How a file of a group was moved into place, so that it can be undone.
+enum class Moved {
+  kNot,      // not moved
+  kNew,      // where nothing was
+  kSwapped,  // exchanged with the old file, now under the temporary name
+  kOver,     // over the old file, which is gone (no exchange on this file system)
+};
+
+Moved MoveOne(const PlatformCommitItem& item, int* error) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (item.replace) {
+      if (renameat2(AT_FDCWD, item.temp, AT_FDCWD, item.target, RENAME_EXCHANGE) == 0) {
+        if (const int problem = ReplacedProblem(item.temp)) {
+          renameat2(AT_FDCWD, item.temp, AT_FDCWD, item.target, RENAME_EXCHANGE);
+          *error = problem;
+          return Moved::kNot;
+        }
+        return Moved::kSwapped;
+      }
+      if (errno == EINVAL || errno == ENOSYS) {
+        if (std::rename(item.temp, item.target) == 0) return Moved::kOver;
+        *error = errno;
+        return Moved::kNot;
+      }
+      if (errno != ENOENT) {  // ENOENT: nothing to exchange with
+        *error = errno;
+        return Moved::kNot;
+      }
+    }
+    if (PutInPlace(item.temp, item.target, false)) return Moved::kNew;
+    *error = errno;
+    if (!item.replace || errno != EEXIST) return Moved::kNot;  // else it appeared meanwhile: exchange
+  }
+  return Moved::kNot;
+}
+
+// Puts the old file back under item's target (a new file goes back under
+// its temporary name). A file moved over the old one cannot be undone.
+void Undo(const PlatformCommitItem& item, Moved moved) {
+  if (moved == Moved::kSwapped) renameat2(AT_FDCWD, item.temp, AT_FDCWD, item.target, RENAME_EXCHANGE);
+  else if (moved == Moved::kNew) std::rename(item.target, item.temp);
 }
 
 }  // namespace
@@ -259,32 +356,40 @@ bool PlatformTempCommit(const char* temp, const char* target, int* error, bool r
     SetError(error, EINVAL);
     return false;
   }
-  if (const int problem = PlatformOutputProblem(target)) {
-    SetError(error, problem);
-    PlatformTempRemove(temp);
-    return false;
-  }
-  // Set the mode through a descriptor of the very file we created, so that
-  // nothing put under its name meanwhile has its mode changed.
-  bool ok = false;
-  const int fd = ::open(temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    struct stat st;
-    const Slot* s = FindSlot(temp);
-    if (fstat(fd, &st) != 0 || fchmod(fd, TargetMode(target)) != 0) SetError(error, errno);
-    else if (s && (st.st_dev != s->device || st.st_ino != s->inode)) SetError(error, EEXIST);
-    else ok = true;
-    ::close(fd);
-  } else {
-    SetError(error, errno);
-  }
-  if (ok && !PutInPlace(temp, target, replace)) {
-    SetError(error, errno);
-    ok = false;
-  }
-  if (!ok) unlink(temp);
+  int problem = PlatformOutputProblem(target);
+  if (!problem) problem = SetFinalMode(temp, target);
+  if (!problem && !PutInPlace(temp, target, replace)) problem = errno;
+  SetError(error, problem);
+  if (problem) unlink(temp);
   Forget(temp);
-  return ok;
+  return !problem;
+}
+
+bool PlatformTempCommitAll(const PlatformCommitItem* items, size_t count, size_t* failed, int* error) {
+  SetError(error, 0);
+  *failed = 0;
+  for (size_t i = 0; i < count; ++i) {
+    int problem = PlatformOutputProblem(items[i].target);
+    if (!problem) problem = SetFinalMode(items[i].temp, items[i].target);
+    if (problem) {
+      *failed = i;
+      SetError(error, problem);
+      return false;
+    }
+  }
+  std::vector<Moved> moved(count, Moved::kNot);
+  const EndingSignalsHeld held;
+  for (size_t i = 0; i < count; ++i) {
+    int problem = 0;
+    moved[i] = MoveOne(items[i], &problem);
+    if (moved[i] == Moved::kNot) {
+      *failed = i;
+      SetError(error, problem);
+      while (i-- > 0) Undo(items[i], moved[i]);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool PlatformRemoveAtEnd(const char* path) {

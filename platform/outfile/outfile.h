@@ -53,6 +53,25 @@ int PlatformOutputProblem(const char* target);
 // appeared there while the file was written (EEXIST). False (the temporary
 // removed, *error set) when that fails.
 bool PlatformTempCommit(const char* temp, const char* target, int* error = nullptr, bool replace = true);
+// One file of a group put in place together: its temporary name, its
+// target, and whether it may replace a file there.
+struct PlatformCommitItem {
+  const char* temp;
+  const char* target;
+  bool replace;
+};
+// Puts count finished files (written aside, say in a private folder) in
+// place all together or not at all. Every target is checked first as
+// PlatformTempCommit checks it. A file that may be replaced is exchanged
+// with its new one, so that the old file is then under the temporary name
+// (to be removed with the rest of what is aside); where this file system
+// has no exchange it is replaced outright. When a move fails, the ones
+// before it are undone (the old files put back, the new ones back under
+// their temporary names) and false is returned with the failing item's
+// index in *failed and the system's error number in *error. SIGINT,
+// SIGTERM and SIGHUP wait while the files move. The temporaries are left
+// for the caller to remove.
+bool PlatformTempCommitAll(const PlatformCommitItem* items, size_t count, size_t* failed, int* error = nullptr);
 // Creates a new private folder (mode 0700) in dir, named as PlatformTempName
 // gives, for files written aside until all of them can be put in place; it
 // is removed with the files in it however the program ends, unless removed

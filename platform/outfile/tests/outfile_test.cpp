@@ -1,13 +1,19 @@
 // Temporary output files: where they are made, the modes the finished file
 // gets, and their removal however the process ends (run in child processes).
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -159,6 +165,157 @@ TEST(OutFile, EveryWayAProgramEndsRemovesItsTemporaries) {
       EXPECT_EQ(WTERMSIG(status), end == kSignalTerm ? SIGTERM : end == kSignalInt ? SIGINT : SIGHUP);
     }
     EXPECT_TRUE(s.Names().empty()) << end;
+  }
+}
+
+std::string Text(const std::string& path) {
+  std::ifstream in(path);
+  std::string text;
+  in >> text;
+  return text;
+}
+
+// A group of three files written aside in a private folder, for s.dir + a,
+// b and c, where old a and c are; the third one's item as third says.
+struct Group {
+  std::string aside, temps[3], targets[3];
+  PlatformCommitItem items[3];
+  Group(const Scratch& s, const std::string& third, bool replaceThird) {
+    std::ofstream(s.dir + "a") << "oldA";
+    std::ofstream(s.dir + "c") << "oldC";
+    char folder[4096];
+    EXPECT_TRUE(PlatformTempFolderCreate(s.dir.c_str(), "ser", folder, sizeof folder));
+    aside = folder;
+    const std::string names[3] = {"a", "b", third};
+    for (int i = 0; i < 3; ++i) {
+      temps[i] = aside + "/" + std::to_string(i);
+      std::ofstream(temps[i]) << "new" << i;
+      targets[i] = s.dir + names[i];
+      items[i] = {temps[i].c_str(), targets[i].c_str(), i < 2 || replaceThird};
+    }
+  }
+};
+
+// A group goes in place whole, the old files then aside; a move that fails
+// puts back the ones before it: a target in a missing folder, one that
+// may not be replaced, one that is a folder (found before anything moves).
+TEST(OutFile, AGroupIsPutInPlaceAllOrNothing) {
+  const struct {
+    const char* third;
+    bool replace;
+    int error;
+  } cases[] = {{"c", true, 0}, {"missing/c", true, ENOENT}, {"c", false, EEXIST}, {"dir", true, EISDIR}};
+  for (const auto& c : cases) {
+    Scratch s;
+    fs::create_directory(s.dir + "dir");
+    Group g(s, c.third, c.replace);
+    size_t failed = 9;
+    int error = -1;
+    EXPECT_EQ(PlatformTempCommitAll(g.items, 3, &failed, &error), c.error == 0) << c.third;
+    EXPECT_EQ(error, c.error) << c.third;
+    if (c.error) {
+      EXPECT_EQ(failed, 2u) << c.third;
+      EXPECT_EQ(s.Names(), (std::vector<std::string>{"a", "c", "dir", fs::path(g.aside).filename().string()}));
+      EXPECT_EQ(Text(s.dir + "a"), "oldA");
+      EXPECT_EQ(Text(s.dir + "c"), "oldC");
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(Text(g.temps[i]), "new" + std::to_string(i)) << c.third;
+    } else {
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(Text(g.targets[i]), "new" + std::to_string(i));
+      EXPECT_EQ(Text(g.temps[0]), "oldA");
+      EXPECT_FALSE(fs::exists(g.temps[1]));
+      EXPECT_EQ(Text(g.temps[2]), "oldC");
+    }
+    PlatformTempFolderRemove(g.aside.c_str());
+  }
+}
+
+// A termination that comes while a group moves waits until all of it is in
+// place (the child is traced and signalled as its first file moves), then
+// removes the old files aside and ends the process as before.
+TEST(OutFile, ATerminationWaitsUntilTheGroupIsInPlace) {
+  Scratch s;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGTERM, SIG_DFL);
+    PlatformSignalsSetUp(true);
+    Group g(s, "c", true);
+    if (ptrace(PTRACE_TRACEME, 0, 0, 0) != 0 || raise(SIGSTOP) != 0) _exit(10);
+    size_t failed = 0;
+    if (!PlatformTempCommitAll(g.items, 3, &failed)) _exit(11);
+    _exit(12);  // the termination came before this
+  }
+  int status = 0, pass = 0;
+  waitpid(pid, &status, 0);
+  ptrace(PTRACE_SETOPTIONS, pid, 0, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  bool sent = false;
+  uint64_t call = 0;
+  while (ptrace(PTRACE_SYSCALL, pid, 0, pass) == 0 && waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+    pass = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
+    if (pass) continue;
+    __ptrace_syscall_info info{};
+    ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) call = info.entry.nr;
+    else if (!sent && call == SYS_renameat2 && info.exit.rval == 0) sent = kill(pid, SIGTERM) == 0;
+  }
+  EXPECT_TRUE(sent);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(s.Names(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(Text(s.dir + "a") + Text(s.dir + "b") + Text(s.dir + "c"), "new0new1new2");
+}
+
+// Makes this process's file system look like one without the no-replace
+// rename or exchange (renameat2 with flags: EINVAL) and without hard links
+// (link, linkat: linkError), as FUSE mounts are.
+bool LikeAFileSystemWithoutLinks(int linkError) {
+  const auto nr = offsetof(struct seccomp_data, nr), flags = offsetof(struct seccomp_data, args[4]);
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, nr),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 2),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flags),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 2, 3),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_link, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 2, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (linkError & SECCOMP_RET_DATA)),
+  };
+  sock_fprog program{sizeof code / sizeof code[0], code};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where neither the no-replace rename nor a hard link can be had, a new
+// output is still put in place, and without replace a file already there
+// is still refused and kept.
+TEST(OutFile, CommitWorksWithoutHardLinks) {
+  for (const int linkError : {EPERM, EOPNOTSUPP, ENOSYS}) {
+    Scratch s;
+    std::ofstream(s.dir + "other") << "theirs";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!LikeAFileSystemWithoutLinks(linkError)) _exit(10);
+      if (link((s.dir + "other").c_str(), (s.dir + "twin").c_str()) == 0 || errno != linkError) _exit(11);
+      int error = 0;
+      const auto commit = [&](const char* name, bool replace) {
+        char temp[4096];
+        const int fd = PlatformTempCreate(s.dir.c_str(), "tst", "", temp, sizeof temp, &error);
+        PlatformFileWrite(fd, "mine", 4);
+        PlatformFileClose(fd);
+        return PlatformTempCommit(temp, (s.dir + name).c_str(), &error, replace);
+      };
+      if (!commit("new", false)) _exit(20 + error);
+      if (commit("other", false) || error != EEXIST) _exit(12);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << linkError;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << linkError;
+    EXPECT_EQ(s.Names(), (std::vector<std::string>{"new", "other"})) << linkError;
+    std::ifstream in(s.dir + "other");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "theirs");
   }
 }
 
