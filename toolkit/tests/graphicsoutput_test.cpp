@@ -269,10 +269,15 @@ TEST(GraphicsOutput, SeriesIsPutInPlaceWholeOrNotAtAll) {
     EXPECT_EQ(OutputClose(out) != 0, c.placed != 0) << c.what;
     for (int n = 0; n < 3; ++n) {
       const fs::path name = dir / ("s" + std::to_string(n) + ".bmp");
-      if (c.placed) EXPECT_EQ(imagetest::MagickRgb(name), ExpectedRgb(FramePixels(n), palette)) << c.what;
-      else if (oldSeries && fs::is_regular_file(name)) EXPECT_EQ(imagetest::ReadFile(name), old) << c.what;
+      if (c.placed) {
+        EXPECT_EQ(imagetest::MagickRgb(name), ExpectedRgb(FramePixels(n), palette)) << c.what;
+      } else if (oldSeries && fs::is_regular_file(name)) {
+        EXPECT_EQ(imagetest::ReadFile(name), old) << c.what;
+      }
     }
-    if (oldSeries) EXPECT_EQ(imagetest::ReadFile(dir / "s3.bmp"), old) << c.what;  // not of this run
+    if (oldSeries) {
+      EXPECT_EQ(imagetest::ReadFile(dir / "s3.bmp"), old) << c.what;  // not of this run
+    }
     if (c.error) {
       ASSERT_EQ(messages.size(), 1u) << c.what;
       EXPECT_NE(messages[0].find(c.error), std::string::npos) << messages[0];
