@@ -419,12 +419,6 @@ bool BeginsAsFlic(const uint8_t* data, size_t size) {
   return size >= 6 && (GetLE16(data + 4) == 0xAF11 || GetLE16(data + 4) == 0xAF12);
 }
 
-// A frame size the file cannot fill is refused before memory is taken for
-// it: a run of two bytes gives at most 127 pixels, and some of the picture
-// may stay black (skipped lines, a black frame), so a flic holds up to this
-// many pixels a byte, and a million more.
-constexpr uint64_t kFlicPixelsPerByte = 64 * 32, kFlicFreePixels = uint64_t(1) << 20;
-
 bool FlicOpen(FlicReader& r, const char* name) {
   if (!r.file) r.file = std::make_unique<BufFile>(int32_t(kBufferBytes));
   BufFile& f = *r.file;
@@ -461,7 +455,6 @@ bool FlicOpen(FlicReader& r, const char* name) {
   r.width = (r.realWidth + 3) & ~3u;
   r.height = (r.realHeight + 3) & ~3u;
   if (r.realWidth == 0 || r.realHeight == 0 || uint64_t(r.width) * r.height > kFlicMaxPixels ||
-      uint64_t(r.width) * r.height > uint64_t(f.Size()) * kFlicPixelsPerByte + kFlicFreePixels ||
       r.firstFrameOffset < kHeaderBytes || r.firstFrameOffset > f.Size()) {
     f.Close();
     return false;

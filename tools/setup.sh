@@ -11,7 +11,7 @@ PACKAGES=(
   libgif-dev libjpeg62-turbo-dev libtiff-dev
   tmux bsdutils xvfb
   imagemagick giflib-tools libtiff-tools gstreamer1.0-tools gstreamer1.0-plugins-good pngquant
-  gifsicle webp libwebp-dev gstreamer1.0-x
+  gifsicle webp libwebp-dev gstreamer1.0-x libgdk-pixbuf2.0-bin
   sox
   qt6-base-dev libgl-dev xauth xdotool
   libcups2-dev cups cups-filters printer-driver-cups-pdf poppler-utils

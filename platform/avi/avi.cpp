@@ -411,10 +411,11 @@ void ApplyPaletteChanges(AviStream& s, uint64_t target) {
 
 // True when the stream's largest chunk can fill a picture of w x h: raw
 // rows need all their bytes, a JPEG spends at least a bit on every 8 x 8
-// block, run-length codes give at most 255 pixels for two bytes (and may
-// leave up to 15 parts in 16 of the picture to the frame before). Memory
-// for a picture no chunk can fill is never taken. A stream without frames
-// decodes nothing: it keeps a picture of up to a million pixels.
+// block. Memory for a picture no chunk can fill is never taken. Run-length
+// frames may be just their end code (an unchanged or all-black picture),
+// so they are bounded by the general picture-size limit alone. A stream
+// without frames decodes nothing: it keeps a picture of up to a million
+// pixels.
 bool ChunksCanFill(const AviStream& s, Codec codec, uint64_t w, uint64_t h, uint32_t bits) {
   if (s.chunks.empty()) return w * h <= (uint64_t(1) << 20);
   uint64_t largest = 0;
@@ -424,7 +425,7 @@ bool ChunksCanFill(const AviStream& s, Codec codec, uint64_t w, uint64_t h, uint
     case Codec::Grey: return (w * bits + 7) / 8 * h <= largest;
     case Codec::Jpeg: return w * h <= largest * 8 * 64;
     case Codec::Rle8:
-    case Codec::Rle4: return w * h <= largest / 2 * 255 * 16;
+    case Codec::Rle4:
     case Codec::None: break;
   }
   return true;

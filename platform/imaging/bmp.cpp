@@ -42,20 +42,14 @@ uint8_t Component(uint32_t value, Mask m) {
   return uint8_t(out >> (filled - 8));
 }
 
-// A run-length coded picture may pass over rows (row ends, jumps) and end
-// early, leaving background; it is taken when its codes reach at least
-// this part of the pixels it claims.
-constexpr uint64_t kRleMostUnreached = 16;
-
 // Refuses pixel data that ends before the picture does: uncompressed rows
 // cut short, or a run-length stream that runs out of bytes before its end
-// code or its last row. A run-length picture far larger than its codes
-// reach is refused before memory is taken for it.
+// code or its last row. An end code may come anywhere: the pixels it leaves
+// out are background, so such a picture is only bounded by the general
+// picture-size limit.
 int CheckPixelData(uint32_t compression, const uint8_t* p, size_t n, const Picture& pic, uint64_t stride) {
   if (compression != 1 && compression != 2) return n < stride * pic.height ? kImageBadData : kImageOk;
-  const RleReach reach = DecodeRle(p, n, compression == 2, pic.width, pic.height, nullptr, 0);
-  if (!reach.complete) return kImageBadData;
-  return uint64_t(pic.width) * pic.height > kRleMostUnreached * reach.passed ? kImageBadData : kImageOk;
+  return DecodeRle(p, n, compression == 2, pic.width, pic.height, nullptr, 0) ? kImageOk : kImageBadData;
 }
 
 }  // namespace

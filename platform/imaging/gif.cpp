@@ -216,10 +216,6 @@ uint64_t LzwMostPixels(uint64_t bytes) {
   return longest * (longest + 1) / 2 + (codes - longest) * longest;
 }
 
-// A screen may be larger than the first image (its background shows
-// around it): up to this many times the image, and this many pixels more.
-constexpr uint64_t kScreenMostUnfilled = 64, kScreenFree = uint64_t(1) << 20;
-
 // True when the bytes begin as every GIF file does ("GIF8").
 bool BeginsAsGif(const uint8_t* data, size_t size) { return size >= 4 && std::memcmp(data, "GIF8", 4) == 0; }
 
@@ -245,14 +241,14 @@ int DecodeGif(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   }
   if (width == 0 || height == 0 || d.Width <= 0 || d.Height <= 0) return kImageBadData;
   if (int r = CheckPictureSize(width, height); r) return r;
-  // Sizes the file cannot fill are refused before any memory is taken for
-  // them: the image by what the rest of the file can give as codes, the
-  // screen (whose background shows around the image) by the image.
+  // An image the rest of the file cannot give as codes is refused before
+  // any memory is taken for it. The screen is background wherever no image
+  // covers it, so any size within the general picture limit is legitimate
+  // (animations often start with a small frame on a large screen).
   // An image beyond the limits is decoded nowhere (only its part on the
   // screen would be shown): refused as damaged, as its codes would be.
   const uint64_t imagePixels = uint64_t(d.Width) * uint64_t(d.Height);
-  if (imagePixels > LzwMostPixels(size - reader.pos) || CheckPictureSize(uint32_t(d.Width), uint32_t(d.Height)) ||
-      uint64_t(width) * height > kScreenMostUnfilled * imagePixels + kScreenFree)
+  if (imagePixels > LzwMostPixels(size - reader.pos) || CheckPictureSize(uint32_t(d.Width), uint32_t(d.Height)))
     return kImageBadData;
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
   pic.width = width;

@@ -22,9 +22,12 @@ inline jpeg_error_mgr* JpegTrapSet(JpegTrap& trap) {
   jpeg_std_error(&trap.mgr);
   trap.mgr.error_exit = [](j_common_ptr info) { std::longjmp(reinterpret_cast<JpegTrap*>(info->err)->jump, 1); };
   trap.mgr.output_message = [](j_common_ptr) {};
-  // libjpeg only warns when the data ends early and makes up the rest.
+  // libjpeg only warns when the data ends early and makes up the rest. The
+  // end-of-data warning alone also comes for a file that lacks only its end
+  // marker (the decoder reads ahead of the last rows), so a cut is the
+  // warning that the coded data ran out while a block still needed bits.
   trap.mgr.emit_message = [](j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegTrap*>(info->err)->cut = true;
+    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) reinterpret_cast<JpegTrap*>(info->err)->cut = true;
   };
   return &trap.mgr;
 }

@@ -1,19 +1,13 @@
 #include "imaging/rle.h"
 
-RleReach DecodeRle(const uint8_t* data, size_t size, bool four, uint32_t width, uint32_t height,
-                   uint8_t* bottomRow, ptrdiff_t rowStep) {
+bool DecodeRle(const uint8_t* data, size_t size, bool four, uint32_t width, uint32_t height,
+               uint8_t* bottomRow, ptrdiff_t rowStep) {
   const uint8_t* p = data;
   const uint8_t* end = data + size;
   uint64_t x = 0, y = 0;
   auto put = [&](uint8_t v) {
     if (bottomRow && x < width && y < height) bottomRow[ptrdiff_t(y) * rowStep + ptrdiff_t(x)] = v;
     ++x;
-  };
-  auto reach = [&](bool complete) {
-    RleReach r;
-    r.complete = complete || y >= height;
-    r.passed = y >= height ? uint64_t(width) * height : y * width + (x < width ? x : width);
-    return r;
   };
   auto nibble = [four](uint8_t v, uint32_t i) { return four ? uint8_t((i & 1) ? (v & 15) : (v >> 4)) : v; };
   while (end - p >= 2 && y < height) {
@@ -27,9 +21,9 @@ RleReach DecodeRle(const uint8_t* data, size_t size, bool four, uint32_t width, 
       x = 0;
       ++y;
     } else if (b == 1) {
-      return reach(true);
+      return true;
     } else if (b == 2) {
-      if (end - p < 2) return reach(false);
+      if (end - p < 2) return false;
       x += p[0];
       y += p[1];
       p += 2;
@@ -37,9 +31,9 @@ RleReach DecodeRle(const uint8_t* data, size_t size, bool four, uint32_t width, 
       uint32_t bytes = four ? (b + 1) / 2 : b;
       const uint32_t have = bytes < uint32_t(end - p) ? bytes : uint32_t(end - p);
       for (uint32_t i = 0; i < b && (four ? i / 2 : i) < have; ++i) put(nibble(p[four ? i / 2 : i], i));
-      if (uint32_t(end - p) < bytes + (bytes & 1)) return reach(false);
+      if (uint32_t(end - p) < bytes + (bytes & 1)) return false;
       p += bytes + (bytes & 1);
     }
   }
-  return reach(false);
+  return y >= height;
 }

@@ -5,20 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// How far a stream's codes reach: the pixels placed or passed over (runs,
-// row ends, jumps), counted from the bottom-left corner and at most the
-// whole picture, and whether the stream ends properly (an end-of-picture
-// code, or every row passed) rather than running out of bytes first.
-struct RleReach {
-  uint64_t passed = 0;
-  bool complete = false;
-};
-
 // Decodes data onto a width x height picture whose rows count from the
 // bottom: row y starts at bottomRow + y * rowStep. Pixels beyond the picture
 // are dropped and pixels the data jumps over or leaves out keep their value,
 // so that a frame can build on the one before. Stops at the end of the
-// data, at the end-of-picture code or above the top row. A null bottomRow
-// only walks the codes (to learn their reach before memory is taken).
-RleReach DecodeRle(const uint8_t* data, size_t size, bool four, uint32_t width, uint32_t height,
-                   uint8_t* bottomRow, ptrdiff_t rowStep);
+// data, at the end-of-picture code or above the top row. Returns whether
+// the stream ends properly (an end-of-picture code, or every row passed)
+// rather than running out of bytes first. A null bottomRow only walks the
+// codes (to learn this before memory is taken).
+bool DecodeRle(const uint8_t* data, size_t size, bool four, uint32_t width, uint32_t height,
+               uint8_t* bottomRow, ptrdiff_t rowStep);

@@ -297,6 +297,24 @@ TEST(FlicReader, DamagedPacketsStayInsideFrameAndPalette) {
   for (size_t i = size_t(r.width) * r.height; i < frame.size(); ++i) EXPECT_EQ(frame[i], 0xEE);
 }
 
+// A large movie of black frames is a few hundred bytes: its frame size is
+// bounded by the picture limit, not by the file's size.
+TEST(FlicReader, LargeBlackFramesFromATinyFileAreRead) {
+  Scratch dir;
+  Bytes file = Header(0xAF12, 2, 1920, 1080, 40);
+  AddFrame(file, {Chunk(4, {1, 0, 0, 1, 9, 9, 9}), Chunk(13, {})});
+  AddFrame(file, {Chunk(13, {})});
+  ASSERT_LT(file.size(), 500u);
+  WriteAll(dir / "black.flc", file);
+  FlicReader r;
+  ASSERT_TRUE(FlicOpen(r, (dir / "black.flc").c_str()));
+  Bytes frame(size_t(r.width) * r.height, 7);
+  EXPECT_EQ(FlicReadFrame(r, frame.data()), 2);
+  EXPECT_EQ(frame, Bytes(frame.size(), 0));
+  EXPECT_EQ(FlicReadFrame(r, frame.data()), 1);
+  EXPECT_EQ(r.palette[0], 9);
+}
+
 // ---- Writer ----
 
 Bytes RandomFrame(std::mt19937& rng, uint32_t w, uint32_t h) {

@@ -377,6 +377,17 @@ TEST(AviFixture, DamagedAndUnsupportedFilesFailCleanly) {
   fx.width = 16384;
   fx.height = 16384;
   EXPECT_EQ(OpenFixture(fx, "unfilled.avi"), nullptr);
+  // Run-length frames of only the end code are a valid black picture,
+  // however small for its size.
+  fx.compression = 1;
+  fx.width = 640;
+  fx.height = 480;
+  fx.frames = {{0, 1}, {0, 1}};
+  s = OpenFixture(fx, "black.avi");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Rows(AviStreamGetFrame(s, 1)), std::vector<Bytes>(480, Bytes(640, 0)));
+  AviStreamRelease(s);
+  fx.compression = 0;
   fx.height = 2;
   fx.width = 4;
   fx.frames.clear();

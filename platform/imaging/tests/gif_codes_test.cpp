@@ -68,8 +68,7 @@ ByteBuffer MakeGif(uint32_t w, uint32_t h, int bits, bool interlace, const std::
 
 // Both readers on one file: the same result and, when read, the same
 // picture. A screen damaged to more than a million pixels is left out: it
-// is too large for a quick test, and ours refuses it when far larger than
-// its image (giflib takes any screen).
+// is too large for a quick test.
 void ExpectSame(const ByteBuffer& file, const std::string& what) {
   if (file.size() >= 10 && uint64_t(GetLE16(file.data() + 6)) * GetLE16(file.data() + 8) > (uint64_t(1) << 20))
     return;

@@ -174,13 +174,13 @@ Bytes SmallRgb() {
 }
 
 
-Bytes BmpHeader(int32_t height, uint32_t bits, uint32_t compression, const Bytes& pixels) {
+Bytes BmpHeader(int32_t height, uint32_t bits, uint32_t compression, const Bytes& pixels, int32_t width = 8) {
   Bytes b = {'B', 'M'};
   AppendLE32(b, 14 + 40 + 64 + uint32_t(pixels.size()));
   AppendLE32(b, 0);
   AppendLE32(b, 14 + 40 + 64);
   AppendLE32(b, 40);
-  AppendLE32(b, 8);
+  AppendLE32(b, uint32_t(width));
   AppendLE32(b, uint32_t(height));
   AppendLE16(b, 1);
   AppendLE16(b, bits);
@@ -479,6 +479,54 @@ TEST(BadInput, PicturesCutShortAreRefused) {
       EXPECT_TRUE(OurRgb(f.info, f.load, path).empty()) << c.file << " cut at " << cut << " of " << whole.size();
     }
   }
+}
+
+// Valid files whose data is small for the size they claim are read: a
+// JPEG that lacks only its end marker, a run-length bitmap whose end code
+// comes after a few rows (the rest is background), and an animation whose
+// first frame is small on a large screen.
+TEST(BadInput, ValidFilesSmallForTheirSizeAreRead) {
+  ScratchDir dir;
+  struct Case {
+    std::string file;
+    uint32_t width, height;
+    size_t x, y;           // a pixel the data codes
+    uint8_t r, g, b;       // and its colour
+  };
+  const Bytes jpeg = ReadFile(Make("noend.jpg", "-quality 90 "));
+  ASSERT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+  WriteFile(dir / "noend.jpg", Bytes(jpeg.begin(), jpeg.end() - 2));
+  Bytes rle;  // ten rows of 640 pixels of colour 12, then the end code
+  for (int y = 0; y < 10; ++y) {
+    for (int i = 0; i < 5; ++i) rle.insert(rle.end(), {128, 12});
+    rle.insert(rle.end(), {0, 0});
+  }
+  rle.insert(rle.end(), {0, 1});
+  WriteFile(dir / "tenrows.bmp", BmpHeader(480, 8, 1, rle, 640));
+  ASSERT_EQ(imagetest::Run("convert -size 100x100 xc:red -repage 2000x2000+50+60 " + (dir / "screen.gif")), 0);
+  const Bytes whole = OurRgb(jpeginfo, loadjpg, *Fixtures::dir / "noend.jpg");
+  ASSERT_FALSE(whole.empty());
+  const Case cases[] = {{"noend.jpg", kW, kH, 3, 4, whole[(4 * kW + 3) * 3], whole[(4 * kW + 3) * 3 + 1],
+                         whole[(4 * kW + 3) * 3 + 2]},
+                        {"tenrows.bmp", 640, 480, 639, 479, 255, 85, 85},
+                        {"screen.gif", 2000, 2000, 50, 60, 255, 0, 0}};
+  for (const Case& c : cases) {
+    const Format& f = FormatOf(c.file);
+    ImageInfo info;
+    const Bytes rgb = OurRgb(f.info, f.load, dir / c.file, &info);
+    EXPECT_EQ(rgb.size(), size_t(c.width) * c.height * 3) << c.file;
+    if (rgb.size() != size_t(c.width) * c.height * 3) continue;
+    EXPECT_EQ(info.width, c.width) << c.file;
+    const uint8_t* px = rgb.data() + (c.y * c.width + c.x) * 3;
+    EXPECT_EQ(Bytes(px, px + 3), (Bytes{c.r, c.g, c.b})) << c.file;
+  }
+  EXPECT_EQ(OurRgb(jpeginfo, loadjpg, dir / "noend.jpg"), whole);
+  // The bitmap's rows above its end code are background (index 0), as
+  // gdk-pixbuf reads them (transparent there: flattened on black).
+  // ImageMagick refuses such a bitmap as too short.
+  ASSERT_EQ(imagetest::Run("gdk-pixbuf-thumbnailer -s 640 " + (dir / "tenrows.bmp") + " " + (dir / "theirs.png")), 0);
+  const std::string theirs = Capture("convert " + (dir / "theirs.png") + " -background black -flatten -depth 8 rgb:-");
+  EXPECT_EQ(OurRgb(bmpinfo, loadbmp, dir / "tenrows.bmp"), Bytes(theirs.begin(), theirs.end()));
 }
 
 TEST(BadInput, TextFileIsNoPictureOfAnyFormat) {
