@@ -437,7 +437,9 @@ bool FlicOpen(FlicReader& r, const char* name) {
   const uint32_t speed = GetLE32(h + 16);
   if (magic == 0xAF11) {
     r.firstFrameOffset = kHeaderBytes;
-    r.framePeriod = speed == 0 ? -20000 : -int32_t(uint32_t(uint64_t(speed) * 100000 / 70));
+    // The negation is done in unsigned arithmetic, so an absurd speed wraps
+    // instead of negating the most negative period.
+    r.framePeriod = speed == 0 ? -20000 : int32_t(0u - uint32_t(uint64_t(speed) * 100000 / 70));
   } else if (magic == 0xAF12) {
     r.firstFrameOffset = GetLE32(h + 80);
     uint32_t ms = (speed == 0 || speed > 30000) ? 200 : speed;
