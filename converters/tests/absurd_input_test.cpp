@@ -151,50 +151,53 @@ TEST_F(AbsurdInput, SizeFieldExtremesAreRefusedWithinAMemoryLimit) {
   const uint32_t extremes32[] = {0, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
   std::vector<std::pair<std::string, std::string>> runs;  // file, tool
   int made = 0;
+  using SizePairs = std::vector<std::pair<SizeField, SizeField>>;
+  // base with every width/height pair set to v (which: width, height, both),
+  // written under a new name with extension ext and run by pixtoolw.
+  auto patched = [&](const Bytes& base, const SizePairs& pairs, uint32_t v, int which, const std::string& ext) {
+    Bytes b = base;
+    for (const auto& [width, height] : pairs) {
+      if (which != 1) PutField(b, width, v);
+      if (which != 0) PutField(b, height, v);
+    }
+    const std::string name = "x" + std::to_string(made++) + ext;
+    WriteAll(P(name), b);
+    runs.push_back({name, PIXTOOLW});
+  };
+  auto sweep = [&](const Bytes& base, const SizePairs& pairs, const auto& values, const std::string& ext) {
+    for (uint32_t v : values)
+      for (int which = 0; which < 3; ++which) patched(base, pairs, v, which, ext);
+  };
   for (const Picture& pic : pictures) {
     ASSERT_EQ(Shell("convert -size 40x30 plasma:fractal " + std::string(pic.args) + "'" + P(pic.file) + "' 2>&1"), "");
     const std::string ext = std::string(pic.file).substr(std::string(pic.file).find('.'));
     const Bytes whole = ReadAll(P(pic.file));
-    std::vector<std::pair<SizeField, SizeField>> fields;
+    SizePairs fields;
     if (ext == ".bmp") fields = {{{18, 4, false}, {22, 4, false}}};
     if (ext == ".gif") fields = {{{6, 2, false}, {8, 2, false}}, GifImageSize(whole)};
     if (ext == ".pcx") fields = {{{8, 2, false}, {10, 2, false}}};
     if (ext == ".tga") fields = {{{12, 2, false}, {14, 2, false}}};
     if (ext == ".jpg") fields = {JpegSize(whole)};
-    const bool tiff = ext == ".tif";
-    for (uint32_t v : ext == ".bmp" ? std::vector<uint32_t>(std::begin(extremes32), std::end(extremes32))
-                                    : std::vector<uint32_t>(std::begin(extremes16), std::end(extremes16))) {
-      for (int which = 0; which < 3; ++which) {  // width, height, both
-        const std::string name = "x" + std::to_string(made++) + ext;
-        if (tiff) {
+    if (ext == ".bmp") {
+      sweep(whole, fields, extremes32, ext);
+    } else if (ext != ".tif") {
+      sweep(whole, fields, extremes16, ext);  // a GIF's screen and image together
+    } else {
+      for (uint32_t v : extremes16)
+        for (int which = 0; which < 3; ++which) {  // width, height, both
+          const std::string name = "x" + std::to_string(made++) + ext;
           WriteAll(P(name), whole);
           const std::string w = which != 1 ? " -s 256 " + std::to_string(v) : "";
           const std::string h = which != 0 ? " -s 257 " + std::to_string(v) : "";
           // tiffset refuses some values (0): the file then keeps its size.
           for (const std::string& set : {w, h})
             if (!set.empty()) EXPECT_GE(std::system(("tiffset" + set + " '" + P(name) + "' >/dev/null 2>&1").c_str()), 0);
-        } else {
-          for (const auto& [width, height] : fields) {
-            Bytes b = whole;
-            if (which != 1) PutField(b, width, v);
-            if (which != 0) PutField(b, height, v);
-            WriteAll(P(name), b);
-          }
+          runs.push_back({name, PIXTOOLW});
         }
-        runs.push_back({name, PIXTOOLW});
-      }
     }
     // The GIF's screen and image patched apart, too.
-    if (ext == ".gif") {
-      for (size_t f = 0; f < fields.size(); ++f) {
-        Bytes b = whole;
-        PutField(b, fields[f].first, 0x7FFF);
-        PutField(b, fields[f].second, 0x7FFF);
-        const std::string name = "x" + std::to_string(made++) + ext;
-        WriteAll(P(name), b);
-        runs.push_back({name, PIXTOOLW});
-      }
-    }
+    if (ext == ".gif")
+      for (const auto& pair : fields) patched(whole, {pair}, 0x7FFF, 2, ext);
   }
   // An AVI file made by GStreamer: the frame size of its stream format.
   if (std::system("command -v gst-launch-1.0 >/dev/null 2>&1") == 0) {
@@ -204,38 +207,14 @@ TEST_F(AbsurdInput, SizeFieldExtremesAreRefusedWithinAMemoryLimit) {
     const std::string text(avi.begin(), avi.end());
     const size_t strf = text.find("strf");
     ASSERT_NE(strf, std::string::npos);
-    for (uint32_t v : extremes32)
-      for (int which = 0; which < 3; ++which) {
-        Bytes b = avi;
-        if (which != 1) PutField(b, {strf + 12, 4, false}, v);
-        if (which != 0) PutField(b, {strf + 16, 4, false}, v);
-        const std::string name = "x" + std::to_string(made++) + ".avi";
-        WriteAll(P(name), b);
-        runs.push_back({name, PIXTOOLW});
-      }
+    sweep(avi, {{{strf + 12, 4, false}, {strf + 16, 4, false}}}, extremes32, ".avi");
   }
   // A Flivoer movie: its frame size.
-  for (uint32_t v : extremes32)
-    for (int which = 0; which < 3; ++which) {
-      Bytes b = good_;
-      if (which != 1) PutField(b, {4, 4, false}, v);
-      if (which != 0) PutField(b, {8, 4, false}, v);
-      const std::string name = "x" + std::to_string(made++) + ".fvo";
-      WriteAll(P(name), b);
-      runs.push_back({name, PIXTOOLW});
-    }
+  sweep(good_, {{{4, 4, false}, {8, 4, false}}}, extremes32, ".fvo");
   // A flic from outside (Pillow's test images): its frame size.
   const Bytes flic = ReadAll(std::string(FLIVO_TESTDATA_DIR) + "/flic/2422.flc");
   ASSERT_GT(flic.size(), 128u);
-  for (uint32_t v : extremes16)
-    for (int which = 0; which < 3; ++which) {
-      Bytes b = flic;
-      if (which != 1) PutField(b, {8, 2, false}, v);
-      if (which != 0) PutField(b, {10, 2, false}, v);
-      const std::string name = "x" + std::to_string(made++) + ".flc";
-      WriteAll(P(name), b);
-      runs.push_back({name, PIXTOOLW});
-    }
+  sweep(flic, {{{8, 2, false}, {10, 2, false}}}, extremes16, ".flc");
   // Raw frame files and WAV files: frame sizes, channels, rates and data
   // sizes at their extremes.
   for (uint32_t v : extremes32) {
