@@ -393,17 +393,22 @@ int CompressorMain(int argc, char** argv) {
       goto end;
     }
     if (!OutputNotAFolder(output)) goto end;  // a folder's name gets no extension
-    if (!FindExtension(output)) std::strncat(output, ".fvo", sizeof output - std::strlen(output) - 1);
+    // A device (/dev/null) takes a Flivoer file under its own name.
+    const bool device = PlatformIsDevice(output);
+    if (!FindExtension(output) && !device) std::strncat(output, ".fvo", sizeof output - std::strlen(output) - 1);
     if (OutputIsAnInput(in, output, sw.paletteFile)) {
       StatusMessage(true, "Output filename must be different than the input filename.");
       CancelFlag = true;
       goto end;
     }
     if (!OutputReplaceable(output)) goto end;
-    PlatformFolderOf(output, outputDir, sizeof outputDir);
+    PlatformTempFolderFor(output, outputDir, sizeof outputDir);
     std::snprintf(es.outputDir, sizeof es.outputDir, "%s", outputDir);
-    out = OutputOpen(kOutputProbe | (sw.overwrite ? kOutputOverwrite : 0), ProgressReport, es.rateCode, in->Pitch,
-                     es.codedHeight, es.width, es.frames, output);
+    std::snprintf(es.outputName, sizeof es.outputName, "%s", output);
+    // With /M every frame is written twice: as delivered and as coded.
+    if (!device)
+      out = OutputOpen(kOutputProbe | (sw.overwrite ? kOutputOverwrite : 0), ProgressReport, es.rateCode, in->Pitch,
+                       es.codedHeight, es.width, es.frames, output, es.frames * (es.mixOriginal ? 2 : 1));
     if (CancelFlag) goto end;
     source = std::make_unique<GraphicsSource>(in);
     run = std::make_unique<CompressorRun>(source.get(), es, ProgressReport);
@@ -478,11 +483,10 @@ int CompressorMain(int argc, char** argv) {
       if (CancelFlag) goto end;
       int error = 0;
       const bool closed = file->Close();
-      if (!closed) error = errno;
+      if (!closed) error = file->Error();
       if (!closed || !PlatformTempCommit(temporary, output, &error, replace)) {
         // A file put under the name meanwhile is not a full disk.
-        CreateError(error == EEXIST ? "Error creating Flivoer file." : "Error writing Flivoer file.  (Out of disk space?)",
-                    output, error);
+        CreateError(error == EEXIST ? "Error creating Flivoer file." : "Error writing Flivoer file.", output, error);
         goto end;
       }
       outputCreated = false;
@@ -500,7 +504,7 @@ int CompressorMain(int argc, char** argv) {
       out = nullptr;
       run->output = nullptr;
       if (written == 0) {
-        if (!CancelFlag) StatusMessage(true, "Error writing the output.");
+        if (!CancelFlag) StatusMessage(true, WriteErrorText("Error writing the output.", output, 0).c_str());
         CancelFlag = true;
         goto end;
       }

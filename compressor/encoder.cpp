@@ -81,6 +81,11 @@ void Report(CompressorRun& run, int32_t type, const char* text) {
   if (type == ProgressError || type == ProgressCancel) CancelFlag = true;
 }
 
+// A write of a temporary file that failed: its name and the system's reason.
+void TemporaryWriteError(CompressorRun& run, const char* name, int error) {
+  Report(run, ProgressError, WriteErrorText("Error writing temporary file.", name, error).c_str());
+}
+
 // Creates the flic that records every palette pass 1 sees, so that pass 2
 // reads the frames again with exactly the same palettes.
 void CreatePaletteFlic(CompressorRun& run) {
@@ -107,7 +112,7 @@ bool ReadOne(CompressorRun& run) {
   if (run.paletteFlic) {
     static const uint8_t kBlank[16] = {};
     if (!FlicWriteFrame(*run.paletteFlic, kBlank, run.source->Palette())) {
-      Report(run, ProgressError, "Error writing temporary file.  (Out of disk space?)");
+      TemporaryWriteError(run, run.paletteFlicName, run.paletteFlic->file ? run.paletteFlic->file->Error() : 0);
       return false;
     }
   }
@@ -407,9 +412,10 @@ void DropPaletteFlic(CompressorRun& run) {
 void SwitchToPaletteFlic(CompressorRun& run) {
   if (!run.paletteFlic) return;
   const bool ok = FlicClose(*run.paletteFlic) != 0;
+  const int error = run.paletteFlic->error;
   run.paletteFlic.reset();
   if (!ok) {
-    Report(run, ProgressError, "Error writing temporary file.  (Out of disk space?)");
+    TemporaryWriteError(run, run.paletteFlicName, error);
     return;
   }
   run.source->UsePaletteFile(run.paletteFlicName);
@@ -586,5 +592,5 @@ void EncodeFrames(CompressorRun& run) {
     }
   }
   if (run.blockStream && (!run.blockStream->Flush() || run.blockStream->Failed()))
-    Report(run, ProgressError, "Error writing temporary file.  (Out of disk space?)");
+    TemporaryWriteError(run, run.blockStream->Name(), run.blockStream->Error());
 }

@@ -95,6 +95,7 @@ struct EncoderSettings {
   uint32_t audioEstimate = 0;     // sound bytes per frame in budget units
   uint32_t windowStart = 0, windowCount = 256;  // /I, /Q
   char outputDir[kMaxPath] = {};  // where temporary files go ("" = current)
+  char outputName[kMaxPath] = {}; // the output, as errors name it
 };
 
 // Frame period in units of 10 microseconds from a rate code.

@@ -18,6 +18,11 @@ void Fail(CompressorRun& run, const char* text) {
   CancelFlag = true;
 }
 
+// A write of the output that failed: its name and the system's reason.
+void WriteError(CompressorRun& run, const BufFile& f) {
+  Fail(run, WriteErrorText("Error writing Flivoer file.", run.s.outputName, f.Error()).c_str());
+}
+
 void PutZeros(BufFile& f, uint32_t count) {
   static const uint8_t kZeros[512] = {};
   while (count > 0) {
@@ -261,8 +266,8 @@ void WriteVideoFile(CompressorRun& run) {
       // whole 10-microsecond units may run behind the sound's own clock.
       if (frame + 1 == frames) request = std::max(request, (run.sound->LengthLeft + 3) & ~uint64_t(3));
       if (!SoundPackFrame(uint32_t(std::min<uint64_t>(request, 0x7FFFFFFF)), run.sound)) {
-        Fail(run, f.Failed() ? "Error writing Flivoer file.  (Out of disk space?)"
-                             : "  Complexity error - you must compress at a lower data rate.");
+        if (f.Failed()) WriteError(run, f);
+        else Fail(run, "  Complexity error - you must compress at a lower data rate.");
         return;
       }
       if (run.sound->LastUnpacked) {
@@ -280,5 +285,5 @@ void WriteVideoFile(CompressorRun& run) {
   f.Seek(0);
   WriteHeader(run, treeBlockSize, sizes);
   WriteTables(run);
-  if (!f.Flush() || f.Failed()) Fail(run, "Error writing Flivoer file.  (Out of disk space?)");
+  if (!f.Flush() || f.Failed()) WriteError(run, f);
 }

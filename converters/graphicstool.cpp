@@ -121,8 +121,10 @@ int GraphicsToolMain(int argc, char** argv) {
   bool flic = false, ok = false, replace = false;
   uint64_t bytes = 0;
   if (!in) goto end;
-  if (in->Kind == kGraphicsWav) {  // a sound gives no pictures to convert
-    const std::string text = std::string("Error opening: ") + in->Name + "\r\nA sound file holds no pictures.";
+  if (in->Kind == kGraphicsWav || in->SoundMember[0]) {  // a sound gives no pictures to convert, in a list neither
+    std::string text = std::string("Error opening: ") + (in->SoundMember[0] ? in->SoundMember : in->Name) +
+                       "\r\nA sound file holds no pictures.";
+    if (in->SoundMember[0]) text += std::string(" It is listed in ") + in->Name + ".";
     GraphicsProgress(ProgressError, text.c_str());
     goto end;
   }
@@ -131,8 +133,8 @@ int GraphicsToolMain(int argc, char** argv) {
     ProgressReport(ProgressError, "Error: the output name is too long.");
     goto end;
   }
-  // A flic is asked about here; the series output asks about its first file.
-  flic = ExtensionIs(output, ".flc");
+  // A flic is asked about here; the series output checks every name it will write.
+  flic = ExtensionIs(output, ".flc") || !FindExtension(output);  // a device's name (/dev/null) takes a flic
   if (!OutputAllowed(WritesOverInput(output, input, in, paletteFile), overwrite || !flic, output, &replace)) goto end;
   {
     const int32_t rateCode = GraphicsRateCode(frameRate, in->FrameRate);
@@ -158,7 +160,7 @@ int GraphicsToolMain(int argc, char** argv) {
     out = nullptr;
     if (CancelFlag) goto end;
     if (!bytes) {
-      GraphicsProgress(ProgressError, "Error writing the output.");
+      GraphicsProgress(ProgressError, WriteErrorText("Error writing the output.", shown.c_str(), 0).c_str());
       goto end;
     }
     StatusOutputInPlace();

@@ -1,6 +1,7 @@
 #include "mixer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -72,13 +73,16 @@ void OpenError(const char* text, const char* name, const char* notReadable) {
   StatusMessage(true, OpenErrorText(text, name, notReadable).c_str());
 }
 
+// A write of the output that failed: its name and the system's reason.
+bool FailWrite() { return Fail(WriteErrorText(kWriteText, g_outputName, g_out->Error()).c_str()); }
+
 bool FrameDamaged(uint32_t f) {
   const std::string text = "Error: frame " + std::to_string(f + 1) + " of the input Flivoer file is damaged.";
   return Fail(text.c_str());
 }
 
 bool Copy(const uint8_t* p, uint32_t n) {
-  return g_out->WriteBytes(p, n) == n || Fail(kWriteText);
+  return g_out->WriteBytes(p, n) == n || FailWrite();
 }
 
 // True when the video library opens the file: the mixer takes exactly the
@@ -118,7 +122,7 @@ bool ReadTables(uint64_t fileSize, uint32_t* largestFrame) {
 }
 
 bool WriteHeaderAndTables() {
-  if (g_out->WriteBytes(g_header, kHeaderBytes) != kHeaderBytes) return Fail(kWriteText);
+  if (g_out->WriteBytes(g_header, kHeaderBytes) != kHeaderBytes) return FailWrite();
   for (uint32_t i = 0; i < g_frames; ++i) g_out->PutLong(g_sizes[i]);
   return Copy(g_types, g_frames);
 }
@@ -208,7 +212,7 @@ bool MixSoundTrack() {
       if (g_outputBytes + newSize + request + 64 > kMaxOutputBytes)
         return Fail("Error: the output Flivoer file would pass 4 GB.");
       if (!SoundPackFrame(request, g_pack)) {
-        if (!CancelFlag) Fail(kWriteText);
+        if (!CancelFlag) FailWrite();
         return false;
       }
       if (source->Member != member) {  // a wave-list member may be the output
@@ -352,7 +356,7 @@ int MixerMain(int argc, char** argv) {
     if (handle == kNoFile) goto finish;
     PlatformFileClose(handle);
     if (!g_out->Create(temp)) {
-      StatusMessage(true, "Error creating output Flivoer file.");
+      StatusMessage(true, WriteErrorText("Error creating output Flivoer file.", output, errno).c_str());
       CancelFlag = true;
       goto finish;
     }
@@ -392,10 +396,10 @@ int MixerMain(int argc, char** argv) {
   g_out->Seek(0);
   if (!WriteHeaderAndTables()) goto finish;
   if (!g_out->Close()) {
-    Fail(kWriteText);
+    FailWrite();
     goto finish;
   }
-  if (!OutputTempCommit(temp, output, "Error creating output Flivoer file.", replace)) goto finish;
+  if (!OutputTempCommit(temp, output, kWriteText, replace)) goto finish;
   ok = true;
   {
     const int64_t percent = 100 - int64_t(g_pack->TotalWritten * 100 / g_pack->TotalUnpacked);

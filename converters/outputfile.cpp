@@ -13,7 +13,7 @@ const char kSameFileText[] = "Output filename must be different than the input f
 
 int OutputTempCreate(const char* finalName, const char* prefix, char* temp, size_t size, const char* errorText) {
   char dir[kMaxPath];
-  PlatformFolderOf(finalName, dir, sizeof dir);
+  PlatformTempFolderFor(finalName, dir, sizeof dir);
   int error = 0;
   const int handle = CreateTempFile(prefix, dir, temp, size, &error);
   if (handle == kNoFile) ProgressReport(ProgressError, WriteErrorText(errorText, finalName, error).c_str());
@@ -69,7 +69,7 @@ bool TakeLastName(char* line, char* out, size_t size) {
 }
 
 bool DefaultExtension(char* name, size_t size, const char* ext) {
-  if (FindExtension(name)) return true;
+  if (FindExtension(name) || PlatformIsDevice(name)) return true;  // /dev/null stays /dev/null
   const size_t n = std::strlen(name), e = std::strlen(ext);
   if (n + e + 1 > size) return false;
   std::memcpy(name + n, ext, e + 1);

@@ -9,7 +9,8 @@
 
 #include "framework.h"
 
-// Creates a new, empty file for the output finalName in its folder,
+// Creates a new, empty file for the output finalName in its folder (for a
+// device, in the system's temporary folder),
 // exclusively and with mode 0600, named <prefix><five letters>.AAA
 // (platform/outfile). The name goes to temp (size bytes). Returns a
 // platform/file handle, or kNoFile with the error box errorText, followed by
@@ -34,8 +35,8 @@ bool SourceReadsFile(const SoundSource* source, const char* file);
 // The rest of the command line as the last name: trimmed, one pair of
 // quotes removed, copied into out. False when it does not fit.
 bool TakeLastName(char* line, char* out, size_t size);
-// Appends ext (".flc", ".wav", ".fvo") to name when it has no extension.
-// False when there is no room.
+// Appends ext (".flc", ".wav", ".fvo") to name when it has no extension
+// and names no device. False when there is no room.
 bool DefaultExtension(char* name, size_t size, const char* ext);
 // True when the name's extension is ext, ASCII letters compared without case.
 bool ExtensionIs(const char* name, const char* ext);

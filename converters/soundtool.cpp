@@ -1,5 +1,6 @@
 #include "soundtool.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,6 +26,15 @@ constexpr uint32_t kCopyBlock = 16384;
 // list members.
 constexpr int kMaxEmptyReads = 64;
 
+
+const char kWriteText[] = "Error writing to the output file.";
+
+// A write that failed: the output's name and the system's reason (errno of
+// the failed call).
+void WriteError(const char* output) {
+  const int error = errno;
+  ProgressReport(ProgressError, WriteErrorText(kWriteText, output, error).c_str());
+}
 
 bool ReadsOutput(const SoundSource* s, const char* typedInput, const char* output) {
   return SameFile(output, typedInput) || SourceReadsFile(s, output);
@@ -98,7 +108,7 @@ int SoundToolMain(int argc, char** argv) {
     if (wav) {
       MakeWavHeader(header, source->Rate, source->Bits, source->Channels, kWavHeaderBytes);
       if (PlatformFileWrite(file, header, kWavHeaderBytes) != kWavHeaderBytes) {
-        ProgressReport(ProgressError, "Error writing to the output file.");
+        WriteError(output);
         goto finish;
       }
       size = kWavHeaderBytes;
@@ -130,7 +140,7 @@ int SoundToolMain(int argc, char** argv) {
       }
       emptyReads = 0;
       if (PlatformFileWrite(file, buffer, n) != n) {
-        ProgressReport(ProgressError, "Error writing to the output file.");
+        WriteError(output);
         goto finish;
       }
       size += n;
@@ -143,17 +153,17 @@ int SoundToolMain(int argc, char** argv) {
       MakeWavHeader(header, source->Rate, source->Bits, source->Channels, uint32_t(size));
       if (PlatformFileSeek(file, 0, SeekFrom::Begin) != 0 ||
           PlatformFileWrite(file, header, kWavHeaderBytes) != kWavHeaderBytes) {
-        ProgressReport(ProgressError, "Error writing to the output file.");
+        WriteError(output);
         goto finish;
       }
     }
     const bool closed = PlatformFileClose(file);
     file = kNoFile;
     if (!closed) {
-      ProgressReport(ProgressError, "Error writing to the output file.");
+      WriteError(output);
       goto finish;
     }
-    if (!OutputTempCommit(temp, output, "Error creating the output file.", replace)) goto finish;
+    if (!OutputTempCommit(temp, output, kWriteText, replace)) goto finish;
     ok = true;
     const std::string text = "Created " + std::string(output) + " - " + std::to_string(size) + " bytes written.";
     StatusText(text.c_str());

@@ -9,6 +9,8 @@
 //   every position within 32 bits), and pendingCount_ bits wait in pending_.
 #include "buffile.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -55,6 +57,11 @@ uint32_t BufFile::Tell() const {
   return mode_ == kWrite ? offset_ + index_ : offset_ - fill_ + index_;
 }
 
+void BufFile::Fail(int error) {
+  if (!failed_) error_ = error ? error : EIO;  // a write that took nothing without a reason
+  failed_ = true;
+}
+
 uint64_t BufFile::MeasuredSize() {
   if (size_ < 0) {
     int64_t measured = PlatformFileSize(handle_);
@@ -66,11 +73,12 @@ uint64_t BufFile::MeasuredSize() {
 uint32_t BufFile::WriteRaw(const void* src, uint32_t count) {
   if (count == 0) return 0;
   if (offset_ + static_cast<uint64_t>(count) > kPositionLimit) {
-    failed_ = true;  // the file would outgrow 32-bit positions
+    Fail(EFBIG);  // the file would outgrow 32-bit positions
     return 0;
   }
+  errno = 0;
   uint32_t written = PlatformFileWrite(handle_, src, count);
-  if (written != count) failed_ = true;
+  if (written != count) Fail(errno);
   offset_ += written;
   if (size_ >= 0 && offset_ > size_) size_ = offset_;
   return written;
@@ -109,7 +117,7 @@ void BufFile::SwitchToRead() {
   mode_ = kRead;
   fill_ = index_ = 0;
   if (offset_ != position) {
-    if (PlatformFileSeek(handle_, position, SeekFrom::Begin) < 0) failed_ = true;
+    if (PlatformFileSeek(handle_, position, SeekFrom::Begin) < 0) Fail(errno);
     offset_ = position;
   }
 }
@@ -121,7 +129,7 @@ void BufFile::SwitchToWrite() {
   pendingCount_ = 0;
   pending_ = 0;
   if (offset_ != position) {
-    if (PlatformFileSeek(handle_, position, SeekFrom::Begin) < 0) failed_ = true;
+    if (PlatformFileSeek(handle_, position, SeekFrom::Begin) < 0) Fail(errno);
     offset_ = position;
   }
   ResetWriteRoom();
@@ -130,6 +138,7 @@ void BufFile::SwitchToWrite() {
 bool BufFile::BeginFile(const char* name) {
   Close();
   failed_ = false;
+  error_ = 0;
   size_ = -1;
   name_[0] = '\0';
   if (!name || std::strlen(name) >= kNameCapacity) return false;
@@ -154,7 +163,7 @@ bool BufFile::Create(const char* name, bool followLink) {
 bool BufFile::Close() {
   if (handle_ == kNoFile) return !failed_;
   if (mode_ == kWrite) FlushAll();
-  if (!PlatformFileClose(handle_)) failed_ = true;
+  if (!PlatformFileClose(handle_)) Fail(errno);
   handle_ = kNoFile;
   mode_ = kRead;
   fill_ = index_ = 0;
@@ -184,7 +193,7 @@ uint32_t BufFile::Seek(uint32_t position) {
     }
     fill_ = index_ = 0;
   }
-  if (PlatformFileSeek(handle_, position, SeekFrom::Begin) < 0 && mode_ == kWrite) failed_ = true;
+  if (PlatformFileSeek(handle_, position, SeekFrom::Begin) < 0 && mode_ == kWrite) Fail(errno);
   offset_ = position;
   pendingCount_ = 0;
   pending_ = 0;

@@ -45,6 +45,9 @@ class BufFile {
   bool IsOpen() const { return handle_ != kNoFile; }
   // True when a write, flush, reposition or close of this file failed.
   bool Failed() const { return failed_; }
+  // The system's error number of the first failure (EFBIG past the 32-bit
+  // positions); 0 while none failed.
+  int Error() const { return error_; }
 
   // File size in bytes, at least the current position; 0 when closed.
   uint32_t Size();
@@ -107,6 +110,7 @@ class BufFile {
   enum Mode : uint8_t { kRead = 0, kWrite = 1 };
 
   bool BeginFile(const char* name);
+  void Fail(int error);
   uint32_t Tell() const;
   bool EnsureBuffer();
   void ResetWriteRoom();
@@ -132,4 +136,5 @@ class BufFile {
   Mode mode_ = kRead;
   uint8_t allocFailures_ = 0;
   bool failed_ = false;
+  int error_ = 0;
 };

@@ -533,11 +533,11 @@ bool FlicCreate(FlicWriter& w, const char* name, uint32_t width, uint32_t height
   if ((width & 1) || width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return false;
   if (!w.file) w.file = std::make_unique<BufFile>(int32_t(kBufferBytes));
   std::string target = name;
-  if (!HasExtension(name)) target += ".flc";
-  std::string dir = target.substr(0, target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-  char temp[kMaxPath];
+  if (!HasExtension(name) && !PlatformIsDevice(name)) target += ".flc";
+  char dir[kMaxPath], temp[kMaxPath];
+  PlatformTempFolderFor(target.c_str(), dir, sizeof dir);
   w.error = 0;
-  int handle = CreateTempFile("flc", dir.c_str(), temp, sizeof temp, &w.error);
+  int handle = CreateTempFile("flc", dir, temp, sizeof temp, &w.error);
   if (handle < 0) return false;
   PlatformFileClose(handle);
   if (!w.file->Open(temp, FileAccess::ReadWrite)) {
@@ -657,6 +657,7 @@ uint32_t FlicClose(FlicWriter& w) {
     ok = ok && f.WriteBytes(h, kHeaderBytes) == kHeaderBytes;
   }
   ok = f.Close() && ok;
+  if (!ok && !w.error) w.error = f.Error();
   if (ok) ok = PlatformTempCommit(w.temporary.data(), w.target.data(), &w.error, w.replace);
   else PlatformTempRemove(w.temporary.data());
   w.failed = false;

@@ -392,8 +392,14 @@ int OpenRaw(GraphicsInput* in) {
   return 1;
 }
 
-// Opens and closes every member once to learn the list's sizes and frames.
-bool OpenListMembers(GraphicsInput* in, char* memberName, int32_t first, int32_t last) {
+// A member's frames and the bytes of the files it reads.
+struct MemberSpan {
+  uint64_t frames, bytes;
+};
+
+// Opens and closes every member once to learn the list's sizes and frames
+// (each member's in spans).
+bool OpenListMembers(GraphicsInput* in, char* memberName, int32_t first, int32_t last, std::vector<MemberSpan>* spans) {
   Report(in, ProgressThrottled, "Opening the files in the list...");
   uint64_t frames = 0;
   while (memberName[0]) {
@@ -403,8 +409,10 @@ bool OpenListMembers(GraphicsInput* in, char* memberName, int32_t first, int32_t
     in->SourceWidth = std::max(in->SourceWidth, m->SourceWidth);
     in->SourceHeight = std::max(in->SourceHeight, m->SourceHeight);
     if (in->FrameRate == 0) in->FrameRate = m->FrameRate;
+    if (!in->SoundMember[0] && (m->Kind == kGraphicsWav || m->SoundMember[0]))
+      CopyName(in->SoundMember, m->Kind == kGraphicsWav ? m->Name : m->SoundMember);
     frames += m->FrameCount;
-    in->FileSize += m->FileSize;
+    spans->push_back({m->FrameCount, m->FileSize});
     GraphicsClose(m);
     NextSeriesName(in, memberName, &first, &last);
     if (in->Failed) return false;
@@ -438,6 +446,7 @@ GraphicsInput* OpenInput(ProgressCallback progress, const char* label, const cha
   if (paletteFile) CopyName(in->PaletteFile, paletteFile);
   bool opened = false, openError = false;
   const char* cause = nullptr;
+  std::vector<MemberSpan> spans;
   if (!name || !CopyName(in->Name, name)) {
     openError = true;
   } else if (member && ExtensionIs(in->Name, ".lst")) {
@@ -448,7 +457,7 @@ GraphicsInput* OpenInput(ProgressCallback progress, const char* label, const cha
     int32_t memberFirst = 0, memberLast = 0;
     bool series = (!member || rangedSeries) && NextSeriesName(in, memberName, &memberFirst, &memberLast);
     if (series) {
-      opened = OpenListMembers(in, memberName, memberFirst, memberLast);
+      opened = OpenListMembers(in, memberName, memberFirst, memberLast, &spans);
       if (!opened) {
         GraphicsClose(in);
         return nullptr;
@@ -461,7 +470,7 @@ GraphicsInput* OpenInput(ProgressCallback progress, const char* label, const cha
         openError = true;
       } else {
         NextSeriesName(in, memberName, &memberFirst, &memberLast);
-        if (in->Failed || !OpenListMembers(in, memberName, memberFirst, memberLast)) {
+        if (in->Failed || !OpenListMembers(in, memberName, memberFirst, memberLast, &spans)) {
           GraphicsClose(in);
           return nullptr;
         }
@@ -490,6 +499,12 @@ GraphicsInput* OpenInput(ProgressCallback progress, const char* label, const cha
   uint32_t lastFrame = last > 0 ? uint32_t(last) : 16777215;
   lastFrame = std::max(std::min(lastFrame, in->FrameCount), firstFrame);
   in->FrameCount = lastFrame - in->FirstFrame;
+  // A list's size: the members that give frames of the range.
+  uint64_t before = 0;
+  for (const MemberSpan& m : spans) {
+    if (before < lastFrame && before + m.frames > in->FirstFrame) in->FileSize += m.bytes;
+    before += m.frames;
+  }
   // Size and rectangle.
   in->Width = width ? std::min(width, kMaxFrameSide) : in->SourceWidth;
   in->Height = height ? std::min(height, kMaxFrameSide) : in->SourceHeight;

@@ -65,7 +65,7 @@ struct GraphicsInput {
   uint32_t Pitch = 0;
   uint32_t FramesRead = 0;
   uint32_t FrameBytes = 0;           // bytes the current frame takes in its file
-  uint64_t FileSize = 0;
+  uint64_t FileSize = 0;             // bytes of the files the range reads
   uint8_t Palette[768] = {};         // delivered palette, red, green, blue
   uint32_t LastFrame = 0;
   uint32_t CopyX = 0, CopyY = 0, CopyWidth = 0, CopyHeight = 0, ExtraWidth = 0, ExtraHeight = 0;
@@ -109,6 +109,7 @@ struct GraphicsInput {
   uint32_t SeriesNext = 0, SeriesEnd = 0;
   bool SeriesRunning = false;        // a series given as the input name has produced its first name
   bool RangedSeries = false;         // the name just given is a list line's series with its own /S or /E
+  char SoundMember[kGraphicsNameChars] = {};  // the first member that is a sound (WAV) file, "" when none
 
   // ---- AVI and images
   const uint8_t* ColorTable = nullptr;  // 4-byte entries (blue, green, red, reserved)

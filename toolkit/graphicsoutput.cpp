@@ -67,9 +67,33 @@ bool MayWrite(GraphicsOutput* out, int flags, const char* name) {
   return (flags & kOutputOverwrite) || AskOverwrite(name);
 }
 
+// Checks every name the series will write, before anything is written: a
+// name that cannot take a file (a folder, a device, a write-protected file)
+// is refused, even with /O; without /O the files already there are asked
+// about in one question that names the first of them. Records which names
+// may be replaced when the series is put in place (with /O all of them,
+// else those there now). False when refused or declined.
+bool MayWriteSeries(GraphicsOutput* out, int flags, uint32_t files) {
+  const bool overwrite = (flags & kOutputOverwrite) != 0;
+  out->mayReplace.assign(files, overwrite && !(flags & kOutputNoReplace));
+  std::string first;
+  uint32_t existing = 0;
+  for (uint32_t i = 0; i < files; ++i) {
+    const std::string name = SeriesName(*out, i);
+    if (!PlatformPathExists(name.c_str())) continue;
+    if (!OutputReplaceable(name.c_str())) return false;
+    if (!overwrite) out->mayReplace[i] = 1;
+    if (existing++ == 0) first = name;
+  }
+  if (overwrite || existing == 0) return true;
+  if (existing == 1) return AskOverwrite(first.c_str());
+  const std::string more = existing == 2 ? "1 more file" : std::to_string(existing - 1) + " more files";
+  const std::string question = "File " + first + " and " + more + " of the series exist, overwrite?";
+  return StatusAsk(true, question.c_str());
+}
+
 void ReportWriteError(const GraphicsOutput* out, const std::string& name, int error) {
-  Report(out->progress, ProgressError,
-         error ? WriteErrorText("Error writing the output.", name.c_str(), error).c_str() : "Error writing the output.");
+  Report(out->progress, ProgressError, WriteErrorText("Error writing the output.", name.c_str(), error).c_str());
 }
 
 // Moves every file of the series from the aside folder to its name, all
@@ -82,7 +106,8 @@ bool PutSeriesInPlace(GraphicsOutput* out) {
     names.push_back(SeriesName(*out, i));
   }
   std::vector<PlatformCommitItem> items;
-  for (uint32_t i = 0; i < out->counter; ++i) items.push_back({asides[i].c_str(), names[i].c_str(), i > 0 || out->replace});
+  for (uint32_t i = 0; i < out->counter; ++i)
+    items.push_back({asides[i].c_str(), names[i].c_str(), i < out->mayReplace.size() && out->mayReplace[i]});
   size_t failed = 0;
   int error = 0;
   if (PlatformTempCommitAll(items.data(), items.size(), &failed, &error)) return true;
@@ -105,7 +130,13 @@ bool GetGraphicsSwitches(char* paletteFile, uint8_t* halftone, uint8_t* systemCo
   int32_t q = GetSwitchInRange(256, 0, 256, 'Q', line);
   if (q == 0) q = 256;
   *colours = q;
-  *start = GetSwitchInRange((256 - q) / 2, 0, 256 - q, 'I', line);
+  if (q == 256) {  // the whole palette: /I has nothing to move
+    const int32_t i = GetSwitchNumber(0, 'I', line);
+    if (i != 0) ProgressReport(ProgressError, "Error: /I needs /Q below 256: /I is where the range of /Q colours starts.");
+    *start = 0;
+  } else {
+    *start = GetSwitchInRange((256 - q) / 2, 0, 256 - q, 'I', line);
+  }
   int32_t u = GetSwitchInRange(65536, 0, 65536, 'U', line);
   if (u == 0) u = 65536;
   *every = u;
@@ -116,7 +147,7 @@ bool GetGraphicsSwitches(char* paletteFile, uint8_t* halftone, uint8_t* systemCo
 }
 
 GraphicsOutput* OutputOpen(int flags, ProgressCallback progress, int32_t framePeriod, uint32_t sourcePitch,
-                           uint32_t height, uint32_t width, uint32_t frameCount, const char* name) {
+                           uint32_t height, uint32_t width, uint32_t frameCount, const char* name, uint32_t files) {
   auto* out = new (std::nothrow) GraphicsOutput{};
   if (!out) {
     Report(progress, ProgressError, "Out of memory.");
@@ -132,7 +163,7 @@ GraphicsOutput* OutputOpen(int flags, ProgressCallback progress, int32_t framePe
 
   if (!dot || ext == ".FLC") {
     out->kind = kOutputFlic;
-    std::string file = std::string(name) + (dot ? "" : ".flc");
+    std::string file = std::string(name) + (dot || PlatformIsDevice(name) ? "" : ".flc");
     if (!MayWrite(out, flags, file.c_str())) {
       Report(progress, ProgressCancel, "");
       Free(out);
@@ -174,7 +205,7 @@ GraphicsOutput* OutputOpen(int flags, ProgressCallback progress, int32_t framePe
   Copy(out->base, sizeof out->base, std::string(name, size_t(dot - name)));
   Copy(out->extension, sizeof out->extension, dot);
   out->digits = DigitsFor(frameCount);
-  if (!MayWrite(out, flags, SeriesName(*out, 0).c_str())) {
+  if (!MayWriteSeries(out, flags, files ? files : frameCount ? frameCount : 1)) {
     Report(progress, ProgressCancel, "");
     Free(out);
     return nullptr;
@@ -256,7 +287,8 @@ bool OutputWriteFrame(const uint8_t* palette, const uint8_t* pixels, GraphicsOut
   }
   if (!ok) {
     out->failed = true;
-    ReportWriteError(out, file, out->kind == kOutputFlic ? 0 : imagewriteerror());
+    if (out->kind == kOutputFlic) ReportWriteError(out, out->displayName, out->flic.file ? out->flic.file->Error() : 0);
+    else ReportWriteError(out, file, imagewriteerror());
   }
   return ok;
 }
@@ -267,7 +299,7 @@ uint64_t OutputClose(GraphicsOutput* out) {
   if (out->kind == kOutputFlic) bytes = FlicClose(out->flic);
   else if (!out->failed && out->counter > 0 && PutSeriesInPlace(out)) bytes = out->totalBytes;
   if (out->failed) bytes = 0;
-  if (!bytes && out->kind == kOutputFlic && out->flic.error)  // it could not be put in place
+  if (!bytes && !out->failed && out->kind == kOutputFlic)  // it could not be finished or put in place
     Report(out->progress, ProgressError,
            WriteErrorText("Error writing the output.", out->displayName, out->flic.error).c_str());
   Free(out);

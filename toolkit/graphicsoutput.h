@@ -54,7 +54,8 @@ struct GraphicsOutput {
   int64_t imagePitch;                  // negative: rows are bottom-up
   uint8_t* row0;                       // top row in the image memory
   char aside[kOutputNameChars];        // private folder of the series files until all are written
-  bool replace;                        // the first file or the flic may replace one under its name
+  bool replace;                        // the flic may replace a file under its name
+  std::vector<uint8_t> mayReplace;     // per series file: it may replace a file under its name
   bool failed;
 };
 
@@ -64,12 +65,16 @@ struct GraphicsOutput {
 // nothing has appeared meanwhile, as asking here does for a name that is
 // free; kOutputProbe gives null silently for an unsupported extension. A
 // name without extension or with ".flc" gives a flic (".flc" appended to a
-// bare name); frameCount chooses the digits of series names. The files of a
+// bare name); frameCount chooses the digits of series names. Every name of
+// the files a series will write (files, 0 = frameCount) is checked first:
+// without /O one question names the first that exists, and a file there is
+// replaced only after a yes. The files of a
 // series are written aside, in a private folder beside them, and put in
 // place only by OutputClose, so a failed or cancelled run leaves the old
 // series as it was. Null on failure (reported through progress).
 GraphicsOutput* OutputOpen(int flags, ProgressCallback progress, int32_t framePeriod, uint32_t sourcePitch,
-                           uint32_t height, uint32_t width, uint32_t frameCount, const char* name);
+                           uint32_t height, uint32_t width, uint32_t frameCount, const char* name,
+                           uint32_t files = 0);
 // Writes one frame (palette: 256 x red, green, blue). False, with
 // "Error writing the output." reported, when the file could not be written;
 // the output then stays failed.

@@ -65,7 +65,8 @@ bool OutputNotAFolder(const char* name) {
 }
 
 bool AskOverwrite(const char* name) {
-  if (!name || !PlatformPathExists(name)) return true;
+  // A device (/dev/null) takes the output's bytes: no file of the user's is lost.
+  if (!name || !PlatformPathExists(name) || PlatformIsDevice(name)) return true;
   std::string question = std::string("File ") + name + " exists, overwrite?";
   return StatusAsk(true, question.c_str());
 }
@@ -81,7 +82,8 @@ int CreateTempFile(const char* prefix, const char* dir, char* out, size_t size, 
 std::string WriteErrorText(const char* text, const char* name, int error) {
   std::string message = text ? text : "";
   if (!message.empty()) message += "\n";
-  return message + "Cannot write " + (name ? name : "") + ": " + PlatformErrorText(error);
+  message += std::string("Cannot write ") + (name ? name : "");
+  return error ? message + ": " + PlatformErrorText(error) : message + ".";  // no reason known
 }
 
 const char* FindExtension(const char* path) {

@@ -223,10 +223,24 @@ void PlatformFolderOf(const char* path, char* out, size_t size) {
   out[n] = 0;
 }
 
+bool PlatformIsDevice(const char* path) {
+  struct stat st;
+  return path && *path && stat(path, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+void PlatformTempFolderFor(const char* target, char* out, size_t size) {
+  if (!PlatformIsDevice(target)) return PlatformFolderOf(target, out, size);
+  const char* tmp = std::getenv("TMPDIR");
+  if (!tmp || !*tmp) tmp = "/tmp";
+  const int n = std::snprintf(out, size, "%s%s", tmp, tmp[std::strlen(tmp) - 1] == '/' ? "" : "/");
+  if (n < 0 || size_t(n) >= size) std::snprintf(out, size, "/tmp/");
+}
+
 int PlatformOutputProblem(const char* target) {
   struct stat st;
   // Only a folder's name ends in '/': one that is missing is named as such.
   if (target && *target && target[std::strlen(target) - 1] == '/') return lstat(target, &st) != 0 ? errno : EISDIR;
+  if (PlatformIsDevice(target)) return 0;
   if (!target || lstat(target, &st) != 0 || S_ISLNK(st.st_mode)) return 0;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return kErrorNotRegularFile;
@@ -348,6 +362,32 @@ void Undo(const PlatformCommitItem& item, Moved moved) {
   else if (moved == Moved::kNew) std::rename(item.target, item.temp);
 }
 
+// Writes the finished temporary's bytes into the device target. 0, or why not.
+int CopyIntoDevice(const char* temp, const char* target) {
+  const int in = ::open(temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return errno;
+  const int out = ::open(target, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  int problem = out < 0 ? errno : 0;
+  static char buffer[65536];
+  while (!problem) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) problem = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < n && !problem;) {
+      const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) problem = w < 0 ? errno : EIO;
+      else done += w;
+    }
+  }
+  if (out >= 0 && ::close(out) != 0 && !problem) problem = errno;
+  ::close(in);
+  return problem;
+}
+
 }  // namespace
 
 bool PlatformTempCommit(const char* temp, const char* target, int* error, bool replace) {
@@ -355,6 +395,12 @@ bool PlatformTempCommit(const char* temp, const char* target, int* error, bool r
   if (!temp || !*temp || !target || !*target) {
     SetError(error, EINVAL);
     return false;
+  }
+  if (PlatformIsDevice(target)) {
+    const int problem = CopyIntoDevice(temp, target);
+    SetError(error, problem);
+    PlatformTempRemove(temp);
+    return !problem;
   }
   int problem = PlatformOutputProblem(target);
   if (!problem) problem = SetFinalMode(temp, target);

@@ -39,16 +39,28 @@ int PlatformTempCreate(const char* dir, const char* prefix, const char* suffix, 
                        int* error = nullptr);
 // The folder part of path with its trailing '/' ("" for a bare name).
 void PlatformFolderOf(const char* path, char* out, size_t size);
+// True when path names a character device (/dev/null, a terminal), links
+// followed. An output there goes into the device itself: no default
+// extension, no question, nothing created; it is written to a temporary
+// file first, like any output, and PlatformTempCommit copies it in.
+bool PlatformIsDevice(const char* path);
+// The folder (with its trailing '/', "" for the current one) where the
+// temporary file of an output to target is made: the output's own folder,
+// or for a device the system's temporary folder ($TMPDIR, else /tmp/).
+void PlatformTempFolderFor(const char* target, char* out, size_t size);
 // Why target cannot be replaced by an output (0 when it can: missing, a
-// regular file the user may write, or a symbolic link, which the output
-// replaces by a file): EISDIR for a folder or a name ending in '/' (the
-// system's reason, ENOENT say, when that folder is missing), kErrorNotRegularFile for a FIFO,
-// a device or a socket, EACCES for a write-protected file (no write bit
-// for the user; for the superuser no write bit at all).
+// regular file the user may write, a symbolic link, which the output
+// replaces by a file, or a character device, which takes the output's
+// bytes): EISDIR for a folder or a name ending in '/' (the system's reason,
+// ENOENT say, when that folder is missing), kErrorNotRegularFile for a FIFO,
+// a block device or a socket, EACCES for a write-protected file (no write
+// bit for the user; for the superuser no write bit at all).
 int PlatformOutputProblem(const char* target);
 // Puts the finished temporary file in place under target (refused, as
 // PlatformOutputProblem tells, when target is no file to replace): a file it
-// replaces keeps its permission bits, a new file gets 0666 less the umask.
+// replaces keeps its permission bits, a new file gets 0666 less the umask;
+// a device (PlatformIsDevice) gets the file's bytes written into it and the
+// temporary is removed.
 // Without replace nothing already under target is replaced, not even what
 // appeared there while the file was written (EEXIST). False (the temporary
 // removed, *error set) when that fails.
