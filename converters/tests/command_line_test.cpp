@@ -59,8 +59,11 @@ TEST_F(CommandLine, SwitchValuesAndInputKindsThatMeanNothingAreRefused) {
       {{"tone2.wav", "k.wav", "/Y1", "/D0"}, 1, {}, "Error: /D must lie between 1 and 16777215."},
       {{"adir", "k.wav"}, 1, {}, "Error opening the input file.\r\nadir: Is a directory"},
   });
+  WriteText(P("sounds.lst"), "in.gif\ntone.wav\n");
   RunTable(PIXTOOLW, {
       {{"tone.wav", "p.flc"}, 1, {}, "Error opening: tone.wav\r\nA sound file holds no pictures."},
+      {{"sounds.lst", "p.flc"}, 1, {}, "Error opening: tone.wav\r\nA sound file holds no pictures. It is listed in sounds.lst."},
+      {{"in.gif", "p.flc", "/I10"}, 1, {}, "Error: /I needs /Q below 256"},
       {{"in.gif", "p.flc", "/T3"}, 1, {}, "Error: /T must lie between 0 and 2."},
       {{"in.gif", "p.flc", "/Q257"}, 1, {}, "Error: /Q must lie between 0 and 256."},
       {{"in.gif", "p.flc", "/U-1"}, 1, {}, "Error: /U must lie between 0 and 65536."},
@@ -74,6 +77,23 @@ TEST_F(CommandLine, SwitchValuesAndInputKindsThatMeanNothingAreRefused) {
       {{"in.gif", "o.fvo", "/Z9"}, 2, {}, "Switch /Z9 is out of range."},
       {{"in.gif", "o.fvo", "/A101"}, 2, {}, "Switch /A101 is out of range."},
       {{"in.gif", "o.fvo", "/B4"}, 2, {}, "Switch /B4 is out of range."},
+      {{"in.gif", "o.fvo", "/I10"}, 1, {}, "Error: /I needs /Q below 256"},
+  });
+}
+
+// The compressor's "From" size counts the files its frame range reads: of a
+// series on a list line, or given directly, only the members /S and /E take.
+TEST_F(CommandLine, TheFromSizeCountsTheFilesRead) {
+  auto size = [this](const char* name) { return uint64_t(fs::file_size(P(name))); };
+  const std::string two = "From " + std::to_string(size("photo02.jpg") + size("photo03.jpg")) + " To:";
+  const std::string all = "From " + std::to_string(size("photo01.jpg") + size("photo02.jpg") + size("photo03.jpg")) + " To:";
+  WriteText(P("part.lst"), "photo??.jpg*1-3 /s2 /e3\n");
+  WriteText(P("all.lst"), "photo??.jpg*1-3\n");
+  RunTable(FLIVOCW, {
+      {{"part.lst", "o.fvo"}, 0, {"o.fvo"}, two},
+      {{"photo??.jpg*1-3", "o.fvo", "/S2"}, 0, {"o.fvo"}, two},
+      {{"all.lst", "o.fvo", "/S2"}, 0, {"o.fvo"}, two},
+      {{"all.lst", "o.fvo"}, 0, {"o.fvo"}, all},
   });
 }
 

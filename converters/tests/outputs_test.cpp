@@ -171,5 +171,84 @@ TEST_F(ToolOutputs, ATerminationOnceTheOutputIsInPlaceIsNoCancel) {
   }
 }
 
+// Every name a series output will write is checked before anything is
+// written, by both tools that write series: an unrelated s3.bmp among the
+// names of six pictures is asked about by name, and without a terminal
+// (answer No) nothing is written and it stays as it was. With /M the
+// compressor writes each frame twice, so three frames reach s3.bmp too; a
+// name that cannot take a file refuses the run even with /O.
+TEST_F(ToolOutputs, ASeriesChecksEveryNameItWillWrite) {
+  for (int i = 1; i <= 6; ++i)
+    Shell("convert -size 16x12 xc:'rgb(" + std::to_string(40 * i) + ",20,90)' '" + P("p0" + std::to_string(i) + ".bmp") + "'");
+  WriteText(P("s3.bmp"), "mine");
+  const std::string asked = "File s3.bmp exists, overwrite? No.";
+  for (const char* tool : {PIXTOOLW, FLIVOCW}) {
+    RunTable(tool, {
+        {{"p??.bmp*1-6", "s.bmp"}, 1, {}, asked},
+        {{"p??.bmp*1-3", "s.bmp"}, 0, {"s0.bmp", "s1.bmp", "s2.bmp"}, ""},
+    });
+  }
+  RunTable(FLIVOCW, {{{"p??.bmp*1-3", "s.bmp", "/M"}, 1, {}, asked}});
+  WriteText(P("s5.bmp"), "mine too");
+  RunTable(PIXTOOLW, {{{"p??.bmp*1-6", "s.bmp"}, 1, {}, "File s3.bmp and 1 more file of the series exist, overwrite? No."}});
+  fs::create_directory(P("t4.bmp"));
+  RunTable(PIXTOOLW, {{{"p??.bmp*1-6", "t.bmp", "/O"}, 1, {}, "Cannot write t4.bmp: Is a directory"}});
+  RunTable(FLIVOCW, {{{"p??.bmp*1-6", "t.bmp", "/O"}, 1, {}, "Cannot write t4.bmp: Is a directory"}});
+  // A yes replaces the files asked about; the rest are new.
+  const RunResult r = Run(PIXTOOLW, {"p??.bmp*1-6", "s.bmp"}, "y");
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const char* name : {"s0.bmp", "s3.bmp", "s5.bmp"}) EXPECT_EQ(ReadAll(P(name))[0], 'B') << name;
+}
+
+// A character device such as /dev/null takes the output of every tool as
+// it is named: no extension added, no question (nothing of the user's is
+// replaced), nothing created in /dev, in the scratch folder or in the
+// temporary folder, and the report names the device.
+TEST_F(ToolOutputs, ADeviceOutputIsWrittenIntoTheDevice) {
+  fs::create_directory(P("tmp"));
+  const char* old = getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", P("tmp").c_str(), 1);
+  for (const char* ext : {".wav", ".flc", ".fvo", ".bmp"}) ASSERT_FALSE(fs::exists(std::string("/dev/null") + ext));
+  for (const bool overwrite : {false, true}) {
+    const std::vector<std::string> o = overwrite ? std::vector<std::string>{"/O"} : std::vector<std::string>{};
+    auto with = [&o](std::vector<std::string> args) {
+      args.insert(args.end(), o.begin(), o.end());
+      return args;
+    };
+    RunTable(WAVTOOLW, {{with({"in.wav", "/dev/null"}), 0, {}, "Created /dev/null"}});
+    RunTable(PIXTOOLW, {{with({"in.gif", "/dev/null"}), 0, {}, "Created /dev/null"}});
+    RunTable(FLIVOCW, {{with({"in.gif", "/dev/null"}), 0, {}, "Flivoed in"}});
+    RunTable(FLIVOMIW, {{with({"movie.fvo", "in.wav", "/dev/null"}), 0, {}, "Successfully mixed"}});
+  }
+  for (const char* ext : {".wav", ".flc", ".fvo"}) EXPECT_FALSE(fs::exists(std::string("/dev/null") + ext)) << ext;
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+}
+
+// A write that fails names the output and the system's reason in every
+// tool (here a file-size limit: "File too large", never a guess at a full
+// disk), and leaves nothing behind.
+TEST_F(ToolOutputs, AFailedWriteNamesTheFileAndTheReason) {
+  Shell("convert -size 160x120 plasma:fractal -colors 200 '" + P("big.gif") + "'");
+  Shell("sox -n -r 22050 -b 16 -c 2 '" + P("long.wav") + "' synth 2 sine 440 2>&1");
+  const struct {
+    const char* tool;
+    std::string args, text;
+  } cases[] = {
+      {WAVTOOLW, "long.wav out.wav", "Error writing to the output file."},
+      {PIXTOOLW, "big.gif out.flc", "Error writing the output."},
+      {PIXTOOLW, "big.gif out.bmp", "Error writing the output."},
+      {FLIVOCW, "big.gif out.flc", "Error writing the output."},
+      {FLIVOCW, "big.gif out.fvo /N0 /K0", "Error writing Flivoer file."},
+      {FLIVOMIW, "movie.fvo long.wav out.fvo", "Error writing the output Flivoer file."},
+  };
+  for (const auto& c : cases) {
+    const std::string out = c.args.substr(c.args.find("out."), 7);
+    RunTable("/bin/sh", {{{"-c", std::string("ulimit -f 16; exec ") + c.tool + " " + c.args + " /O"}, 1, {},
+                          c.text + "\nCannot write " + out + ": File too large"}});
+  }
+}
+
 }  // namespace
 }  // namespace convtest
