@@ -411,6 +411,27 @@ uint32_t EncodeColours(const uint8_t* palette, const uint8_t* stored, bool first
 
 bool HasExtension(const char* name) { return FindExtension(name) != nullptr; }
 
+// The frames from the first on whose data lies wholly in the file, at most
+// `claimed`: only the 16-byte frame headers are read, each frame's size
+// leading to the next, as FlicReadFrame follows them.
+uint32_t CountFramesHeld(const char* name, uint32_t first, uint32_t claimed) {
+  const int file = PlatformFileOpen(name, FileAccess::Read);
+  if (file == kNoFile) return 0;
+  const int64_t fileSize = PlatformFileSize(file);
+  uint64_t at = first;
+  uint32_t held = 0;
+  uint8_t h[kFrameHeaderBytes];
+  for (; held < claimed; ++held) {
+    if (PlatformFileSeek(file, int64_t(at), SeekFrom::Begin) != int64_t(at) ||
+        PlatformFileRead(file, h, kFrameHeaderBytes) != kFrameHeaderBytes)
+      break;
+    at += kFrameHeaderBytes + uint64_t(std::max(GetLE32(h), kFrameHeaderBytes) - kFrameHeaderBytes);
+    if (fileSize < 0 || at > uint64_t(fileSize)) break;
+  }
+  PlatformFileClose(file);
+  return held;
+}
+
 }  // namespace
 
 // ---- Reader ----
@@ -461,6 +482,9 @@ bool FlicOpen(FlicReader& r, const char* name) {
     f.Close();
     return false;
   }
+  r.framesClaimed = r.frameCount;
+  char openedName[BufFile::kNameCapacity];
+  r.frameCount = CountFramesHeld(f.Name(openedName) ? openedName : name, r.firstFrameOffset, r.framesClaimed);
   f.Seek(r.firstFrameOffset);
   r.framesRead = 0;
   r.frameBytes = 0;

@@ -190,13 +190,17 @@ bool OpenFlic(GraphicsInput* in) {
   }
   in->Kind = kGraphicsFlic;
   in->FrameCount = in->Flic.frameCount;
+  char opened[BufFile::kNameCapacity];
+  if (in->Flic.file && in->Flic.file->Name(opened)) CopyName(in->Name, opened);
+  // A flic cut inside its frames gives the frames it holds (one cut inside
+  // its first frame does not open).
+  if (in->Progress && in->Flic.frameCount < in->Flic.framesClaimed)
+    WarnCutInput(in->Name, "frames do", in->Flic.frameCount, in->Flic.framesClaimed, "frames");
   in->SourceWidth = in->Flic.width;
   in->SourceHeight = in->Flic.height;
   in->FrameRate = in->Flic.framePeriod;
   in->SourcePitch = in->SourceWidth;
   in->Bits = 8;
-  char opened[BufFile::kNameCapacity];
-  if (in->Flic.file && in->Flic.file->Name(opened)) CopyName(in->Name, opened);
   return true;
 }
 
@@ -337,6 +341,8 @@ int OpenAvi(GraphicsInput* in) {
   in->AviRate = info.rate;
   in->AviScale = info.scale;
   in->FrameCount = info.length;
+  // An AVI cut inside its frames gives the frames it holds.
+  if (in->Progress && info.length < info.claimed) WarnCutInput(name, "frames do", info.length, info.claimed, "frames");
   if (AviStream* sound = AviStreamOpen(name, kAviAudio, 0)) {
     uint8_t format[16];
     uint32_t size = sizeof format;
