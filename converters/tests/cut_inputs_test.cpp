@@ -1,10 +1,10 @@
 // Inputs cut short, run through the tools as a user runs them: a picture
-// that ends before its data does is refused; a movie (flic, AVI) cut inside
-// its frames gives the frames it wholly holds, with a warning that names the
-// file and how many frames were read; one cut inside its header or its first
-// frame is refused. The files come from outside: a flic of Pillow's test
-// images, AVI files from GStreamer's avimux, progressive JPEGs from
-// ImageMagick.
+// that ends before its data does is refused; a movie (flic, AVI, raw frame
+// file) cut inside its frames gives the frames it wholly holds, with a
+// warning that names the file and how many frames were read; one cut inside
+// its header or its first frame is refused. The files come from outside
+// where they can: a flic of Pillow's test images, AVI files from
+// GStreamer's avimux, progressive JPEGs from ImageMagick.
 #include <gtest/gtest.h>
 
 #include "tool_run.h"
@@ -126,6 +126,28 @@ TEST_F(CutInputs, AviGivesTheFramesItHoldsWithAWarning) {
   };
   RunCuts(PIXTOOLW, avi, ".avi", cuts);
   RunCuts(FLIVOCW, avi, ".avi", {cuts[1], cuts[4], cuts[6]});
+}
+
+// A raw frame file ("RAWB": a palette record, then four frame records of
+// 8 x 6 pixels) cut in its header, in its first frame and in later ones.
+TEST_F(CutInputs, RawFrameFileGivesTheFramesItHoldsWithAWarning) {
+  Bytes raw = {'R', 'A', 'W', 'B'};
+  for (uint32_t v : {4u, 8u, 6u, 6667u}) AppendLE32(raw, v);
+  AppendLE32(raw, 0);
+  for (int i = 0; i < 768; ++i) raw.push_back(uint8_t(i / 3));
+  const size_t firstFrame = raw.size();
+  for (uint8_t frame = 0; frame < 4; ++frame) {
+    AppendLE32(raw, 1);
+    for (int i = 0; i < 48; ++i) raw.push_back(uint8_t(frame * 40 + i));
+  }
+  const size_t record = 4 + 48;
+  RunCuts(PIXTOOLW, raw, ".raw", {
+      {10, 0, 0},                                  // inside the header
+      {firstFrame + record - 1, 0, 0},             // one byte short of the first frame
+      {firstFrame + 2 * record, 2, 4},             // two frames whole
+      {firstFrame + 2 * record + 30, 2, 4},        // inside the third frame
+      {raw.size(), 4, 0},                          // the whole file
+  });
 }
 
 // A progressive JPEG cut before any of its later scans is refused by every

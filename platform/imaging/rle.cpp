@@ -6,7 +6,7 @@ bool DecodeRle(const uint8_t* data, size_t size, bool four, uint32_t width, uint
   const uint8_t* end = data + size;
   uint64_t x = 0, y = 0;
   auto put = [&](uint8_t v) {
-    if (bottomRow && x < width && y < height) bottomRow[ptrdiff_t(y) * rowStep + ptrdiff_t(x)] = v;
+    if (x < width && y < height) bottomRow[ptrdiff_t(y) * rowStep + ptrdiff_t(x)] = v;
     ++x;
   };
   auto nibble = [four](uint8_t v, uint32_t i) { return four ? uint8_t((i & 1) ? (v & 15) : (v >> 4)) : v; };

@@ -12,7 +12,6 @@
 // data, at the end-of-picture code or above the top row. Returns whether
 // the stream ends properly (an end-of-picture code, or every row passed)
 // rather than running out of bytes first, so the pass that decodes a
-// picture also tells whether its stream was whole. A null bottomRow only
-// walks the codes.
+// picture also tells whether its stream was whole.
 bool DecodeRle(const uint8_t* data, size_t size, bool four, uint32_t width, uint32_t height,
                uint8_t* bottomRow, ptrdiff_t rowStep);
