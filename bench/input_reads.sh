@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# What reading its input costs the compressor: GStreamer's videotestsrc ball
-# at 320x240, 60 frames with one palette, as a numbered series of BMP files
-# (RLE8, as ImageMagick writes them) and of GIF files, compressed by flivocw
-# at the default rate. For each flivocw given (a build folder or the program
-# itself, to hold two builds side by side): CPU seconds, user + system and
-# the system part (medians of ROUNDS runs), and, when strace is there, the
-# system calls of one run: opens, path look-ups (stat family), reads, all;
-# and the opens of one input file.
+# What reading its input costs the compressor and the graphics processor:
+# GStreamer's videotestsrc ball at 320x240, 60 frames with one palette, as a
+# numbered series of BMP files (RLE8, as ImageMagick writes them) and of GIF
+# files, compressed by flivocw at the default rate and converted to a flic by
+# pixtoolw (beside it in the same folder). For each flivocw given (a build
+# folder or the program itself, to hold two builds side by side): CPU
+# seconds, user + system and the system part (medians of ROUNDS runs); the
+# instructions of one run under valgrind's callgrind (millions; a count that
+# does not depend on the machine's load, so two builds compare exactly; set
+# INSTRUCTIONS=0 to leave it out); and, when strace is there, the system
+# calls of one run: opens, path look-ups (stat family), reads, all; and the
+# opens of one input file.
 #
 #   bash bench/input_reads.sh [build-dir or flivocw ...]      (ROUNDS=9)
 set -euo pipefail
@@ -31,28 +35,41 @@ for i in $(seq 0 59); do
 done
 if ! command -v strace >/dev/null; then echo "(strace is not installed: no system call counts; apt-get install strace)"; fi
 
-printf '%-28s %-4s %9s %9s %7s %7s %7s %7s %12s\n' flivocw input "CPU s" "system s" opens stats reads calls "opens f30"
+instructions=${INSTRUCTIONS:-1}
+command -v valgrind >/dev/null || { instructions=0; echo "(valgrind is not installed: no instruction counts)"; }
+printf '%-28s %-8s %-4s %9s %9s %9s %7s %7s %7s %7s %12s\n' build tool input "CPU s" "system s" "Ir M" opens stats reads calls "opens f30"
 for given in "$@"; do
-  program=$given
-  [ -d "$program" ] && program=$program/bin/flivocw
-  program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
-  for ext in bmp gif; do
-    cd "$clip"
-    : > "$work/cpu"
-    for _ in $(seq "$rounds"); do "$work/cpu_of" "$program" "f??.$ext*1-60" out.fvo /O >> "$work/cpu"; done
-    cpu=$(awk '{ print $1 }' "$work/cpu" | median) system=$(awk '{ print $3 }' "$work/cpu" | median)
-    opens=- stats=- reads=- calls=- file=-
-    if command -v strace >/dev/null; then
-      strace -f -c -o "$work/summary" "$program" "f??.$ext*1-60" out.fvo /O >/dev/null 2>&1
-      count() { awk -v re="$1" '$NF ~ re && $4 ~ /^[0-9]+$/ { n += $4 } END { print n + 0 }' "$work/summary"; }
-      opens=$(count '^(open|openat)$') stats=$(count '^(stat|lstat|newfstatat|statx)$') reads=$(count '^(read|pread64)$')
-      calls=$(awk '$NF == "total" { print $4 }' "$work/summary")
-      strace -f -e trace=openat,open -o "$work/trace" "$program" "f??.$ext*1-60" out.fvo /O >/dev/null 2>&1
-      file=$(grep -c "\"f30.$ext\"" "$work/trace" || true)
-    fi
-    printf '%-28s %-4s %9.3f %9.3f %7s %7s %7s %7s %12s\n' "$given" \
-      "$ext" "$cpu" "$system" "$opens" "$stats" "$reads" "$calls" "$file"
-    cd - >/dev/null
+  folder=$given
+  [ -d "$folder" ] && folder=$folder/bin/flivocw
+  folder=$(cd "$(dirname "$folder")" && pwd)
+  for tool in flivocw pixtoolw; do
+    program=$folder/$tool
+    [ -x "$program" ] || continue
+    out=out.fvo
+    [ "$tool" = pixtoolw ] && out=out.flc
+    for ext in bmp gif; do
+      cd "$clip"
+      run=("$program" "f??.$ext*1-60" "$out" /O)
+      : > "$work/cpu"
+      for _ in $(seq "$rounds"); do "$work/cpu_of" "${run[@]}" >> "$work/cpu"; done
+      cpu=$(awk '{ print $1 }' "$work/cpu" | median) system=$(awk '{ print $3 }' "$work/cpu" | median)
+      ir=- opens=- stats=- reads=- calls=- file=-
+      if [ "$instructions" != 0 ]; then
+        ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "${run[@]}" 2>&1 >/dev/null |
+          awk '/Collected :/ { printf "%.1f", $NF / 1e6 }')
+      fi
+      if command -v strace >/dev/null; then
+        strace -f -c -o "$work/summary" "${run[@]}" >/dev/null 2>&1
+        count() { awk -v re="$1" '$NF ~ re && $4 ~ /^[0-9]+$/ { n += $4 } END { print n + 0 }' "$work/summary"; }
+        opens=$(count '^(open|openat)$') stats=$(count '^(stat|lstat|newfstatat|statx)$') reads=$(count '^(read|pread64)$')
+        calls=$(awk '$NF == "total" { print $4 }' "$work/summary")
+        strace -f -e trace=openat,open -o "$work/trace" "${run[@]}" >/dev/null 2>&1
+        file=$(grep -c "\"f30.$ext\"" "$work/trace" || true)
+      fi
+      printf '%-28s %-8s %-4s %9.3f %9.3f %9s %7s %7s %7s %7s %12s\n' "$given" "$tool" \
+        "$ext" "$cpu" "$system" "$ir" "$opens" "$stats" "$reads" "$calls" "$file"
+      cd - >/dev/null
+    done
   done
 done
 echo "(stats: stat, lstat, newfstatat and statx, including those on open files; calls: all system calls of the run)"

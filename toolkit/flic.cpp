@@ -411,6 +411,46 @@ uint32_t EncodeColours(const uint8_t* palette, const uint8_t* stored, bool first
 
 bool HasExtension(const char* name) { return FindExtension(name) != nullptr; }
 
+// True when every chunk of the frame whose header (h) is at `at` lies in
+// the file: a frame that runs past the end of the file only by what follows
+// its last chunk (a pad byte) holds all its data.
+bool ChunksInFile(int file, uint64_t at, const uint8_t* h, uint64_t fileSize) {
+  uint64_t chunk = at + kFrameHeaderBytes;
+  for (uint32_t i = 0, n = GetLE16(h + 6); i < n; ++i) {
+    uint8_t c[kChunkHeaderBytes];
+    if (PlatformFileSeek(file, int64_t(chunk), SeekFrom::Begin) != int64_t(chunk) ||
+        PlatformFileRead(file, c, kChunkHeaderBytes) != kChunkHeaderBytes)
+      return false;
+    const uint32_t size = GetLE32(c);
+    if (size < kChunkHeaderBytes || chunk + size > fileSize) return false;
+    chunk += size;
+  }
+  return true;
+}
+
+// The frames from the first on whose data lies in the file, at most
+// `claimed`: only the 16-byte frame headers are read, each frame's size
+// leading to the next, as FlicReadFrame follows them (and the chunk headers
+// of a frame that runs past the end of the file).
+uint32_t CountFramesHeld(const char* name, uint32_t first, uint32_t claimed) {
+  const int file = PlatformFileOpen(name, FileAccess::Read);
+  if (file == kNoFile) return 0;
+  const int64_t fileSize = PlatformFileSize(file);
+  uint64_t at = first;
+  uint32_t held = 0;
+  uint8_t h[kFrameHeaderBytes];
+  for (; held < claimed && fileSize >= 0; ++held) {
+    if (PlatformFileSeek(file, int64_t(at), SeekFrom::Begin) != int64_t(at) ||
+        PlatformFileRead(file, h, kFrameHeaderBytes) != kFrameHeaderBytes)
+      break;
+    const uint64_t next = at + std::max(GetLE32(h), kFrameHeaderBytes);
+    if (next > uint64_t(fileSize) && !ChunksInFile(file, at, h, uint64_t(fileSize))) break;
+    at = next;
+  }
+  PlatformFileClose(file);
+  return held;
+}
+
 }  // namespace
 
 // ---- Reader ----
@@ -461,6 +501,9 @@ bool FlicOpen(FlicReader& r, const char* name) {
     f.Close();
     return false;
   }
+  r.framesClaimed = r.frameCount;
+  char openedName[BufFile::kNameCapacity];
+  r.frameCount = CountFramesHeld(f.Name(openedName) ? openedName : name, r.firstFrameOffset, r.framesClaimed);
   f.Seek(r.firstFrameOffset);
   r.framesRead = 0;
   r.frameBytes = 0;
@@ -484,15 +527,12 @@ int FlicReadFrame(FlicReader& r, uint8_t* frame) {
   const uint32_t fileSize = f.Size();
   const uint32_t available = fileSize > position ? fileSize - position : 0;
   int result = 1;
-  if (r.frameBytes > available) {
-    // A frame running past the end of the file: counted, not decoded.
-    f.Seek(fileSize);
-  } else {
-    r.chunkData.assign(r.frameBytes, 0);
-    if (f.Read(r.chunkData.data(), r.frameBytes) == r.frameBytes &&
-        DecodeChunks(r, r.chunkData.data(), r.frameBytes, chunks, frame))
-      result = 2;
-  }
+  // A frame running past the end of the file (only its last, whose chunks
+  // are all there, is counted among the frames) is decoded as far as it goes.
+  const uint32_t take = std::min(r.frameBytes, available);
+  r.chunkData.assign(take, 0);
+  if (f.Read(r.chunkData.data(), take) == take && DecodeChunks(r, r.chunkData.data(), take, chunks, frame))
+    result = 2;
   ++r.framesRead;
   if (r.framesRead == 1) {
     for (uint32_t y = 0; y < r.realHeight; ++y)

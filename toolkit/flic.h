@@ -24,7 +24,8 @@ struct FlicReader {
   uint32_t fileSize = 0;         // from the header
   uint32_t width = 0;            // rounded up to a multiple of 4
   uint32_t height = 0;           // rounded up to a multiple of 4
-  uint32_t frameCount = 0;
+  uint32_t frameCount = 0;       // frames the file wholly holds (up to the header's count)
+  uint32_t framesClaimed = 0;    // the header's frame count
   int32_t framePeriod = 0;       // > 0 ms, < 0 minus 10-microsecond units
   uint32_t realWidth = 0;
   uint32_t realHeight = 0;
@@ -40,7 +41,10 @@ struct FlicReader {
 constexpr uint64_t kFlicMaxPixels = uint64_t(1) << 28;
 
 // Opens a flic at its first frame (a name without extension is tried with
-// ".flc", then ".fli"). False, with no file open, when no flic opens.
+// ".flc", then ".fli"). False, with no file open, when no flic opens. A
+// file cut inside its frames opens with frameCount cut to the frames it
+// wholly holds (0 when the cut is inside the first); the ring frame after
+// the last is not needed.
 bool FlicOpen(FlicReader& reader, const char* name);
 // True when the first bytes of a file (size of them) may begin a flic: the
 // FLI or FLC mark (0xAF11, 0xAF12) at byte 4. Callers that hold a file's

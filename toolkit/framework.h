@@ -116,6 +116,12 @@ std::string SwitchProblem(const char* line);
 
 // A warning that lets the run go on: one line on stderr, no box to click.
 void StatusWarning(const char* text);
+// The warning for an input cut short that is used as far as it goes, once
+// per file (lists and second passes open their members again):
+// "Warning: <name> ends before its <what> (<held> of <claimed> <unit>);
+// only what it holds is used.", as in "its sound data does" ... "bytes" or
+// "its frames do" ... "frames".
+void WarnCutInput(const char* name, const char* what, uint64_t held, uint64_t claimed, const char* unit);
 // The line added under an "Error opening" text: the system's reason when the
 // file cannot be opened for reading ("No such file or directory",
 // "Permission denied"), else notReadable (the file opens, so the tool cannot

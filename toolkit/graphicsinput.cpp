@@ -190,13 +190,17 @@ bool OpenFlic(GraphicsInput* in) {
   }
   in->Kind = kGraphicsFlic;
   in->FrameCount = in->Flic.frameCount;
+  char opened[BufFile::kNameCapacity];
+  if (in->Flic.file && in->Flic.file->Name(opened)) CopyName(in->Name, opened);
+  // A flic cut inside its frames gives the frames it holds (one cut inside
+  // its first frame does not open).
+  if (in->Progress && in->Flic.frameCount < in->Flic.framesClaimed)
+    WarnCutInput(in->Name, "frames do", in->Flic.frameCount, in->Flic.framesClaimed, "frames");
   in->SourceWidth = in->Flic.width;
   in->SourceHeight = in->Flic.height;
   in->FrameRate = in->Flic.framePeriod;
   in->SourcePitch = in->SourceWidth;
   in->Bits = 8;
-  char opened[BufFile::kNameCapacity];
-  if (in->Flic.file && in->Flic.file->Name(opened)) CopyName(in->Name, opened);
   return true;
 }
 
@@ -337,6 +341,8 @@ int OpenAvi(GraphicsInput* in) {
   in->AviRate = info.rate;
   in->AviScale = info.scale;
   in->FrameCount = info.length;
+  // An AVI cut inside its frames gives the frames it holds.
+  if (in->Progress && info.length < info.claimed) WarnCutInput(name, "frames do", info.length, info.claimed, "frames");
   if (AviStream* sound = AviStreamOpen(name, kAviAudio, 0)) {
     uint8_t format[16];
     uint32_t size = sizeof format;
@@ -362,6 +368,26 @@ bool RawFileFills(int file, uint32_t width, uint32_t height) {
   return size >= 0 && uint64_t(size) >= kRawHeaderBytes + 4 + uint64_t(width) * height;
 }
 
+// The frames of a raw frame file whose records lie wholly in the file, at
+// most `claimed`: only the record tags are read (a palette record is no
+// frame; any tag but 0 and 1 is a frame that keeps the previous pixels).
+uint32_t RawFramesHeld(int file, uint32_t width, uint32_t height, uint32_t claimed) {
+  const int64_t size = PlatformFileSize(file);
+  uint64_t at = kRawHeaderBytes;
+  uint32_t held = 0;
+  while (held < claimed && size >= 0) {
+    uint8_t tag[4];
+    if (PlatformFileSeek(file, int64_t(at), SeekFrom::Begin) != int64_t(at) || PlatformFileRead(file, tag, 4) != 4)
+      break;
+    const uint32_t t = GetLE32(tag);
+    at += 4 + (t == 0 ? 768 : t == 1 ? uint64_t(width) * height : 0);
+    if (at > uint64_t(size)) break;
+    if (t != 0) ++held;
+  }
+  PlatformFileSeek(file, kRawHeaderBytes, SeekFrom::Begin);
+  return held;
+}
+
 // 0 not a raw frame file; 1 opened; -1 one that cannot be used.
 int OpenRaw(GraphicsInput* in) {
   char name[kGraphicsNameChars];
@@ -380,9 +406,17 @@ int OpenRaw(GraphicsInput* in) {
     PlatformFileClose(file);
     return -1;
   }
+  // A file cut inside its frames gives the frames it holds (one cut inside
+  // its first frame does not open).
+  const uint32_t held = RawFramesHeld(file, width, height, count);
+  if (held == 0) {
+    PlatformFileClose(file);
+    return -1;
+  }
+  if (in->Progress && held < count) WarnCutInput(name, "frames do", held, count, "frames");
   in->RawFile = file;
   in->Kind = kGraphicsRaw;
-  in->FrameCount = count;
+  in->FrameCount = held;
   in->RawWidth = in->SourceWidth = width;
   in->RawHeight = in->SourceHeight = height;
   in->FrameRate = -int32_t(period);

@@ -112,17 +112,6 @@ bool FindChunk(int file, uint64_t fileSize, const char* id, uint32_t* size) {
 
 enum class WavResult { Ok, NotWav, Unsupported };
 
-// A WAV file cut inside its sound is used as far as it goes, with a
-// warning naming it (once, though a list opens its members twice).
-void WarnCutWav(const char* name, uint64_t claimed, uint64_t held) {
-  static std::string warned;
-  if (warned == name) return;
-  warned = name;
-  const std::string text = std::string("Warning: ") + name + " ends before its sound data does (" +
-                           std::to_string(held) + " of " + std::to_string(claimed) + " bytes); only what it holds is used.";
-  StatusWarning(text.c_str());
-}
-
 // *otherKind: the file's first bytes are neither a Flivoer file's ("FVO2")
 // nor a RIFF file's, as with every picture file.
 WavResult OpenWav(SoundSource* s, int file, uint64_t fileSize, const char* name, bool* otherKind) {
@@ -145,7 +134,8 @@ WavResult OpenWav(SoundSource* s, int file, uint64_t fileSize, const char* name,
   s->DataStart = uint64_t(PlatformFileSeek(file, 0, SeekFrom::Current));
   // Trust the data size only as far as the file really goes.
   uint64_t bytes = std::min<uint64_t>(size, fileSize - std::min(fileSize, s->DataStart));
-  if (bytes < size) WarnCutWav(name, size, bytes);
+  // A WAV file cut inside its sound is used as far as it goes.
+  if (bytes < size) WarnCutInput(name, "sound data does", bytes, size, "bytes");
   s->RemainingBytes = bytes / s->InBlock * s->InBlock;
   return WavResult::Ok;
 }
@@ -375,6 +365,10 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
     s->Kind = kSoundAvi;
     s->AviStart = AviStreamStart(avi);
     s->RemainingBytes = uint64_t(AviStreamLength(avi)) * s->InBlock;
+    // An AVI file cut inside its sound is used as far as it goes.
+    AviStreamInfo held;
+    if (AviStreamGetInfo(avi, &held) && held.length < held.claimed)
+      WarnCutInput(path, "sound data does", s->RemainingBytes, uint64_t(held.claimed) * s->InBlock, "bytes");
     // Frame numbers count in the period of the file's video stream.
     uint64_t period = 0;
     if (AviStream* video = AviStreamOpen(path, kAviVideo, 0)) {

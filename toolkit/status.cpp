@@ -2,6 +2,7 @@
 // final report and the start-up steps shared by every converting tool.
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,15 @@ int ShowToolHelp(const std::string& problem, const char* const* texts, const boo
 void StatusWarning(const char* text) {
   PlatformStatusWarning(text ? text : "");
   StatusWindowPump();
+}
+
+void WarnCutInput(const char* name, const char* what, uint64_t held, uint64_t claimed, const char* unit) {
+  static std::set<std::string> warned;
+  if (!warned.insert(name).second) return;
+  const std::string text = std::string("Warning: ") + name + " ends before its " + what + " (" +
+                           std::to_string(held) + " of " + std::to_string(claimed) + " " + unit +
+                           "); only what it holds is used.";
+  StatusWarning(text.c_str());
 }
 
 bool ProgressReport(int32_t type, const char* text) {

@@ -62,6 +62,8 @@ struct AviStream {
   uint64_t totalBytes = 0;
   uint32_t blockAlign = 1;
   uint32_t length = 0;
+  uint32_t claimed = 0;   // positions the file says it has (above length when it is cut)
+  uint32_t dropped = 0;   // video chunks whose data runs past the end of the file
 
   // Video decoding.
   Codec codec = Codec::None;
@@ -82,13 +84,15 @@ bool ReadAt(AviStream& s, uint64_t offset, void* dest, uint32_t count) {
   return PlatformFileRead(s.file, dest, count) == count;
 }
 
-// One chunk header inside [pos, end): id, data size cut to the end.
-bool ChunkAt(AviStream& s, uint64_t pos, uint64_t end, uint32_t* id, uint32_t* size) {
+// One chunk header inside [pos, end): id, data size cut to the end (and
+// the size as stored, when asked for).
+bool ChunkAt(AviStream& s, uint64_t pos, uint64_t end, uint32_t* id, uint32_t* size, uint32_t* stored = nullptr) {
   uint8_t h[8];
   if (pos + 8 > end || !ReadAt(s, pos, h, 8)) return false;
   *id = GetLE32(h);
   uint64_t n = GetLE32(h + 4);
   *size = uint32_t(std::min<uint64_t>(n, end - pos - 8));
+  if (stored) *stored = uint32_t(n);
   return true;
 }
 
@@ -111,11 +115,21 @@ int ChunkStream(uint32_t id) {
 bool IsPaletteChange(uint32_t id) { return char(id >> 16) == 'p' && char(id >> 24) == 'c'; }
 
 // Files the chunk under the stream's frames or its palette changes (which
-// take effect from the next frame on).
-void AddChunk(AviStream& s, uint32_t id, uint64_t offset, uint32_t size, bool key) {
+// take effect from the next frame on). Its data is cut to the file: sound
+// is used as far as it goes, a frame whose data runs past the end of the
+// file is left out and counted.
+void AddChunk(AviStream& s, uint32_t id, uint64_t offset, uint64_t size, bool key) {
   if (ChunkStream(id) != int(s.number)) return;
-  if (IsPaletteChange(id)) s.paletteChanges.push_back({uint64_t(s.chunks.size()), offset, size});
-  else s.chunks.push_back({offset, size, key});
+  offset = std::min(offset, s.fileSize);
+  const bool cut = size > s.fileSize - offset;
+  size = std::min(size, s.fileSize - offset);
+  if (IsPaletteChange(id)) {
+    if (!cut) s.paletteChanges.push_back({uint64_t(s.chunks.size()), offset, uint32_t(size)});
+  } else if (cut && s.type == kAviVideo) {
+    ++s.dropped;
+  } else {
+    s.chunks.push_back({offset, uint32_t(size), key});
+  }
 }
 
 // Reads the stream list of hdrl; picks stream `index` of `type`.
@@ -188,11 +202,7 @@ bool ReadIndex(AviStream& s, uint64_t idxPos, uint32_t idxSize, uint64_t moviPos
     const uint8_t* e = &index[size_t(i) * 16];
     uint32_t id = GetLE32(e);
     if (ChunkStream(id) != int(s.number)) continue;
-    uint64_t offset = uint64_t(base) + GetLE32(e + 8) + 8;
-    uint64_t size = GetLE32(e + 12);
-    if (offset > s.fileSize) offset = s.fileSize;
-    size = std::min<uint64_t>(size, s.fileSize - offset);
-    AddChunk(s, id, offset, uint32_t(size), (GetLE32(e + 4) & kKeyFrameFlag) != 0);
+    AddChunk(s, id, uint64_t(base) + GetLE32(e + 8) + 8, GetLE32(e + 12), (GetLE32(e + 4) & kKeyFrameFlag) != 0);
   }
   (void)moviEnd;
   return !s.chunks.empty();
@@ -200,13 +210,14 @@ bool ReadIndex(AviStream& s, uint64_t idxPos, uint32_t idxSize, uint64_t moviPos
 
 // Chunks of the stream by walking movi (and the LIST "rec " groups in it).
 void ScanMovi(AviStream& s, uint64_t pos, uint64_t end) {
-  uint32_t id, size;
-  while (ChunkAt(s, pos, end, &id, &size)) {
+  uint32_t id, size, stored;
+  while (ChunkAt(s, pos, end, &id, &size, &stored)) {
     if (id == kList) {
       pos += 12;  // go into the group
       continue;
     }
-    AddChunk(s, id, pos + 8, size, s.chunks.empty());
+    // Cut to its list, unless it is the end of the file that cuts it.
+    AddChunk(s, id, pos + 8, pos + 8 + uint64_t(stored) > s.fileSize ? stored : size, s.chunks.empty());
     pos = NextChunk(pos, size);
   }
 }
@@ -220,12 +231,15 @@ int OpenFile(AviStream& s, const char* name, uint32_t type, uint32_t index) {
   uint8_t h[12];
   if (!ReadAt(s, 0, h, 12) || GetLE32(h) != kRiff || GetLE32(h + 8) != kAviForm) return kAviNotAvi;
   uint64_t riffEnd = GetLE32(h + 4) == 0 ? s.fileSize : std::min<uint64_t>(s.fileSize, uint64_t(GetLE32(h + 4)) + 8);
+  // A file that ends before its RIFF form does was cut short.
+  const bool fileCut = GetLE32(h + 4) != 0 && uint64_t(GetLE32(h + 4)) + 8 > s.fileSize;
   uint64_t pos = 12, moviPos = 0, moviEnd = 0, idxPos = 0;
   uint32_t idxSize = 0;
   bool haveHeaders = false, haveMovi = false;
   int result = kAviBadData;
-  uint32_t id, csize;
-  while (ChunkAt(s, pos, riffEnd, &id, &csize)) {
+  uint32_t id, csize, stored;
+  s.type = type;
+  while (ChunkAt(s, pos, riffEnd, &id, &csize, &stored)) {
     uint8_t form[4];
     if (id == kList && csize >= 4 && ReadAt(s, pos + 8, form, 4)) {
       if (GetLE32(form) == kHdrl && !haveHeaders) {
@@ -236,8 +250,8 @@ int OpenFile(AviStream& s, const char* name, uint32_t type, uint32_t index) {
         moviPos = pos + 8;
         moviEnd = pos + 8 + csize;
       }
-    } else if (id == kIdx1 && idxSize == 0) {
-      idxPos = pos + 8;
+    } else if (id == kIdx1 && idxSize == 0 && stored == csize) {
+      idxPos = pos + 8;  // an index cut short is not used: the scan finds every frame
       idxSize = csize;
     }
     pos = NextChunk(pos, csize);
@@ -250,7 +264,6 @@ int OpenFile(AviStream& s, const char* name, uint32_t type, uint32_t index) {
     ScanMovi(s, moviPos + 4, moviEnd);
   }
   if (!s.chunks.empty()) s.chunks[0].key = true;
-  s.type = type;
   if (type == kAviAudio) {
     if (s.format.size() >= 16) {
       uint32_t align = GetLE16(&s.format[12]);
@@ -266,6 +279,9 @@ int OpenFile(AviStream& s, const char* name, uint32_t type, uint32_t index) {
   } else {
     s.length = uint32_t(std::min<size_t>(s.chunks.size(), 0xFFFFFFFFu));
   }
+  // In a cut file the stream header tells how many positions were written.
+  s.claimed = s.length;
+  if (fileCut) s.claimed = std::max({s.length, GetLE32(s.header + 32), uint32_t(s.length + s.dropped)});
   return kAviOk;
 }
 
@@ -471,6 +487,7 @@ bool AviStreamGetInfo(const AviStream* s, AviStreamInfo* info) {
   info->rate = GetLE32(s->header + 24);
   info->start = GetLE32(s->header + 28);
   info->length = s->length;
+  info->claimed = s->claimed;
   info->sampleSize = s->type == kAviAudio ? s->blockAlign : 0;
   if (s->type == kAviVideo && s->format.size() >= 12) {
     int64_t w = int32_t(GetLE32(&s->format[4])), h = int32_t(GetLE32(&s->format[8]));

@@ -17,7 +17,9 @@
 //
 // No size field of the file is trusted: chunk sizes are cut to their list
 // and to the file, picture sizes are bounded, and short frame data leaves the
-// rest of the frame as it was.
+// rest of the frame as it was. In a file cut short, a video frame whose data
+// runs past the end of the file is left out; the stream's facts tell how
+// many positions the file said it had.
 #pragma once
 #include <cstdint>
 
@@ -50,6 +52,8 @@ struct AviStreamInfo {
   uint32_t rate = 0;
   uint32_t start = 0;       // first position
   uint32_t length = 0;      // positions: frames, or sound blocks, really present
+  uint32_t claimed = 0;     // positions the stream header gives for a file cut short
+                            // (above length then); else length
   uint32_t sampleSize = 0;  // bytes per sample; 0 when they vary (video)
   int32_t left = 0, top = 0, right = 0, bottom = 0;  // frame rectangle
 };

@@ -42,16 +42,6 @@ uint8_t Component(uint32_t value, Mask m) {
   return uint8_t(out >> (filled - 8));
 }
 
-// Refuses pixel data that ends before the picture does: uncompressed rows
-// cut short, or a run-length stream that runs out of bytes before its end
-// code or its last row. An end code may come anywhere: the pixels it leaves
-// out are background, so such a picture is only bounded by the general
-// picture-size limit.
-int CheckPixelData(uint32_t compression, const uint8_t* p, size_t n, const Picture& pic, uint64_t stride) {
-  if (compression != 1 && compression != 2) return n < stride * pic.height ? kImageBadData : kImageOk;
-  return DecodeRle(p, n, compression == 2, pic.width, pic.height, nullptr, 0) ? kImageOk : kImageBadData;
-}
-
 }  // namespace
 
 int DecodeBmp(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
@@ -129,7 +119,11 @@ int DecodeBmp(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   const uint8_t* p = data + pixelStart;
   const uint8_t* end = data + size;
   const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
-  if (int r = CheckPixelData(compression, p, size_t(end - p), pic, stride); r) return r;
+  // Uncompressed rows cut short are refused here; a run-length stream that
+  // runs out of bytes before its end code or its last row is refused by the
+  // pass that decodes it, so that a header read stays a header read.
+  const bool runLength = compression == 1 || compression == 2;
+  if (!runLength && size_t(end - p) < stride * pic.height) return kImageBadData;
   if (headerOnly) return kImageOk;
 
   for (uint32_t i = 0; i < colors; ++i) {
@@ -140,10 +134,11 @@ int DecodeBmp(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) {
   }
   if (int r = AllocPicture(pic, pic.width, pic.height, pic.indexed); r) return r;
 
-  if (compression == 1 || compression == 2) {
-    DecodeRle(p, size_t(end - p), compression == 2, pic.width, pic.height,
-              pic.pixels.data() + size_t(pic.height - 1) * pic.width, -ptrdiff_t(pic.width));
-    return kImageOk;
+  if (runLength) {
+    // An end code may come anywhere: the pixels it leaves out are background.
+    const bool whole = DecodeRle(p, size_t(end - p), compression == 2, pic.width, pic.height,
+                                 pic.pixels.data() + size_t(pic.height - 1) * pic.width, -ptrdiff_t(pic.width));
+    return whole ? kImageOk : kImageBadData;
   }
   const Mask mr = MaskOf(masks[0]), mg = MaskOf(masks[1]), mb = MaskOf(masks[2]);
   const uint32_t w = pic.width;

@@ -78,6 +78,8 @@ int DecodeJpeg(const uint8_t* data, size_t size, Picture& pic, bool headerOnly) 
       }
     }
   }
+  // Data that ends without an end marker is whole only when every scan came.
+  if (trap.ended && JpegScansMissing(info)) trap.cut = true;
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   return trap.cut ? kImageBadData : kImageOk;

@@ -11,7 +11,7 @@
 // so that a frame can build on the one before. Stops at the end of the
 // data, at the end-of-picture code or above the top row. Returns whether
 // the stream ends properly (an end-of-picture code, or every row passed)
-// rather than running out of bytes first. A null bottomRow only walks the
-// codes (to learn this before memory is taken).
+// rather than running out of bytes first, so the pass that decodes a
+// picture also tells whether its stream was whole.
 bool DecodeRle(const uint8_t* data, size_t size, bool four, uint32_t width, uint32_t height,
                uint8_t* bottomRow, ptrdiff_t rowStep);

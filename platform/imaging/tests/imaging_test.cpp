@@ -110,6 +110,8 @@ const MagickCase kMagickCases[] = {
     {"mono.tif", "-monochrome -depth 1 ", 1, 0},
     {"colour.jpg", "-quality 90 ", 24, 3},
     {"grey.jpg", "-colorspace Gray ", 8, 3},
+    {"progressive.jpg", "-quality 90 -interlace Plane ", 24, 3},
+    {"progrey.jpg", "-colorspace Gray -interlace Plane ", 8, 3},
 };
 
 int LargestDifference(const Bytes& a, const Bytes& b) {
@@ -479,6 +481,56 @@ TEST(BadInput, PicturesCutShortAreRefused) {
       EXPECT_TRUE(OurRgb(f.info, f.load, path).empty()) << c.file << " cut at " << cut << " of " << whole.size();
     }
   }
+}
+
+// A progressive JPEG cut anywhere is refused, also between two of its
+// scans (libjpeg then only warns that the data ended and makes up the
+// coefficients the missing scans hold); one that lacks only its end marker
+// is read as the whole file is.
+TEST(BadInput, ProgressiveJpegCutBetweenOrInsideScansIsRefused) {
+  ScratchDir dir;
+  for (const char* file : {"progressive.jpg", "progrey.jpg"}) {
+    const MagickCase& c = *std::find_if(std::begin(kMagickCases), std::end(kMagickCases),
+                                        [&](const MagickCase& m) { return std::string(m.file) == file; });
+    const Bytes whole = ReadFile(Make(c.file, c.args));
+    std::vector<size_t> scans;  // where each scan starts, and the end marker
+    for (size_t i = 2; i + 1 < whole.size(); ++i)
+      if (whole[i] == 0xFF && whole[i + 1] == 0xDA) scans.push_back(i);
+    ASSERT_GE(scans.size(), 3u) << file << " is not progressive";
+    scans.push_back(whole.size() - 2);
+    std::vector<size_t> cuts;  // before each scan after the first, and inside each scan
+    for (size_t i = 0; i + 1 < scans.size(); ++i) {
+      if (i > 0) cuts.push_back(scans[i]);
+      cuts.push_back((scans[i] + scans[i + 1]) / 2);
+    }
+    const Bytes all = OurRgb(jpeginfo, loadjpg, Make(c.file, c.args));
+    ASSERT_FALSE(all.empty());
+    for (size_t cut : cuts) {
+      WriteFile(dir / "cut.jpg", Bytes(whole.begin(), whole.begin() + cut));
+      EXPECT_TRUE(OurRgb(jpeginfo, loadjpg, dir / "cut.jpg").empty()) << file << " cut at " << cut << " of " << whole.size();
+    }
+    WriteFile(dir / "noend.jpg", Bytes(whole.begin(), whole.end() - 2));
+    EXPECT_EQ(OurRgb(jpeginfo, loadjpg, dir / "noend.jpg"), all) << file;
+  }
+}
+
+// A header read of a run-length bitmap reads its header only: the stream's
+// end is checked by the load that decodes it, in the same walk.
+TEST(BadInput, RunLengthBitmapEndIsCheckedByTheLoadAlone) {
+  ScratchDir dir;
+  Bytes rle;  // two rows of 8 pixels, then the data ends without an end code
+  for (int y = 0; y < 2; ++y) rle.insert(rle.end(), {8, 3, 0, 0});
+  WriteFile(dir / "cut.bmp", BmpHeader(4, 8, 1, rle));
+  ImageInfo info;
+  EXPECT_EQ(bmpinfo((dir / "cut.bmp").c_str(), &info), 0);
+  EXPECT_EQ(info.height, 4u);
+  ImageDesc image;
+  ASSERT_EQ(allocimage(&image, 8, 4, 8), 0);
+  EXPECT_EQ(loadbmp((dir / "cut.bmp").c_str(), &image), kImageBadData);
+  rle.insert(rle.end(), {0, 1});  // the end code: the rows above it are background
+  WriteFile(dir / "whole.bmp", BmpHeader(4, 8, 1, rle));
+  EXPECT_EQ(loadbmp((dir / "whole.bmp").c_str(), &image), 0);
+  freeimage(&image);
 }
 
 // Valid files whose data is small for the size they claim are read: a
