@@ -1,5 +1,6 @@
 // The line editor and the input box: INPUTSTR and INPUTSTRWIN.
 #include <algorithm>
+#include <new>
 
 #include "commands.h"
 #include "input.h"
@@ -52,21 +53,29 @@ std::string InputWindow(ScriptState& s, int64_t x, int64_t y, int32_t maximum, c
   const int64_t promptLength = int64_t(prompt.size());
   const int64_t boxWidth = cw * (std::max<int64_t>(maximum, promptLength) + 4), boxHeight = ch * 6;
   PlaceOnScreen(s, &x, &y, boxWidth, boxHeight);
-  std::unique_ptr<ScriptBitmap> saved = MakeBitmap(boxWidth, boxHeight);
-  std::unique_ptr<ScriptBitmap> box = MakeBitmap(boxWidth, boxHeight);
-  if (!saved || !box) return std::string();
+  // Only the part of the box that lies on the screen is saved and drawn (a
+  // box can be far wider than any bitmap: a long prompt in a font of wide
+  // cells); the box is drawn in its own coordinates moved by (dx, dy).
+  const Surface screen = ScreenSurface();
+  const int64_t left = std::clamp<int64_t>(x, 0, screen.width), top = std::clamp<int64_t>(y, 0, screen.height);
+  const int64_t right = std::clamp<int64_t>(x + boxWidth, left, screen.width);
+  const int64_t bottom = std::clamp<int64_t>(y + boxHeight, top, screen.height);
+  const int64_t dx = x - left, dy = y - top;
+  std::unique_ptr<ScriptBitmap> saved = MakeBitmap(right - left, bottom - top);
+  std::unique_ptr<ScriptBitmap> box = MakeBitmap(right - left, bottom - top);
+  if (!saved || !box) throw std::bad_alloc();
   HideCursor(s);
-  ScreenCopy(*saved, x, y, false, CopyMode{});
+  ScreenCopy(*saved, left, top, false, CopyMode{});
 
   const Surface surface = BitmapSurface(*box);
   std::fill(box->pixels.begin(), box->pixels.end(), s.text.backColour);
-  DrawBoxOutline(surface, 1, 1, boxWidth - 2, boxHeight - 2, s.text.foreColour);
-  DrawFontText(s, prompt, surface, (boxWidth - promptLength * cw) / 2, ch * 3 / 2);
+  DrawBoxOutline(surface, dx + 1, dy + 1, dx + boxWidth - 2, dy + boxHeight - 2, s.text.foreColour);
+  DrawFontText(s, prompt, surface, dx + (boxWidth - promptLength * cw) / 2, dy + ch * 3 / 2);
   const int64_t field = (boxWidth - maximum * cw) / 2;
   const int64_t fieldLeft = field - cw / 2, fieldTop = 4 * ch - 4;
-  DrawBoxOutline(surface, fieldLeft, fieldTop, fieldLeft + (maximum + 1) * cw - 1, fieldTop + ch + 4 - 1,
-                 s.text.foreColour);
-  ScreenCopy(*box, x, y, true, CopyMode{});
+  DrawBoxOutline(surface, dx + fieldLeft, dy + fieldTop, dx + fieldLeft + (maximum + 1) * cw - 1,
+                 dy + fieldTop + ch + 4 - 1, s.text.foreColour);
+  ScreenCopy(*box, left, top, true, CopyMode{});
 
   // The text stands inside the field's frame, one free row above and below
   // (at 4 x cell height it would reach the frame's bottom line, which each
@@ -75,7 +84,7 @@ std::string InputWindow(ScriptState& s, int64_t x, int64_t y, int32_t maximum, c
   s.text.cursorY = y + fieldTop + 2;
   const std::string result = LineEdit(s, maximum, std::string());
   HideCursor(s);
-  ScreenCopy(*saved, x, y, true, CopyMode{});
+  ScreenCopy(*saved, left, top, true, CopyMode{});
   return result;
 }
 

@@ -90,6 +90,18 @@ void PlayTone(ScriptState& s, int32_t frequency, uint32_t durationMs) {
   WaveOutClose(dev);
 }
 
+// The range start..end (milliseconds, 0: the whole) of a file as wave sound:
+// a WAV file only. A movie's track, an AVI file, a wave list, a numbered
+// series are no waveaudio: null, as for a file that cannot be read.
+SoundSource* OpenWaveSource(const std::string& file, int32_t start, int32_t end) {
+  SoundSource* source = SoundOpen(nullptr, 0, 0, 0, end, start, 0, 0, 0, file.c_str());
+  if (source && source->Kind != kSoundFile) {
+    SoundClose(source);
+    return nullptr;
+  }
+  return source;
+}
+
 }  // namespace
 
 // ---- MCI waveaudio devices
@@ -168,7 +180,7 @@ struct MciDevice {
       // Up to the file's length means to its last sample (0: no end), also
       // the part of a millisecond that the length in milliseconds leaves out.
       const int32_t end = to >= LengthMs() ? 0 : int32_t(to);
-      source = SoundOpen(nullptr, 0, 0, 0, end, int32_t(from), 0, 0, 0, file.c_str());
+      source = OpenWaveSource(file, int32_t(from), end);
       *noFile = source == nullptr;
       if (*noFile) return false;
     }
@@ -214,7 +226,7 @@ MciState& Mci(ScriptState& s) {
 // The sound file's format and length (read again from the file when it
 // plays); null when it is none.
 std::unique_ptr<MciDevice> OpenWave(const std::string& file) {
-  SoundSource* source = SoundOpen(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, file.c_str());
+  SoundSource* source = OpenWaveSource(file, 0, 0);
   if (!source) return nullptr;
   auto dev = std::make_unique<MciDevice>();
   dev->file = file;

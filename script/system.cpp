@@ -29,6 +29,7 @@ enum ExecError : int32_t { kExecOther = 0, kExecNotFound = 2, kExecBadPath = 3, 
 constexpr uint64_t kMemoryCap = 2147483647;
 constexpr const char* kArgumentsDoNotFit = "  Arguments do not fit in command:\r\n    ";
 constexpr int kMaxColourBits = 24;
+constexpr size_t kDateTimeRoom = size_t(1) << 20;
 
 int32_t ExecErrorOf(int error) {
   switch (error) {
@@ -129,15 +130,25 @@ void CmdSystemCurrentExe(ScriptState& s) { ResultCommand(s, PlatformExecutablePa
 
 void CmdSystemCurrentScript(ScriptState& s) { ResultCommand(s, FullPathOf(s.currentScriptName)); }
 
+// A text longer than a value may be is cut, not lost: strftime gives
+// nothing at all for a text that does not fit its buffer, so the buffer
+// grows until the text fits (a format of at most 767 characters never
+// needs kDateTimeRoom) and the text is cut afterwards.
 void CmdSystemDateTime(ScriptState& s) {
   const std::string result = ReadVar(s);
   std::string format = ReadText(s);
   ReplaceChar(format, '^', '%');
   const std::time_t now = std::time(nullptr);
-  char text[kTextLimit + 1];
   const std::tm* local = std::localtime(&now);
-  const size_t n = local ? std::strftime(text, sizeof text, format.c_str(), local) : 0;
-  SetVar(s, result, std::string(text, n));
+  std::string text;
+  for (size_t room = kTextLimit + 1; local && room <= kDateTimeRoom; room *= 4) {
+    text.resize(room);
+    const size_t n = std::strftime(text.data(), room, format.c_str(), local);
+    text.resize(n);
+    if (n > 0) break;
+  }
+  if (text.size() > kTextLimit) text.resize(kTextLimit);
+  SetVar(s, result, text);
 }
 
 void CmdSystemMemory(ScriptState& s) {

@@ -65,18 +65,18 @@ std::string AllFilesIn(const std::string& folder) {
   return folder + (folder.back() == '/' ? "" : "/") + "*.*";
 }
 
-// Reads the whole source into the open temporary file; false on a short read or write.
+// Reads the source to its end into the open temporary file: past the size
+// it reported too (files of /proc report 0 and still give text), but never
+// less than that size (a failed read); false then or on a short write.
 bool CopyContents(int from, int to, uint64_t size) {
   std::vector<uint8_t> block(kCopyBlock);
   uint64_t total = 0;
-  while (total < size) {
-    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kCopyBlock, size - total));
-    const uint32_t got = PlatformFileRead(from, block.data(), want);
-    if (got < want) return false;
+  for (;;) {
+    const uint32_t got = PlatformFileRead(from, block.data(), kCopyBlock);
     if (PlatformFileWrite(to, block.data(), got) != got) return false;
     total += got;
+    if (got < kCopyBlock) return total >= size;
   }
-  return true;
 }
 
 }  // namespace

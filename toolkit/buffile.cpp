@@ -203,7 +203,16 @@ uint32_t BufFile::Seek(uint32_t position) {
 
 bool BufFile::AtEnd() {
   if (handle_ == kNoFile) return true;
-  return Tell() >= MeasuredSize();
+  if (Tell() < MeasuredSize()) return false;
+  // The measured size is no proof of the end: files of /proc and /sys say
+  // they are empty and still give text, and a file may have grown. A file
+  // being read is asked for more; what comes is kept in the buffer.
+  if (mode_ != kRead || !EnsureBuffer()) return true;
+  if (index_ < fill_) return false;
+  fill_ = ReadRaw(buffer_, allocated_);
+  index_ = 0;
+  size_ = std::max<int64_t>(size_, offset_);
+  return fill_ == 0;
 }
 
 void BufFile::FlushBits() {

@@ -58,7 +58,9 @@ class BufFile {
   // padded with zero bits first (not when the target is the current
   // position).
   uint32_t Seek(uint32_t position);
-  // True when closed or at or past the end.
+  // True when closed or at or past the end. In read mode the end is where
+  // the file gives no more bytes, also past the size it reports (a file of
+  // /proc reports 0).
   bool AtEnd();
   // Completes a partly written byte with zero bits.
   void FlushBits();

@@ -13,12 +13,20 @@ namespace {
 // itself); the descriptor, or -1 with *error set (EISDIR for a folder,
 // kErrorNotRegularFile for a FIFO, a device or a socket).
 int OpenRegular(const char* name, int flags, int* error) {
+  // What is neither a file nor a folder is refused before it is opened:
+  // opening a FIFO wakes a process waiting at its other end, which then
+  // meets the end of the file (or a broken pipe) when it is closed again.
+  struct stat st;
+  if (((flags & O_NOFOLLOW) ? lstat(name, &st) : stat(name, &st)) == 0 && !S_ISREG(st.st_mode) &&
+      !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    *error = kErrorNotRegularFile;
+    return -1;
+  }
   int fd = ::open(name, flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *error = errno;
     return -1;
   }
-  struct stat st;
   *error = 0;
   if (fstat(fd, &st) != 0) *error = errno;
   else if (S_ISDIR(st.st_mode)) *error = EISDIR;

@@ -11,7 +11,9 @@
 // The first two numbers of the kernel release ("6.1.0-13-amd64" gives 6 and
 // 1); 0 and 0 when it cannot be read.
 void PlatformKernelVersion(int* major, int* minor);
-// MemAvailable of /proc/meminfo in bytes; 0 when it cannot be read.
+// The memory this process can still get, in bytes: MemAvailable of
+// /proc/meminfo, lowered to what the address-space and data-size limits
+// (ulimit -v, -d) leave; 0 when neither can be read.
 uint64_t PlatformAvailableMemory();
 // The full path of the running program's file; empty when unknown.
 std::string PlatformExecutablePath();

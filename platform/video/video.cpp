@@ -263,7 +263,10 @@ void StreamFence() {
 #endif
 }
 
-// False (the canvas as it was) when the memory for the new size cannot be had.
+// The canvas at its new size, the old pixels kept where both overlap. When
+// the new canvas cannot be had beside the old one, the old one is given up
+// first and the new one starts black. False when even that memory cannot be
+// had (the canvas is then empty, 0 x 0).
 bool ResizeCanvas(Win& w, int nw, int nh) {
   nw = std::max(nw, 0);
   nh = std::max(nh, 0);
@@ -271,7 +274,13 @@ bool ResizeCanvas(Win& w, int nw, int nh) {
   try {
     c.assign(size_t(nw) * nh, 0xFF000000u);
   } catch (const std::bad_alloc&) {
-    return false;
+    std::vector<uint32_t>().swap(w.canvas);
+    w.w = w.h = 0;
+    try {
+      c.assign(size_t(nw) * nh, 0xFF000000u);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
   }
   for (int row = 0; row < std::min(nh, w.h); ++row)
     for (int col = 0; col < std::min(nw, w.w); ++col) c[size_t(row) * nw + col] = w.canvas[size_t(row) * w.w + col];

@@ -1,6 +1,7 @@
 // The file, directory and drive commands, run in a scratch folder and
 // checked against find, cmp, stat, ls and df.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +114,55 @@ TEST_F(ScriptFiles, WildcardCopyRenameDelete) {
   EXPECT_EQ(InDir("find 'to dir' d.txt | LC_ALL=C sort"), "d.txt\nto dir\n");
 }
 
+// A FIFO is never opened, not even to be refused: an open wakes a process
+// waiting at its other end, which then meets the end of the file. Every
+// command that takes a file name is tried on one, in a player of its own
+// (a hang guard: an open that waits for a writer would wait for ever); the
+// file system's own record of opens (inotify) must stay empty.
+TEST_F(ScriptFiles, AFifoIsNeverOpened) {
+  ASSERT_EQ(mkfifo(P("p.fs").c_str(), 0644), 0);
+  WriteText(P("t.fs"),
+            "FILECREATE res \"res.txt\"\n"
+            "FILEOPEN a \"p.fs\"\nFILEAPPEND b \"p.fs\"\nFILECREATE c \"p.fs\"\nFILEEXISTS d \"p.fs\"\n"
+            "FILESIZE e \"p.fs\"\nFILECOPY f \"p.fs\" \"copy.txt\"\nFILECOPY g \"t.fs\" \"p.fs\"\n"
+            "MCISENDSTRING h \"open p.fs alias x\"\nANIMATIONOPEN i 0 \"p.fs\"\n"
+            "DEBUGFILE \"p.fs\"\nPRINTBEGIN \"p.fs\"\nPRINTEND\n"
+            "FILEWRITE res \"%a%%b%%c%%d%%e%%f%%g% %h% %i%\"\nFILECLOSE res\n"
+            "CALL \"p.fs\"\n");
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, P("p.fs").c_str(), IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CLOSE), 0);
+  const auto r = Run("/bin/sh", {"-c", "FLIVO_HEADLESS=1 FLIVO_TEST_CLOCK=1 exec timeout 60 " FLIVOSCW " t.fs"});
+  char events[4096];
+  const ssize_t got = read(watch, events, sizeof events);
+  close(watch);
+  EXPECT_EQ(r.code, 1) << r.err;  // CALL cannot open the script
+  EXPECT_NE(r.err.find("Error opening script in command"), std::string::npos) << r.err;
+  EXPECT_EQ(InDir("cat res.txt").substr(0, 8), "0000000 ");
+  EXPECT_EQ(InDir("cat res.txt").find("Error: "), 8u);
+  EXPECT_LE(got, 0) << "the FIFO was opened";
+  EXPECT_FALSE(fs::exists(P("copy.txt")));
+  EXPECT_TRUE(fs::is_fifo(P("p.fs")));
+}
+
+// Files of /proc say they are empty and still give text: FILEREAD, FILEEOF,
+// FILECOPY and a script read them to their end (checked against cat).
+TEST_F(ScriptFiles, ProcFilesAreReadToTheirEnd) {
+  const std::string version = InDir("cat /proc/version");
+  ASSERT_FALSE(version.empty());
+  ASSERT_EQ(fs::file_size("/proc/version"), 0u);
+  auto r = scripttest::RunText(
+      "FILEOPEN f \"/proc/version\"\nFILEEOF e1 f\nFILEREAD l f\nFILEEOF e2 f\n"
+      "FILECOPY c \"/proc/version\" \"version.txt\"\n"
+      "FILECOPY w \"/proc/self/stat*\" \"*.txt\"\n");
+  ASSERT_FALSE(r->failed) << r->box;
+  EXPECT_EQ(r->Var("E1") + r->Var("L") + "\n" + r->Var("E2"), "0" + version + "1");
+  EXPECT_EQ(r->Var("C") + r->Var("W"), "11");
+  EXPECT_EQ(InDir("cat version.txt"), version);
+  EXPECT_NE(InDir("cat status.txt").find("\nPid:\t"), std::string::npos);  // of this very process
+  EXPECT_FALSE(InDir("cat stat.txt").empty());
+}
+
 TEST_F(ScriptFiles, CopyFailuresKeepTheTarget) {
   InDir("head -c 200000 /dev/urandom > big.bin && printf 'keep' > target.bin && printf 'old' > small.bin");
   // A file size limit makes the copy fail part-way.
@@ -145,7 +195,9 @@ TEST_F(ScriptFiles, FindListsInByteOrder) {
       "GOTO next\n"
       ":done\n"
       "FILEFIND t \"d\\*.TXT\"\n"
-      "FILEFIND none \"d\\*.xyz\"\n");
+      "FILEFIND none \"d\\*.xyz\"\n"
+      // A file command with wildcards ends the search.
+      "FILEFIND s1 \"d\\*.*\"\nFILEDELETE x \"d\\*.none\"\nFILEFINDNEXT s2\n");
   ASSERT_FALSE(r->failed) << r->box;
   // ls -a in byte order, the FIFO left out (FILEPIECES gives "" for the
   // folders "." and "..", "sub" too since it names a folder).
@@ -159,6 +211,8 @@ TEST_F(ScriptFiles, FindListsInByteOrder) {
   EXPECT_EQ(r->Var("T"), P("d/B.txt"));
   EXPECT_EQ(r->Var("NONE"), "");
   EXPECT_EQ(r->Var("F"), "");
+  EXPECT_EQ(r->Var("S1"), P("d/."));
+  EXPECT_EQ(r->Var("X") + "[" + r->Var("S2") + "]", "1[]");
 }
 
 TEST_F(ScriptFiles, NamesAttributesFoldersAndDrives) {

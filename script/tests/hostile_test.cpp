@@ -26,6 +26,7 @@
 #include "scratch_fixture.h"
 #include "script_run.h"
 #include "support/movie_util.h"
+#include "text.h"
 #include "tool_run.h"
 #include "videowin.h"
 
@@ -367,6 +368,7 @@ TEST_F(HostileScripts, ShortOfMemoryFailsIntoTheResult) {
     const char* name;
     const char* script;  // sets R
     const char* result;
+    const char* limit = "100000";  // ulimit -v, KiB
   };
   const Row rows[] = {
       // The picture (30 MB) fits, the window's true-colour copy (120 MB) does not.
@@ -379,11 +381,19 @@ TEST_F(HostileScripts, ShortOfMemoryFailsIntoTheResult) {
        "MCISENDSTRING P \"play h from 136000000\"\nMCISENDSTRING M \"status h mode\"\nMCISENDSTRING S \"stop h\"\n"
        "VARSET R \"%A% %L% %M%.%P%.%S%.\"\n",
        "1 136054421 playing..."},
+      // The memory reported is what the limit leaves, not the machine's.
+      {"memory under the limit", "SYSTEMMEMORY M\nVARSET R 0\nIF M > 0 IF M < 102400000 VARSET R 1\n", "1"},
+      // A smaller screen after a large one (180 MB with its true-colour
+      // copy): the old screen's memory makes room for the new one.
+      {"smaller screen after a large one",
+       "SCREENGRAPHICS A 6000 6000\nSCREENGRAPHICS B 4000 4000\nSCREENSETPIXEL 3999 3999 9\nSCREENGETPIXEL C 3999 3999\n"
+       "VARSET R \"%A% %B% %C%\"\n",
+       "1 1 9", "220000"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     convtest::WriteText(P("t.fs"), std::string(row.script) + "FILECREATE F \"r.txt\"\nFILEWRITE F R\n");
-    const auto r = Run("/bin/sh", {"-c", "ulimit -v 100000 && FLIVO_TEST_CLOCK=1 exec " FLIVOSCW " t.fs"});
+    const auto r = Run("/bin/sh", {"-c", std::string("ulimit -v ") + row.limit + " && FLIVO_TEST_CLOCK=1 exec " FLIVOSCW " t.fs"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Text(P("r.txt")), std::string(row.result) + "\r\n");
     fs::remove(P("r.txt"));
@@ -403,6 +413,22 @@ TEST_F(HostileScripts, InputBoxTextStaysInsideItsFrame) {
   const int64_t textTop = s.text.cursorY - 16;
   EXPECT_GT(textTop, 52 + 60);
   EXPECT_LT(textTop + 15, 52 + 79);
+
+  // A box wider than any bitmap (cells 200 pixels wide, 255 characters:
+  // 51800 pixels) still reads its line; the screen under it comes back.
+  auto font = MakeBitmap(400, 16);
+  ASSERT_TRUE(font);
+  SetScriptFont(s, font.get(), 200, 16, 32, 126);
+  const auto picture = [] {
+    std::vector<uint8_t> pixels;
+    for (uint32_t y = 0; y < Screen().BufferHeight; ++y)
+      for (uint32_t x = 0; x < Screen().BufferWidth; ++x) pixels.push_back(At(x, y));
+    return pixels;
+  };
+  const std::vector<uint8_t> before = picture();
+  for (unsigned char k : std::string("xyz\r")) VideoKeyPut(k);
+  EXPECT_EQ(InputWindow(s, -1, -1, 255, "Word"), "xyz");
+  EXPECT_EQ(picture(), before);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // control flow and its errors.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "clock/clock.h"
 #include "script_run.h"
 
@@ -185,6 +187,19 @@ TEST(Commands, LengthLimitsOfBuiltTexts) {
   EXPECT_EQ(r->Var("X"), std::string(767, 'z'));
   EXPECT_EQ(r->Var("Y"), std::string(766, ' ') + "a");
   EXPECT_EQ(r->Var("Z"), std::string(767, 'z'));
+  // A date longer than a value is cut, not lost (370 years of 4 digits).
+  std::string format, years[2];
+  for (int i = 0; i < 370; ++i) format += "^Y";
+  for (int i = 0; i < 2; ++i) {
+    if (i == 1) r = RunText("SYSTEMDATETIME D \"" + format + "\"\n");
+    const std::time_t now = std::time(nullptr);
+    char year[16];
+    std::strftime(year, sizeof year, "%Y", std::localtime(&now));
+    for (int n = 0; n < 200; ++n) years[i] += year;
+    years[i].resize(767);
+  }
+  ASSERT_FALSE(r->failed) << r->box;
+  EXPECT_TRUE(r->Var("D") == years[0] || r->Var("D") == years[1]) << r->Var("D").size();
 }
 
 TEST(Commands, RandomStaysInRangeAndRepeatsFromItsSeed) {

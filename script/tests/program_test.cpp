@@ -39,6 +39,8 @@ struct StatusCase {
 
 // Stops with a label error unless SYSTEMCOMMANDLINE gave 767 characters.
 const char* const kArgumentsLength = "SYSTEMCOMMANDLINE L\nSTRLENGTH N L\nIF N <> 767 GOTO Short\n";
+// Stops with a label error unless SYSTEMCOMMANDLINE gave the path.
+const char* const kArgumentIsPath = "SYSTEMCOMMANDLINE L\nIF L <> \"/tmp/x\" GOTO Wrong\n";
 // Fills the variable pool with values of 700 characters until one does not
 // fit: less room is left than 760 characters take.
 const std::string kPoolFilled =
@@ -79,6 +81,7 @@ TEST_F(ScriptProgram, ExitStatusNamesAndErrors) {
       {"autoexec.fs", {{"autoexec.fs", "VARSET X 1\n"}}, {}, 0, ""},
       {"a switch", {{"a.fs", ""}}, {"/x"}, 2, "FlivoScript V1.0 - Runs FlivoScript presentations.\n Syntax:"},
       {"a switch after the name", {{"a.fs", ""}}, {"a.fs", "/x"}, 2, "Syntax:"},
+      {"a path after the name is an argument", {{"a.fs", kArgumentIsPath}}, {"a.fs", "/tmp/x"}, 0, ""},
       {"the front end's switch alone", {{"a.fs", ""}}, {"/#", "a.fs"}, 0, ""},
       {"the front end's switches after the name", {{"a.fs", ""}}, {"a.fs", "/#7/#"}, 0, ""},
       {"a switch after the arguments", {{"a.fs", ""}}, {"a.fs", "one", "/#7/x"}, 2, "Syntax:"},

@@ -65,6 +65,9 @@ TEST_F(ScriptSound, WaveaudioCommandStrings) {
   Shell("cd '" + dir_ + "' && sox -n -r 8000 -b 16 -c 1 'a tone.wav' synth 0.25 sine 440 vol 0.5");
   const auto pcm = AsBytes(ShellBytes("sox '" + P("a tone.wav") + "' -t raw -"));
   ASSERT_EQ(pcm.size(), 4000u);
+  // The same sound as a movie's track and in a wave list: no waveaudio.
+  Shell("cd '" + dir_ + "' && FLIVO_HEADLESS=1 FLIVO_STATUS=plain " FLIVOCW " 'a tone.wav' tone.fvo /O >/dev/null"
+        " && echo 'a tone.wav' > tone.lst");
   auto r = scripttest::RunText(
       "MCISENDSTRING o 'open \"a tone.wav\" type waveaudio alias snd'\n"
       "MCISENDSTRING len \"status snd length\"\n"
@@ -86,14 +89,17 @@ TEST_F(ScriptSound, WaveaudioCommandStrings) {
       "MCISENDSTRING e6 \"play x from 300\"\n"
       "MCISENDSTRING e7 \"status x volume\"\n"
       "MCISENDSTRING ca \"close all\"\n"
-      "MCISENDSTRING e8 \"stop x\"\n");
+      "MCISENDSTRING e8 \"stop x\"\n"
+      "MCISENDSTRING e9 \"open tone.fvo alias v\"\n"
+      "MCISENDSTRING e10 \"play tone.fvo\"\n"
+      "MCISENDSTRING e11 \"open tone.lst alias l\"\n");
   ASSERT_FALSE(r->failed) << r->box;
   EXPECT_EQ(r->Var("O"), "1");
   EXPECT_EQ(r->Var("LEN"), "250");
   EXPECT_EQ(r->Var("P1") + r->Var("P2") + r->Var("C") + r->Var("CA"), "");
   EXPECT_EQ(r->Var("POS1") + " " + r->Var("MODE1"), "250 stopped");
   EXPECT_EQ(r->Var("MODE2") + " " + r->Var("MODE3") + " " + r->Var("POS3"), "playing stopped 200");
-  for (const char* e : {"E1", "E2", "E3", "E4", "E5", "E6", "E7", "E8"})
+  for (const char* e : {"E1", "E2", "E3", "E4", "E5", "E6", "E7", "E8", "E9", "E10", "E11"})
     EXPECT_EQ(r->Var(e).rfind("Error: ", 0), 0u) << e << ": " << r->Var(e);
   // The whole file, then 100 to 200 ms of it, sample for sample.
   EXPECT_EQ(FakeAudioPlayed(), pcm + pcm.substr(1600, 1600));

@@ -81,7 +81,10 @@ void WriteSeries(const TempDir& dir, const std::string& ext, Saver save, uint32_
   }
 }
 
-// Opens and stats of f1 to f3 since the counts were cleared, as "opens/stats" each.
+// Opens and stats of f1 to f3 since the counts were cleared, as "opens/stats"
+// each. Every open of an input is preceded by one stat, the look at the
+// file's kind that refuses a FIFO or a device without opening it (an open
+// would wake a process waiting at a FIFO's other end).
 std::string CountsOf(const TempDir& dir, const std::string& ext) {
   std::string out;
   for (int n = 1; n <= 3; ++n) {
@@ -106,9 +109,9 @@ int SaveTif(const char* name, const ImageDesc* image) { return savetif(name, ima
 // palette is built from all frames of the range first, by a second input on
 // the same series (which opens every file to learn its frames, then reads
 // it), before the first frame is delivered.
-const Format kFormats[] = {{".bmp", SaveBmp, "1/0 1/0 1/0"}, {".gif", savegif, "1/0 1/0 1/0"},
-                           {".tif", SaveTif, "1/0 1/0 1/0"}, {".pcx", savepcx, "1/0 1/0 1/0"},
-                           {".tga", SaveTga, "1/0 1/0 1/0"}, {".jpg", SaveJpg, "3/0 3/0 3/0"}};
+const Format kFormats[] = {{".bmp", SaveBmp, "1/1 1/1 1/1"}, {".gif", savegif, "1/1 1/1 1/1"},
+                           {".tif", SaveTif, "1/1 1/1 1/1"}, {".pcx", savepcx, "1/1 1/1 1/1"},
+                           {".tga", SaveTga, "1/1 1/1 1/1"}, {".jpg", SaveJpg, "3/3 3/3 3/3"}};
 
 void ReadPass(GraphicsInput* in) {
   for (int n = 0; n < 3; ++n) ASSERT_TRUE(GraphicsNextFrame(in)) << "frame " << n + 1;
@@ -132,7 +135,7 @@ TEST(InputOpens, APictureSeriesIsOpenedOncePerPass) {
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(in->FrameCount, 3u);
     EXPECT_EQ(in->FileSize, bytes);  // the sizes come from the bytes read, not from a look-up each
-    EXPECT_EQ(CountsOf(dir, f.ext), "1/0 1/0 1/0") << "opening the series";
+    EXPECT_EQ(CountsOf(dir, f.ext), "1/1 1/1 1/1") << "opening the series";
     ReadPass(in);
     EXPECT_EQ(CountsOf(dir, f.ext), f.perPass) << "the first pass";
     GraphicsRewind(in);
@@ -143,7 +146,7 @@ TEST(InputOpens, APictureSeriesIsOpenedOncePerPass) {
     // The compressor asks the same series for its sound: one look at each
     // file tells that it is no sound file.
     EXPECT_EQ(SoundOpen(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, series.c_str()), nullptr);
-    EXPECT_EQ(CountsOf(dir, f.ext), "1/0 1/0 1/0") << "the sound input";
+    EXPECT_EQ(CountsOf(dir, f.ext), "1/1 1/1 1/1") << "the sound input";
   }
 }
 
