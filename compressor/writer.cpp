@@ -263,8 +263,10 @@ void WriteVideoFile(CompressorRun& run) {
       const uint64_t due = (uint64_t(frame) + 1) * period * soundPerSecond / 100000 + soundPerSecond;
       uint64_t request = due > soundTotal ? (due - soundTotal + 3) & ~uint64_t(3) : 0;
       // The last frame takes whatever the track still holds: the period in
-      // whole 10-microsecond units may run behind the sound's own clock.
-      if (frame + 1 == frames) request = std::max(request, (run.sound->LengthLeft + 3) & ~uint64_t(3));
+      // whole 10-microsecond units may run behind the sound's own clock. A
+      // repeated track (ring frame) is already into its next pass there: its
+      // ring frame keeps one frame's sound, so that the loop runs on seamlessly.
+      if (frame + 1 == frames && !run.sound->RepeatTrack) request = std::max(request, (run.sound->LengthLeft + 3) & ~uint64_t(3));
       if (!SoundPackFrame(uint32_t(std::min<uint64_t>(request, 0x7FFFFFFF)), run.sound)) {
         if (f.Failed()) WriteError(run, f);
         else Fail(run, "  Complexity error - you must compress at a lower data rate.");

@@ -138,8 +138,10 @@ uint32_t SoundRequest(uint32_t f, uint64_t soundTotal) {
   const uint64_t perSecond = uint64_t(s->Rate) * s->BlockSize;
   const uint64_t target = (uint64_t(f) + 1) * g_period * perSecond / 100000 + perSecond + 3;
   uint64_t request = target > soundTotal ? (target - soundTotal) & ~uint64_t(3) : 0;
-  // The last frame takes whatever the track still holds.
-  if (f + 1 == g_frames) request = std::max(request, (g_pack->LengthLeft + 3) & ~uint64_t(3));
+  // The last frame takes whatever the track still holds, unless the track
+  // repeats (ring frame): the ring frame keeps one frame's sound of the next
+  // pass, so that the loop runs on seamlessly.
+  if (f + 1 == g_frames && !g_pack->RepeatTrack) request = std::max(request, (g_pack->LengthLeft + 3) & ~uint64_t(3));
   return uint32_t(std::min<uint64_t>(request, kMaxRequest));
 }
 

@@ -91,6 +91,22 @@ void ActOnKey(int key, uint32_t disabled, Controls& c) {
   }
 }
 
+// Lets the queued sound of a movie be heard to its last sample (before the
+// movie is closed, or before a loop starts its sound again), pumping the
+// window meanwhile; the keys that end a file or the run end the wait at once.
+void LetSoundPlayOut(FlivoMovie* m, uint32_t disabled, Controls& c) {
+  flivo::WaitSoundPlayedOut(m, [&] {
+    VideoWindowPump();
+    const int key = VideoKeyTake();
+    if (key >= 0) ActOnKey(key, disabled, c);
+    if (c.leave) return false;
+    VideoWindowWait(kSoundOutWaitMs);
+    return true;
+  });
+}
+
+bool RingFrame(const FlivoMovie* m) { return m->HeaderFlags & 1; }
+
 // Plays one open movie in the window; false when the run is to end.
 void PlayMovie(FlivoMovie* m, const PlayerSettings& s, bool several, int32_t& count, Controls& c) {
   FlivoBuffer* b = VideoState().buffer;
@@ -104,6 +120,9 @@ void PlayMovie(FlivoMovie* m, const PlayerSettings& s, bool several, int32_t& co
     bar[3 * kSoundBarColour + 2] = kSoundBarBlue;
     FlivoBufferNewPalette(b, bar, 0);
   }
+  // A ring frame movie's sound runs on into its next pass one second ahead
+  // of the pictures: the sound of the last pass ends with its last frame.
+  if (RingFrame(m) && (several || count == 1)) flivo::SoundEndsWithPass(m);
   for (;;) {
     if (m->NewPalette && !s.soundOnly) {
       FlivoBufferNewPalette(b, m->Palette, 0);
@@ -125,7 +144,12 @@ void PlayMovie(FlivoMovie* m, const PlayerSettings& s, bool several, int32_t& co
     } else if (several) {
       done = true;
     } else if (--count != 0) {
+      // Without a ring frame the sound starts again with frame 0: what is
+      // still queued of this pass is heard first.
+      if (!RingFrame(m)) LetSoundPlayOut(m, s.disabled, c);
+      if (c.leave) return;
       FlivoNextFrame(m);
+      if (RingFrame(m) && count == 1) flivo::SoundEndsWithPass(m);
     } else {
       done = true;
     }
@@ -154,19 +178,6 @@ void PlayMovie(FlivoMovie* m, const PlayerSettings& s, bool several, int32_t& co
   }
 }
 
-// Lets the queued sound of a movie that played to its end be heard to its
-// last sample before the movie is closed, pumping the window meanwhile; the
-// keys that end a file or the run end the wait at once.
-void LetSoundPlayOut(FlivoMovie* m, uint32_t disabled, Controls& c) {
-  flivo::WaitSoundPlayedOut(m, [&] {
-    VideoWindowPump();
-    const int key = VideoKeyTake();
-    if (key >= 0) ActOnKey(key, disabled, c);
-    if (c.leave) return false;
-    VideoWindowWait(kSoundOutWaitMs);
-    return true;
-  });
-}
 
 }  // namespace
 

@@ -204,6 +204,7 @@ AnimationSlot& ReadAnimation(ScriptState& s) {
 }
 
 bool IsLastFrame(const FlivoMovie* m) { return m->CurrentFrame == m->FrameCount - 1; }
+bool HasRingFrame(const FlivoMovie* m) { return m->HeaderFlags & kRingFrameFlag; }
 
 void AdvanceAnimation(ScriptState& s, AnimationSlot& a, bool withPalette) {
   FlivoMovie* m = a.movie.get();
@@ -230,7 +231,7 @@ void AdvanceAnimation(ScriptState& s, AnimationSlot& a, bool withPalette) {
     FlivoDoFrame(m);
     ShowFrame(s, m, a.target);
   }
-  if (IsLastFrame(m) && !(m->HeaderFlags & kRingFrameFlag))
+  if (IsLastFrame(m) && !HasRingFrame(m))
     a.endMark = true;
   else
     FlivoNextFrame(m);
@@ -273,10 +274,16 @@ void ShowPlayFrame(ScriptState& s, Play& p) {
   }
 }
 
-// Plays the frames; false when Esc ended the play.
+void LetSoundPlayOut(ScriptState& s, FlivoMovie* m);
+
+// Plays the frames; false when Esc ended the play. A ring frame movie's
+// sound runs on into its next pass one second ahead of the pictures: the
+// sound of the last pass ends with its last frame. A movie without a ring
+// frame starts its sound again with frame 0, once the pass has been heard.
 bool PlayLoop(ScriptState& s, Play& p) {
   FlivoMovie* m = p.movie;
   int64_t paletteFrame = -1;
+  if (HasRingFrame(m) && p.loops == 1) flivo::SoundEndsWithPass(m);
   for (;;) {
     PumpAndService(s);
     while (s.autoPause && VideoState().window && !FlivoBufferFocused(VideoState().buffer)) WaitTurn(s);
@@ -294,8 +301,14 @@ bool PlayLoop(ScriptState& s, Play& p) {
     }
     ShowPlayFrame(s, p);
     if ((p.flags & kPlayEscEnds) && TakeKey(s) == 27) return false;
-    if (IsLastFrame(m) && --p.loops == 0) return true;
-    FlivoNextFrame(m);
+    if (!IsLastFrame(m)) {
+      FlivoNextFrame(m);
+    } else {
+      if (--p.loops == 0) return true;
+      if (!HasRingFrame(m)) LetSoundPlayOut(s, m);
+      FlivoNextFrame(m);
+      if (HasRingFrame(m) && p.loops == 1) flivo::SoundEndsWithPass(m);
+    }
     if (!(p.flags & kPlayNoTiming)) WaitForFrame(s, m, false);
   }
 }
@@ -376,7 +389,10 @@ bool PlayAnimation(ScriptState& s, const std::string& name, int64_t x, int64_t y
     GreyPalette(s, 0);
     NewPalette(s);
   }
-  if (PlayLoop(s, p) && opened) LetSoundPlayOut(s, m);
+  // The sound of the frames played is heard to its end, also when the
+  // animation stays open (the script may end or close it next).
+  if (PlayLoop(s, p)) LetSoundPlayOut(s, m);
+  else flivo::SoundEndForget(m);
   if (p.slot) {
     // The slot goes on where the play left it: on the screen at the play's
     // place, or, after a play through the frame picture, in its own target.

@@ -124,15 +124,19 @@ uint64_t SoundStillQueued(FlivoMovie* movie) {
 bool WaitSoundPlayedOut(FlivoMovie* movie, const std::function<bool()>& turn) {
   uint64_t left = SoundStillQueued(movie);
   uint32_t lastProgress = PlatformTimeMs();
+  bool played = true;
   while (left > 0) {
-    if (static_cast<int32_t>(PlatformTimeMs() - lastProgress) > static_cast<int32_t>(kSoundStallMs)) return false;
-    if (!turn()) return false;
+    if (static_cast<int32_t>(PlatformTimeMs() - lastProgress) > static_cast<int32_t>(kSoundStallMs) || !turn()) {
+      played = false;
+      break;
+    }
     FlivoSoundCheck();
     const uint64_t now = SoundStillQueued(movie);
     if (now < left) lastProgress = PlatformTimeMs();
     left = now;
   }
-  return true;
+  SoundEndForget(movie);
+  return played;
 }
 
 namespace {

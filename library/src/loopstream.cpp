@@ -9,7 +9,9 @@
 // the sound starts as soon as on the block-queue device. The buffer is
 // locked before its cursor is read, so the cursor cannot pass the place
 // being written, and the cursor's progress is the device's own count of
-// bytes played, so a tick late by more than a lap still knows where it is.
+// bytes played, so a tick late by more than a lap still knows where it is;
+// the device turns what it played to silence, so such a tick leaves a gap of
+// silence, never old sound played again.
 #include <algorithm>
 #include <cstring>
 #include <mutex>

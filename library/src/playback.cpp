@@ -7,6 +7,7 @@
 #include "banked/banked.h"
 #include "clock/clock.h"
 #include "movie.h"
+#include "sound.h"
 #include "waittime.h"
 
 using namespace flivo;
@@ -418,6 +419,7 @@ void FlivoGoto(FlivoMovie* m, uint32_t frame) {
   if (s->readError) return;
   uint32_t f = frame ? frame - 1 : 0;
   if (f >= s->entries || f == m->CurrentFrame) return;
+  SoundEndForget(m);  // the pass that was to end is left
   m->CurrentFrame = f;
   SeekFrame(m);
   UnpackFrame(m);

@@ -45,6 +45,10 @@ struct SoundTrack {
   uint32_t overflows = 0, soundSkips = 0;
   uint32_t fullChunk = 0;
   bool noChunk = false, ranDry = false, drySeen = false;
+  // Where the sound of the pass being played ends (in fed-total bytes):
+  // nothing beyond it is fed while the end is set.
+  bool endSet = false;
+  uint32_t endAt = 0;
   // Block layer.
   SoundTrack* next = nullptr;
   void* device = nullptr;
@@ -93,8 +97,19 @@ constexpr uint32_t kSoundStallMs = 5000;
 // gives 0), feeding the devices between looks; turn runs once per round
 // (it keeps the program alive and sleeps a little) and gives false to stop
 // waiting. True when everything was played; false when turn stopped it or
-// the devices played nothing for kSoundStallMs.
+// the devices played nothing for kSoundStallMs. The end SoundEndsWithPass set
+// is forgotten either way.
 bool WaitSoundPlayedOut(FlivoMovie* movie, const std::function<bool()>& turn);
+// The movie's play stops with the last frame of the pass that starts at the
+// current frame (a pass runs to frame FrameCount - 1; from the ring frame it
+// runs through frames 1 .. FrameCount - 1): the sound fed from then on ends
+// where that frame's sound ends, so that the lead of a further pass (a ring
+// frame movie's start, repeated one second ahead) is never played. Called
+// before the current frame is done; a seek, a reset at frame 0, a pause or
+// WaitSoundPlayedOut forgets it. Sound already handed to the devices beyond
+// that end (a pass shorter than the lead) still plays.
+void SoundEndsWithPass(FlivoMovie* movie);
+void SoundEndForget(FlivoMovie* movie);
 // Lets a test choose the back end again (only while no track is open).
 void SoundSystemResetForTests();
 // Sets the DirectSound-style object to use (null: create one with the first stream).

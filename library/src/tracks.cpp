@@ -59,8 +59,18 @@ void WriteSilence(SoundTrack* tr, uint32_t n) {
   tr->fedTotal += n;
 }
 
+// Drops the newest n bytes of the ring (not handed to the device yet).
+void DropRingTail(SoundTrack* tr, uint32_t n) {
+  n = std::min(n, tr->held);
+  tr->held -= n;
+  tr->fedTotal -= n;
+  tr->wr -= n;
+  if (tr->wr < tr->start) tr->wr += tr->ringSize;
+}
+
 void ResetTrack(SoundTrack* tr) {
   g_system.reset(tr);
+  tr->endSet = false;
   tr->held = 0;
   tr->base = 0;
   tr->fedTotal = 0;
@@ -181,6 +191,14 @@ void FeedSoundTracks(FlivoMovie* m) {
         }
       }
     }
+    if (tr->endSet) {
+      // The silence moved the sound on, the end with it; nothing beyond the
+      // end goes in.
+      tr->endAt += silence;
+      const uint32_t room = tr->endAt > tr->fedTotal ? tr->endAt - tr->fedTotal : 0;
+      len = std::min(len, room / SampleFrameBytes(tr) * SampleFrameBytes(tr));
+      if (len == 0) continue;
+    }
     const uint8_t* chunk = s->chunk[t];
     uint32_t chunkLen;
     std::memcpy(&chunkLen, chunk, 4);
@@ -228,6 +246,30 @@ uint32_t TimingTrackExpectedEnd(FlivoMovie* m) {
   return timing->base + timing->expectedEnd1024 / 1024;
 }
 
+void SoundEndsWithPass(FlivoMovie* m) {
+  if (!m || S(m)->timingTrack < 0) return;
+  FlivoMovieState* s = S(m);
+  const SoundTrack* timing = s->tracks[s->timingTrack];
+  // Frames still to be fed in this pass, the current one included.
+  const uint64_t frames = m->CurrentFrame >= m->FrameCount ? m->FrameCount : m->FrameCount - m->CurrentFrame;
+  const uint64_t end = timing->base + (timing->expectedEnd1024 + frames * timing->bytesPerFrame1024) / 1024;
+  for (SoundTrack* tr : s->tracks) {
+    if (!tr) continue;
+    // Another track ends at the same time, in its own bytes.
+    uint64_t at = tr == timing ? end : end * tr->bytesPerSecond / timing->bytesPerSecond;
+    at = std::min<uint64_t>(at / SampleFrameBytes(tr) * SampleFrameBytes(tr), 0xFFFFFFF0u);
+    tr->endSet = true;
+    tr->endAt = static_cast<uint32_t>(at);
+    if (tr->fedTotal > tr->endAt) DropRingTail(tr, tr->fedTotal - tr->endAt);
+  }
+}
+
+void SoundEndForget(FlivoMovie* m) {
+  if (!m) return;
+  for (SoundTrack* tr : S(m)->tracks)
+    if (tr) tr->endSet = false;
+}
+
 void ResetSoundTracks(FlivoMovie* m) {
   FlivoMovieState* s = S(m);
   if (s->timingTrack < 0 || s->tracks[s->timingTrack]->fedTotal == 0) return;
@@ -265,6 +307,7 @@ FLIVO_API uint32_t FlivoSoundOnOff(FlivoMovie* m, uint32_t on) {
       for (auto* tr : s->tracks) {
         if (!tr) continue;
         g_system.pause(tr);
+        tr->endSet = false;
         tr->rd = tr->wr = tr->start;
         tr->fedTotal -= tr->held;
         tr->held = 0;

@@ -426,10 +426,12 @@ TEST(LoopStreamBackEnd, PlaysTheTrackThroughTheTimerThread) {
 // millisecond. A tick that comes more than a buffer's length late (a stalled
 // machine) while a block plays still finds the cursor where it is: the block
 // the cursor passed meanwhile is done at that tick, and the next one once it
-// has been played, not a lap later.
+// has been played, not a lap later; during the stall the buffer plays
+// silence, never the lap before again.
 TEST(LoopStreamBackEnd, BlocksAreDoneWhenPlayedAfterATickLateByALap) {
   PlatformTestClockEnable(true, 1000);
   AudioUseFakeDevices(true);
+  FakeAudioClearPlayed();
   const flivo::BlockDevice* dev = flivo::LoopStreamDevices();
   void* stream = dev->open(PcmFormat{2, 22050, 16}, 0);  // a 250 ms buffer
   ASSERT_NE(stream, nullptr);
@@ -459,6 +461,8 @@ TEST(LoopStreamBackEnd, BlocksAreDoneWhenPlayedAfterATickLateByALap) {
   uint32_t ms = 0;
   while (!done(blocks[1]) && ms < 60000) step(), ++ms;
   EXPECT_LE(ms, 279u + 31) << "done a lap late";
+  for (int i = 0; i < 300; ++i) step();
+  EXPECT_EQ(NonZero(FakeAudioPlayed()), NonZero(pcm)) << "old sound played again";
   dev->close(stream);
   AudioUseFakeDevices(false);
   PlatformTestClockEnable(false);

@@ -7,6 +7,8 @@
 //    sound has been consumed;
 //  - a looping buffer (DirectSound style): a ring of bytes played over and
 //    over with a play cursor; the caller locks a range, fills it, unlocks.
+//    The bytes the cursor has played turn to silence, so that a caller late
+//    by a lap or more is heard as silence, not as old sound played again.
 //
 // Back ends: SDL2 audio (the real device; SDL_AUDIODRIVER=disk or dummy
 // work too), or fake devices driven by the test clock (platform/clock),

@@ -109,6 +109,11 @@ struct LoopBuffer {
   // Starts the clock of a clock-driven buffer; with mu held.
   virtual void StartLocked() {}
   virtual bool IsFake() const { return false; }
+  // Played bytes turn to silence: a writer that falls a lap behind the
+  // cursor is heard as silence, never as the lap before again. With mu held.
+  void SilencePlayedLocked(uint32_t at, uint32_t n) {
+    std::fill_n(ring.begin() + at, n, audio_detail::SilenceByte(format));
+  }
 
   const PcmFormat format;
   const uint32_t frame;

@@ -85,6 +85,7 @@ struct FakeLoop final : LoopBuffer {
     while (bytes > 0) {
       const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(bytes, size - cursor));
       Record(ring.data() + cursor, k);
+      SilencePlayedLocked(cursor, k);
       cursor = cursor + k == size ? 0 : cursor + k;
       playedTotal += k;
       bytes -= k;

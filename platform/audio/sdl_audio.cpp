@@ -166,6 +166,7 @@ struct SdlLoop final : LoopBuffer {
         while (frames > 0) {
           const uint32_t k = std::min(frames, (size - b->cursor) / b->frame);
           RenderStereo(b->ring.data() + b->cursor, k, f, left, right, o);
+          b->SilencePlayedLocked(b->cursor, k * b->frame);
           o += size_t{k} * dst;
           frames -= k;
           b->cursor += k * b->frame;

@@ -185,4 +185,135 @@ TEST_F(ScriptSoundCapture, TheTestClockAloneTakesTheSoundFromTheOutput) {
   EXPECT_FALSE(fs::exists(P("cap.raw")));
 }
 
+
+// ---- a movie's track on every play path, through SDL's disk driver
+
+// How a path plays: the program, its arguments ("@" stands for the movie),
+// the movie (compressed with a ring frame or without) and how many times
+// the track is heard.
+struct SoundPath {
+  const char* name;
+  bool script;
+  const char* run;  // flivoplw switches, or the script's lines
+  bool ring;
+  int passes;
+};
+
+void PrintTo(const SoundPath& p, std::ostream* os) { *os << p.name; }
+
+struct SoundFormat {
+  const char* name;
+  const char* sox;  // the WAV mixed in
+  int bits, channels;
+};
+
+void PrintTo(const SoundFormat& f, std::ostream* os) { *os << f.name; }
+
+const SoundPath kSoundPaths[] = {
+    {"Player", false, "@", false, 1},
+    {"PlayerLoopingBuffer", false, "@ /Z", false, 1},
+    {"PlayerRingFrame", false, "@", true, 1},
+    {"PlayerRingFrameLoopingBuffer", false, "@ /Z", true, 1},
+    {"PlayerRingFrameTwice", false, "@ /L2", true, 2},
+    {"PlayerRingFrameTwiceLoopingBuffer", false, "@ /L2 /Z", true, 2},
+    {"PlayerTwice", false, "@ /L2", false, 2},
+    {"ScriptOpenedAnimation", true, "ANIMATIONOPEN a 0 \"@\"\nANIMATIONPLAY r 0 0 1 0 a\n", false, 1},
+    {"ScriptOpenedRingAnimationClosed", true, "ANIMATIONOPEN a 0 \"@\"\nANIMATIONPLAY r 0 0 1 0 a\nANIMATIONCLOSE a\n",
+     true, 1},
+    {"ScriptRingAnimationTwice", true, "ANIMATIONPLAY r 0 0 2 0 \"@\"\n", true, 2},
+    {"ScriptOpenedAnimationTwice", true, "ANIMATIONOPEN a 0 \"@\"\nANIMATIONPLAY r 0 0 2 0 a\n", false, 2},
+};
+
+const SoundFormat kSoundFormats[] = {
+    {"Mono8", "-r 22050 -b 8 -c 1 t.wav synth 2.4 pluck C4 pluck E4 pluck G4 remix - fade 0 2.4 0.3", 8, 1},
+    {"Stereo16", "-r 44100 -b 16 -c 2 t.wav synth 2.4 sine 300-900 sine 500-200 vol 0.5", 16, 2},
+};
+
+class SoundCapture : public convtest::ToolTest,
+                     public testing::WithParamInterface<std::tuple<SoundPath, SoundFormat>> {
+ protected:
+  // The rose pictures with the WAV mixed in, recompressed with a ring frame
+  // when asked; the track as the sound processor decodes it.
+  std::string MakeMovie(const SoundFormat& f, bool ring, Bytes* track) {
+    Shell("cd '" + dir_ + "' && sox -q -n " + f.sox + " 2>&1");
+    const std::string series = std::string(FLIVO_SAMPLES_DIR) + "/rose??.gif*1-24";
+    EXPECT_EQ(Run(FLIVOCW, {series, "pics.fvo"}).code, 0);
+    EXPECT_EQ(Run(FLIVOMIW, {"pics.fvo", "t.wav", "m.fvo"}).code, 0);
+    if (ring) EXPECT_EQ(Run(FLIVOCW, {"m.fvo", "g.fvo", "/G"}).code, 0);
+    const std::string movie = ring ? "g" : "m";
+    EXPECT_EQ(Run(WAVTOOLW, {movie + ".fvo", "track.wav", "/T1"}).code, 0);
+    const Bytes wav = convtest::ReadAll(P("track.wav"));
+    EXPECT_GT(wav.size(), 44u);
+    track->assign(wav.begin() + 44, wav.end());
+    return movie;
+  }
+  Bytes Capture(const SoundPath& path, const std::string& movie) {
+    std::string command;
+    std::string run = path.run;
+    const size_t at = run.find('@');
+    run.replace(at, 1, movie);
+    if (path.script) {
+      WriteText(P("t.fs"), "SCREENGRAPHICS ok 320 240\n" + run);
+      command = FLIVOSCW " t.fs";
+    } else {
+      command = FLIVOPLW " " + run;
+    }
+    const auto r = Run("/bin/sh", {"-c", "FLIVO_TEST_CLOCK= SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=cap.raw exec " + command});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return convtest::ReadAll(P("cap.raw"));
+  }
+};
+
+// The capture holds the track (twice for two passes) sample for sample: the
+// device plays stereo, so a mono track is on both sides. Nothing of it is
+// lost, nothing is played twice and nothing follows it (a ring frame
+// movie's next pass leads the pictures by a second and must not be heard).
+// Silence may stand between its samples only where the device ran dry (a
+// machine too busy to feed it in time): a sound device plays silence then;
+// without load there is none.
+TEST_P(SoundCapture, TheTrackSampleForSample) {
+  const auto& [path, format] = GetParam();
+  Bytes track;
+  const std::string movie = MakeMovie(format, path.ring, &track);
+  Bytes expected;
+  for (int i = 0; i < path.passes; ++i) expected.insert(expected.end(), track.begin(), track.end());
+  const Bytes capture = Capture(path, movie);
+  const size_t sample = size_t(format.bits / 8), frame = sample * size_t(format.channels);
+  const uint8_t quiet = format.bits == 8 ? 0x80 : 0;
+  // The capture in the track's own frames (the left side of a mono track).
+  Bytes got;
+  for (size_t i = 0; i + 2 * sample <= capture.size(); i += 2 * sample)
+    got.insert(got.end(), capture.begin() + std::ptrdiff_t(i),
+               capture.begin() + std::ptrdiff_t(i + (format.channels == 2 ? 2 : 1) * sample));
+  const auto silent = [&](size_t at) {
+    return std::all_of(got.begin() + std::ptrdiff_t(at), got.begin() + std::ptrdiff_t(at + frame),
+                       [&](uint8_t b) { return b == quiet; });
+  };
+  size_t g = 0, e = 0, gaps = 0;
+  while (e < expected.size() && g + frame <= got.size()) {
+    if (std::equal(got.begin() + std::ptrdiff_t(g), got.begin() + std::ptrdiff_t(g + frame),
+                   expected.begin() + std::ptrdiff_t(e))) {
+      g += frame;
+      e += frame;
+    } else if (silent(g)) {
+      g += frame;
+      ++gaps;
+    } else {
+      break;
+    }
+  }
+  EXPECT_EQ(e, expected.size()) << "the track differs from its sample frame " << e / frame << " on (capture frame "
+                                << g / frame << ")";
+  size_t after = 0;
+  while (g + frame <= got.size() && silent(g)) g += frame;
+  after = (got.size() - g) / frame;
+  EXPECT_EQ(after, 0u) << "sound after the track's end";
+  RecordProperty("silence_frames_inserted", int(gaps));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SoundCapture, testing::Combine(testing::ValuesIn(kSoundPaths), testing::ValuesIn(kSoundFormats)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
 }  // namespace

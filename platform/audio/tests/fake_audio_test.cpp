@@ -274,7 +274,9 @@ TEST_F(FakeLoop, StartsSilentAndTheCursorMovesWithTheClockOnlyWhilePlaying) {
   LoopBufferRelease(buf);
 }
 
-TEST_F(FakeLoop, CursorMovesByWholeFramesAndPlaysTheRingInALoop) {
+// The cursor goes round the ring; the bytes it played turn to silence, so a
+// ring written once plays once and then silence.
+TEST_F(FakeLoop, CursorMovesByWholeFramesAndPlayedBytesTurnToSilence) {
   const PcmFormat f{2, 11025, 16};  // 44.1 bytes per ms, frames of 4
   LoopBuffer* buf = LoopBufferCreate(obj_, f, 400, 0);
   ASSERT_NE(buf, nullptr);
@@ -292,7 +294,7 @@ TEST_F(FakeLoop, CursorMovesByWholeFramesAndPlaysTheRingInALoop) {
   EXPECT_EQ(total, 1320u);  // 30 ms x 44.1 = 1323 bytes, of which whole frames so far
   const Bytes played = FakeAudioPlayed();
   ASSERT_EQ(played.size(), 1320u);
-  for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(played[i], ring[i % 400]) << i;
+  for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(played[i], i < 400 ? ring[i] : 0) << i;
   LoopBufferRelease(buf);
 }
 
@@ -323,14 +325,16 @@ TEST_F(FakeLoop, LockWrapsIntoTwoPartsAndRefusesBadRangesAndSecondLocks) {
     for (uint32_t i = 0; i < n2; ++i) p2[i] = static_cast<uint8_t>(c.offset + n1 + i);
     LoopBufferUnlock(buf);
   }
-  // The last wrapped lock wrote 99..198 round the ring: byte i holds i or i+100.
+  // The last wrapped lock wrote 99..198 round the ring: byte i holds i or
+  // i+100; the bytes played turn to silence.
   LoopBufferPlay(buf);
   PlatformTestClockAdvance(13);  // 104 bytes
   EXPECT_TRUE(FakeAudioPlayed().empty());  // played lazily, in the calls on the buffer
   EXPECT_EQ(Position(buf), 4u);
   const Bytes played = FakeAudioPlayed();
   ASSERT_EQ(played.size(), 104u);
-  for (size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i] % 100, i % 100) << i;
+  for (size_t i = 0; i < 100; ++i) EXPECT_EQ(played[i] % 100, i) << i;
+  for (size_t i = 100; i < played.size(); ++i) EXPECT_EQ(played[i], 0x80) << "the second lap is silent: " << i;
   LoopBufferRelease(buf);
 }
 

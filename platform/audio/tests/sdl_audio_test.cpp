@@ -139,7 +139,9 @@ TEST_F(SdlAudio, ResetDropsQueuedBlocksAndMarksThemDone) {
   EXPECT_TRUE(c.Done());
 }
 
-TEST_F(SdlAudio, DiskDriverCapturesTheLoopingBufferRoundAndRound) {
+// The cursor goes round and round; what it played turns to silence, so the
+// ring written once is heard once, and the rest is silence.
+TEST_F(SdlAudio, DiskDriverCapturesTheLoopingBufferOnceUnlessWrittenAgain) {
   UseDiskDriver();
   ASSERT_TRUE(LoopAudioAvailable());
   LoopDevice* obj = LoopDeviceCreate();
@@ -180,9 +182,7 @@ TEST_F(SdlAudio, DiskDriverCapturesTheLoopingBufferRoundAndRound) {
   const size_t first = captured.find_first_not_of(uint8_t{0});
   const size_t last = captured.find_last_not_of(uint8_t{0});
   ASSERT_NE(first, Bytes::npos);
-  const Bytes played = captured.substr(first, last + 1 - first);
-  ASSERT_GE(played.size(), 10000u);
-  for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(played[i], ring[i % ring.size()]) << i;
+  EXPECT_EQ(captured.substr(first, last + 1 - first), ring);
 }
 
 TEST_F(SdlAudio, LoopingBufferVolumeAndPanShapeTheOutput) {
