@@ -20,6 +20,9 @@ StatusWindow g_status;
 std::vector<std::string> g_names;  // the command line's file names
 bool g_helpAsked = false;
 bool g_asking = false;  // a question is open: events wait until it is answered
+// The first line of the first error box of the run: the report carries it,
+// so that the front end's history tells why a tool failed.
+std::string g_firstError;
 
 const char* const kCancelQuestion = "Do you want to cancel?";
 
@@ -90,6 +93,7 @@ void HandleEvent(StatusEvent event) {
 
 void SendReport() {
   std::string report = std::string(g_status.caption) + " - " + g_status.banner + "\r\n  " + g_status.statusText;
+  if (!g_firstError.empty() && g_firstError != g_status.statusText) report += "\r\n  " + g_firstError;
   // The terminating NUL travels with the text, as cbData = length + 1 did.
   NotifyRequest(g_status.frontEnd, kNotifyCopyData, StatusReportId, report.c_str(),
                 static_cast<uint32_t>(report.size() + 1), nullptr);
@@ -166,6 +170,10 @@ bool StatusAsk(bool noIsDefault, const char* question) {
 }
 
 void StatusMessage(bool isError, const char* text) {
+  if (isError && g_firstError.empty() && text) {
+    const std::string all = text;
+    g_firstError = all.substr(0, all.find_first_of("\r\n"));
+  }
   g_asking = true;
   PlatformStatusMessage(g_status.window ? g_status.caption : "", text ? text : "", isError);
   g_asking = false;
@@ -223,6 +231,7 @@ void StatusClose(bool success) {
   // closed it to cancel, so that a workbench waiting for it never hangs. A
   // number that names no listener is ignored.
   if (g_status.opened && g_status.frontEnd) SendReport();
+  g_firstError.clear();
   if (g_status.window && !g_status.noWait && success && PlatformStatusVisible() && PlatformStatusWaitsForDone()) {
     g_status.closing = true;
     uint8_t seen = g_status.userActions;

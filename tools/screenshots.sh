@@ -2,8 +2,10 @@
 # Screenshots of the workbench as a new user sees it: starts flivoer from a
 # built tree under Xvfb with a fresh settings folder, shows every tab (F2 to
 # F9), the analyser on a 150-frame Flivoer file that flivocw made from an
-# ImageMagick series (with values and legend, per second and per frame) and
-# the list editor with frame switches; then starts it again in a folder of
+# ImageMagick series (with values and legend, per second and per frame), the
+# list editor with frame switches, the batch player (held up by the question
+# of its del line) and the overwrite question of the history's "Save As"
+# (both must lie inside the main window); then starts it again in a folder of
 # 190 characters and opens the folder's prompts (make, rename, remove,
 # summary) and a file's rename dialog there. Saves one PNG of each into
 # <build dir>/screenshots/. Builds nothing. Look at the pictures: no caption
@@ -77,6 +79,26 @@ if [ "${1:-}" = --inner ]; then
   import -window root "$out/13-list-editor.png"
   xdotool key Escape
   sleep 0.5
+  # A batch file whose del line asks: the player stays up under the question.
+  focus "$win" && xdotool type --delay 20 "ask"
+  xdotool key Return
+  timeout 30 xdotool search --sync --onlyvisible --name "^Flivoer for Windows Batch Player: " >/dev/null
+  sleep 1
+  import -window root "$out/14-batch-player.png"
+  xdotool key Return  # No: nothing is deleted
+  sleep 1
+  # The history's "Save As" onto the existing untitled.txt asks to overwrite.
+  focus "$win" && xdotool mousemove --window "$win" 400 300 click 1
+  xdotool key ctrl+a
+  timeout 30 xdotool search --sync --onlyvisible --name "^Save Command History:" >/dev/null
+  sleep 1
+  xdotool key Return
+  sleep 1
+  import -window root "$out/15-overwrite-question.png"
+  xdotool key Return  # No
+  sleep 0.5
+  xdotool key Escape
+  sleep 0.5
   quit
 
   # Started in the 190-character folder with fresh settings: the Flivo tab,
@@ -87,11 +109,11 @@ if [ "${1:-}" = --inner ]; then
   focus "$win" && xdotool key F3
   sleep 1
   focus "$win" && xdotool key shift+Tab shift+Tab
-  shot 14-long-folder-make ctrl+m
-  shot 15-long-folder-rename Escape ctrl+e
-  shot 16-long-folder-remove Escape Delete
-  shot 17-long-folder-summary Escape ctrl+r
-  shot 18-long-folder-rename-file Escape Tab Tab ctrl+e
+  shot 16-long-folder-make ctrl+m
+  shot 17-long-folder-rename Escape ctrl+e
+  shot 18-long-folder-remove Escape Delete
+  shot 19-long-folder-summary Escape ctrl+r
+  shot 20-long-folder-rename-file Escape Tab Tab ctrl+e
   xdotool key Escape
   sleep 0.5
   quit
@@ -129,6 +151,8 @@ done
 "$flivocw" "frame???.gif*100-249" clip.fvo /N150000 >/dev/null 2>&1
 [ -s clip.fvo ] || { echo "flivocw made no clip.fvo" >&2; exit 1; }
 printf '%s\r\n' "frame100.gif /e1 /s1" "frame101.gif /s5 /e20" "clip.fvo /s12 /e140" >anim.lst
+printf '%s\r\n' "rem the batch player" "del frame100.gif" "rem done" >ask.fbt
+: >untitled.txt
 # A folder whose path is 190 characters long, with one frame in it.
 deep=$scratch
 while [ ${#deep} -lt 190 ]; do deep="$deep/a_rather_long_folder_name_${#deep}"; done

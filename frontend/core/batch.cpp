@@ -168,8 +168,9 @@ void Workbench::RunBatchFile(const std::string& name, const std::string& args) {
   EchoCommand(name);
   ShowPrompt();
   std::vector<std::string> lines;
-  if (batchDepth >= kMaxBatchDepth || !ReadTextLines(name, lines)) {
-    host_.ShowError("Error, couldn't load " + name);
+  std::string why = "batch files call each other too deeply";
+  if (batchDepth >= kMaxBatchDepth || !ReadTextLines(name, lines, &why)) {
+    host_.ShowError("Error, couldn't load " + name + " (" + why + ")");
   } else {
     BatchPlayer player(*this, name, std::move(lines));
     ++batchDepth;

@@ -9,9 +9,11 @@
 #include <ctime>
 #include <filesystem>
 
+#include "filelist.h"
 #include "fileops.h"
 #include "file/file.h"
 #include "fileid/fileid.h"
+#include "outfile/outfile.h"
 #include "paths.h"
 #include "settings.h"
 #include "text.h"
@@ -130,7 +132,14 @@ bool Workbench::RunInternalCommand(const std::string& text) {
     FindFiles(FullName(commandDir, CleanName(rest)), true);
   } else if (word == "exit") {
     EchoCommand("Exit");
-    RequestAction(kTagClose);
+    // Decided now, while the batch is known to run: a close asked for
+    // later would be judged after the batch may have ended.
+    if (batchDepth > 0) {
+      AddHistoryLine("  Error, cannot close now.");
+      host_.ShowError("Error, cannot close now.");
+    } else {
+      RequestAction(kTagClose);
+    }
   } else if (word == "savehist") {
     EchoCommand(text);
     SaveHistoryCommand(rest);
@@ -149,10 +158,10 @@ void Workbench::ReportCommandError(const std::string& text) {
 
 // ---- directories
 
-void Workbench::ChangeCommandDir(std::string directory) {
+bool Workbench::ChangeCommandDir(std::string directory) {
   directory = CleanName(TrimText(directory));
-  if (directory.empty()) return;
-  if (AppendBackslash(directory) == AppendBackslash(commandDir)) return;
+  if (directory.empty()) return false;
+  if (AppendBackslash(directory) == AppendBackslash(commandDir)) return true;
   // A relative name is taken from the command directory.
   auto enter = [this](const std::string& dir) -> std::string {
     if (IsDrivePath(dir)) return "";
@@ -172,12 +181,13 @@ void Workbench::ChangeCommandDir(std::string directory) {
   EchoCommand("CD " + directory);
   if (now.empty()) {
     AddHistoryLine("  Directory not found.");
-    return;
+    return false;
   }
   if (!startDir.empty() && now[0] != startDir[0] && !commandDir.empty() && commandDir[0] == startDir[0])
     rememberedDir = commandDir;
   commandDir = now;
   AddRecentItem(recentDirs, commandDir);
+  return true;
 }
 
 void Workbench::MakeDirCommand(std::string name) {
@@ -196,6 +206,7 @@ void Workbench::MakeDirCommand(std::string name) {
     return;
   }
   AddHistoryLine("  " + typed + " was made.");
+  RereadDirectory(ParentDirectory(RemoveBackslash(FullName(commandDir, name))));
 }
 
 void Workbench::RemoveDirCommand(std::string name) {
@@ -225,6 +236,7 @@ void Workbench::RemoveDirCommand(std::string name) {
     const bool slash = kept->size() > 1 && kept->back() == '/';
     if (RemoveBackslash(*kept) == full) *kept = slash ? AppendBackslash(parent) : parent;
   }
+  LeaveMissingDirectories();
 }
 
 // ---- listing
@@ -243,7 +255,7 @@ void Workbench::ListCommand(std::string pattern) {
     AddHistoryLine("  No files found.");
     return;
   }
-  uint64_t total = 0;
+  uint64_t total = 0, files = 0;
   int lines = 0;
   for (const auto& e : entries) {
     const std::string size =
@@ -251,6 +263,8 @@ void Workbench::ListCommand(std::string pattern) {
     AddHistoryLine("    " + PadText(e.name, 12, false) + "  " + size + "  " + AttributeLetters(e.attributes) +
                    "  " + ListingTime(e.mtime));
     if (!e.IsDirectory()) total += e.size;
+    // "." and ".." are shown but are no entries of their own.
+    if (e.name != "." && e.name != "..") ++files;
     if (++lines % kLinesPerUpdate == 0) {
       TrimHistory();
       host_.ProcessEvents();
@@ -258,7 +272,7 @@ void Workbench::ListCommand(std::string pattern) {
   }
   const int64_t free = FreeBytes(commandDir);
   AddHistoryLine("  " + FormatThousands(total, thousandsSeparator) + " bytes in " +
-                 FormatThousands(entries.size(), thousandsSeparator) + " file(s).  " +
+                 FormatThousands(files, thousandsSeparator) + " file(s).  " +
                  FormatThousands(free < 0 ? 0 : static_cast<uint64_t>(free), thousandsSeparator) +
                  " bytes free.");
 }
@@ -326,11 +340,13 @@ void Workbench::RenameCommand(std::string source, std::string target) {
       ok = CopyWithProgress(from, to) == kCopyDone && fs::remove(oldName, ec) && !ec;
     }
     if (!ok) {
-      ReportCommandError("Could not rename " + oldShown);
+      ReportCommandError("Could not rename " + oldShown + ": " +
+                         (error == EEXIST ? newShown + " exists already" : std::string(PlatformErrorText(error))));
       continue;
     }
     ++count;
     for (std::string* kept : KeptDirectories()) RenamePathPrefix(*kept, RemoveBackslash(oldName), newName);
+    if (IsDirName(newName)) FollowRenamedDirectory(oldName, newName);
     AddHistoryLine("  Renamed " + oldShown + " to " + newShown);
   }
   if (wild) AddHistoryLine("  " + std::to_string(count) + " file(s) renamed.");
@@ -455,7 +471,7 @@ void Workbench::TypeCommand(std::string name) {
   PlatformFileClose(handle);
   int lines = 0;
   for (auto& line : SplitLines(text)) {
-    AddHistoryLine(line);
+    AddHistoryLine("  " + line);
     if (++lines % kLinesPerUpdate == 0) {
       TrimHistory();
       host_.ProcessEvents();

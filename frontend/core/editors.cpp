@@ -27,8 +27,9 @@ void Workbench::EditFile(std::string name) {
   editorFileName = TypedName(name, commandDir);
   if (!editorFileName.empty() && ExtensionPart(editorFileName).empty()) editorFileName += ".fbt";
   std::vector<std::string> lines;
-  if (!editorFileName.empty() && !ReadTextLines(editorFileName, lines)) {
-    host_.ShowError("Error, cannot open file: " + name);
+  std::string why;
+  if (!editorFileName.empty() && !ReadTextLines(editorFileName, lines, &why)) {
+    host_.ShowError("Error, cannot open file: " + name + " (" + why + ")");
     return;
   }
   host_.ShowTextEditor(lines);
@@ -74,9 +75,9 @@ std::string Workbench::EditListFile(std::string name) {
   state.fileName = TypedName(name, commandDir);
   if (state.fileName.empty()) {
     state.fileName = AppendBackslash(commandDir) + "untitled.lst";
-  } else if (!ReadTextLines(state.fileName, state.lines)) {
+  } else if (std::string why; !ReadTextLines(state.fileName, state.lines, &why)) {
     Unquote(name);
-    host_.ShowError("Error loading " + name);
+    host_.ShowError("Error loading " + name + " (" + why + ")");
     return {};
   }
   host_.ShowListEditor(state);

@@ -18,6 +18,29 @@ int& HeldListings() {
   return held;
 }
 
+std::vector<DirList*>& LiveDirLists() {
+  static std::vector<DirList*> lists;
+  return lists;
+}
+
+bool Live(DirList* dirs) {
+  const auto& all = LiveDirLists();
+  return std::find(all.begin(), all.end(), dirs) != all.end();
+}
+
+// True when shown is dir or lies inside it.
+bool Inside(const std::string& shown, const std::string& dir) {
+  return shown == dir || shown.compare(0, dir.size() + 1, dir + "/") == 0;
+}
+
+// Runs f on every directory list that exists when its turn comes (f may
+// make or end lists through the owners it notifies).
+void ForEachDirList(const std::function<void(DirList&)>& f) {
+  const std::vector<DirList*> all = LiveDirLists();
+  for (DirList* d : all)
+    if (Live(d)) f(*d);
+}
+
 }  // namespace
 
 // ---- filter box
@@ -44,6 +67,16 @@ std::string FilterBox::Mask() const {
 }
 
 // ---- directory list and drive box
+
+DirList::DirList() { LiveDirLists().push_back(this); }
+
+DirList::DirList(const DirList& other)
+    : directory(other.directory), selected(other.selected), hint(other.hint), files(other.files),
+      changed(other.changed), subdirs_(other.subdirs_) {
+  LiveDirLists().push_back(this);
+}
+
+DirList::~DirList() { std::erase(LiveDirLists(), this); }
 
 bool DirList::SetDirectory(const std::string& dir) {
   const std::string full = FullName(directory.empty() ? "/" : directory, dir);
@@ -283,6 +316,9 @@ void RememberFileControls(const FileListModel& files, std::string& keptName, std
 }
 
 void RefreshFileList(FileListModel& files, const std::string& name) {
+  // A folder renamed or removed behind the workbench's back: the lists
+  // leave it rather than show it empty.
+  if (!files.directory.empty() && !IsDirName(files.directory)) LeaveMissingDirectories();
   {
     BusyRaise busy;
     int index = files.ItemIndex();
@@ -301,6 +337,56 @@ void RefreshFileList(FileListModel& files, const std::string& name) {
     else files.Select(items.empty() ? 0 : std::min(index, static_cast<int>(items.size()) - 1));
   }
   files.Changed();
+}
+
+std::vector<std::string> SelectedBareNames(const FileListModel* files) {
+  std::vector<std::string> names;
+  if (!files) return names;
+  const std::string current = FilePart(files->FileName());
+  for (const std::string& full : files->SelectedNames())
+    if (FilePart(full) != current) names.push_back(FilePart(full));
+  if (!current.empty()) names.push_back(current);
+  return names;
+}
+
+bool ShowDirectory(FileListModel* files, DirList& dirs, const std::string& dir, const std::vector<std::string>& keep) {
+  if (!dirs.SetDirectory(dir)) return false;
+  if (dirs.changed) dirs.changed();
+  if (files) {
+    files->SetDirectory(dirs.directory);
+    for (const std::string& name : keep) {
+      const auto& items = files->Items();
+      const auto it = std::find(items.begin(), items.end(), name);
+      if (it != items.end()) files->Select(static_cast<int>(it - items.begin()), false);
+    }
+    files->Changed();
+  }
+  return true;
+}
+
+void FollowRenamedDirectory(const std::string& dir, const std::string& renamed) {
+  const std::string from = RemoveBackslash(dir), to = RemoveBackslash(renamed);
+  if (from.empty() || to.empty() || from == to) return;
+  ForEachDirList([&](DirList& d) {
+    if (d.directory.empty() || !Inside(d.directory, from)) return;
+    ShowDirectory(d.files, d, to + d.directory.substr(from.size()), SelectedBareNames(d.files));
+  });
+}
+
+void LeaveMissingDirectories() {
+  ForEachDirList([](DirList& d) {
+    if (d.directory.empty() || IsDirName(d.directory)) return;
+    std::string up = d.directory;
+    while (up != "/" && !IsDirName(up)) up = ParentDirectory(up).empty() ? "/" : RemoveBackslash(ParentDirectory(up));
+    ShowDirectory(d.files, d, up);
+  });
+}
+
+void RereadDirectory(const std::string& parent) {
+  const std::string dir = RemoveBackslash(parent);
+  ForEachDirList([&](DirList& d) {
+    if (d.directory == dir) ShowDirectory(d.files, d, dir, SelectedBareNames(d.files));
+  });
 }
 
 int IndexOfNameNoCase(const FileListModel& files, const std::string& lowerName) {

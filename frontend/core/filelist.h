@@ -25,6 +25,13 @@ struct FilterBox {
 class FileListModel;
 
 struct DirList {
+  // Every directory list is known while it exists, so that a folder renamed,
+  // removed or made reaches all lists that show it.
+  DirList();
+  DirList(const DirList& other);
+  DirList& operator=(const DirList& other) = default;
+  ~DirList();
+
   std::string directory;  // full name, no "/" at the end except the root
   int selected = -1;      // the highlighted line of Lines; -1: the directory itself
   std::string hint;
@@ -147,5 +154,23 @@ void RememberFileControls(const FileListModel& files, std::string& keptName, std
 // Brings the list up to date and selects name (bare or full; "" keeps the
 // selected item).
 void RefreshFileList(FileListModel& files, const std::string& name);
+// The bare names selected in a file list, its current item last (so that it
+// is the current item again when they are selected anew).
+std::vector<std::string> SelectedBareNames(const FileListModel* files);
+// Shows a directory in the directory list and the file list beside it, with
+// the names of keep selected again where the list holds them; then the
+// list's owner hears of it, so a tab's output name and buttons follow what
+// the list shows. False (nothing changed) when dir cannot be read.
+bool ShowDirectory(FileListModel* files, DirList& dirs, const std::string& dir,
+                   const std::vector<std::string>& keep = {});
+// Every directory list (and the file list beside it) showing dir or a folder
+// inside it follows dir to its new name renamed.
+void FollowRenamedDirectory(const std::string& dir, const std::string& renamed);
+// Every directory list whose folder no longer exists goes to the nearest
+// folder above it that does.
+void LeaveMissingDirectories();
+// Every directory list showing parent reads it again (a folder made there shows).
+void RereadDirectory(const std::string& parent);
+
 // The first item whose lower-cased text equals lowerName, or -1.
 int IndexOfNameNoCase(const FileListModel& files, const std::string& lowerName);

@@ -24,38 +24,6 @@ std::string FilterText(const FilterBox* box) {
   return text.empty() ? "All files (*.*)|*.*" : text;
 }
 
-// The bare names selected in a file list, its current item last (so that it
-// is the current item again when they are selected anew).
-std::vector<std::string> SelectedBareNames(const FileListModel* files) {
-  std::vector<std::string> names;
-  if (!files) return names;
-  const std::string current = FilePart(files->FileName());
-  for (const std::string& full : files->SelectedNames())
-    if (FilePart(full) != current) names.push_back(FilePart(full));
-  if (!current.empty()) names.push_back(current);
-  return names;
-}
-
-// Shows a directory in the directory list and the file list beside it, with
-// the names of keep selected again where the list holds them; then the
-// list's owner hears of it, so a tab's output name and buttons follow what
-// the list shows.
-bool ShowDirectory(FileListModel* files, DirList& dirs, const std::string& dir,
-                   const std::vector<std::string>& keep = {}) {
-  if (!dirs.SetDirectory(dir)) return false;
-  if (dirs.changed) dirs.changed();
-  if (files) {
-    files->SetDirectory(dirs.directory);
-    for (const std::string& name : keep) {
-      const auto& items = files->Items();
-      const auto it = std::find(items.begin(), items.end(), name);
-      if (it != items.end()) files->Select(static_cast<int>(it - items.begin()), false);
-    }
-    files->Changed();
-  }
-  return true;
-}
-
 }  // namespace
 
 // ---- file items

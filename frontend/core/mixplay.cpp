@@ -73,6 +73,9 @@ bool ProposeMixOutput(const std::string& videoDir, const std::string& video, boo
     outputText.clear();
     return false;
   }
+  // The video of the last proposal again (a refresh, another sound): the
+  // name shown stays, be it proposed or typed.
+  if (!outputText.empty() && video == basedOn) return true;
   ProposeOutputName(videoDir, video, basedOn, outputText, "fvo", "Mix_");
   return true;
 }

@@ -39,7 +39,7 @@ void MixDefaults(MixTabState& st);
 // The proposal on a selection change: with a video file (full name) and a
 // sound selection the output edit is filled from the video ("Mix_" and
 // ".fvo") and true returned; otherwise the edit is emptied and false
-// returned.
+// returned. The video of the last proposal keeps a non-empty edit as it is.
 bool ProposeMixOutput(const std::string& videoDir, const std::string& video, bool soundSelected,
                       std::string& basedOn, std::string& outputText);
 // Builds and runs the mixer command in the video list's directory: the sound

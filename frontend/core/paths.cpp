@@ -73,7 +73,7 @@ void ProposeOutputName(const std::string& listDir, const std::string& input, std
   const std::string eDir = DirectoryPart(outputText), eExt = ExtensionPart(outputText);
   const std::string bDir = DirectoryPart(basedOn), bExt = ExtensionPart(basedOn);
   const std::string dir = AppendBackslash(!eDir.empty() && !bDir.empty() && eDir != bDir ? eDir : listDir);
-  std::string inputName = input;
+  const std::string& inputName = input;
   std::string proposal = dir + FilePart(inputName);
   const std::string oldExt = ExtensionPart(proposal);
   proposal = proposal.substr(0, proposal.size() - oldExt.size()) +
@@ -84,9 +84,11 @@ void ProposeOutputName(const std::string& listDir, const std::string& input, std
     const std::string file = FilePart(inputName);
     const std::string stem = file.substr(0, file.size() - inExt.size());
     proposal = AppendBackslash(DirectoryPart(inputName)) + prefix + stem + inExt;
-    inputName = proposal;
   }
   if (DirectoryPart(proposal) == DirectoryPart(inputName)) proposal = FilePart(proposal);
+  // The input the proposal was made for (never the proposal itself), so
+  // that the same input keeps the name shown and another input, such as
+  // that proposal's own file, gets a new one.
   basedOn = inputName;
   outputText = proposal;
 }

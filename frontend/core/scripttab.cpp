@@ -37,8 +37,8 @@ bool EditListedScript(Workbench& wb, WorkbenchHost& host, ScriptText& text, cons
                       const std::string& selected) {
   if (selected.empty() || !SaveScript(wb, text.lines, text.modified, false, listDir)) return false;
   std::vector<std::string> lines;
-  if (!ReadTextLines(selected, lines)) {
-    host.ShowError("Error, cannot open file: " + selected);
+  if (std::string why; !ReadTextLines(selected, lines, &why)) {
+    host.ShowError("Error, cannot open file: " + selected + " (" + why + ")");
     return false;
   }
   text.lines = std::move(lines);

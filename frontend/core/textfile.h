@@ -5,5 +5,6 @@
 #include <vector>
 
 // The file's lines (CR LF, LF or CR ends; a break at the very end adds no
-// line). False when the file cannot be read.
-bool ReadTextLines(const std::string& path, std::vector<std::string>& lines);
+// line). False when the file cannot be read, the system's reason in *why
+// (when given).
+bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, std::string* why = nullptr);

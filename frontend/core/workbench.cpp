@@ -9,6 +9,7 @@
 #include <random>
 
 #include "batch.h"
+#include "filelist.h"
 #include "fileops.h"
 #include "framework.h"
 #include "notify/notify.h"
@@ -319,12 +320,17 @@ bool Workbench::RunCommand(const std::string& directory, const std::string& text
     std::string line = TrimText(SubstituteBatchArgs(text, batchArgs));
     if (host_.ShiftDown()) line = "Rem " + line;
     const std::string dir = directory.empty() ? commandDir : directory;
+    bool entered = true;
     if (dir != commandDir) {
-      RunInternalCommand("CD " + dir);
+      entered = ChangeCommandDir(dir);
       ShowPrompt();
     }
     if (!batchFlag) AddRecentItem(recentCommands, line);
-    if (RefuseOpenQuote(line)) {
+    if (!entered) {
+      // The line's names belong to that directory: run anywhere else, it
+      // would act on other files of the same names.
+      RefuseOutsideDirectory(line, dir);
+    } else if (RefuseOpenQuote(line)) {
       // Nothing runs: the rest of the line would be taken as one name.
     } else if (!RunInternalCommand(line)) {
       EchoCommand(line);
@@ -339,6 +345,14 @@ bool Workbench::RunCommand(const std::string& directory, const std::string& text
   }
   host_.SetBusyCursor(false);
   return result;
+}
+
+void Workbench::RefuseOutsideDirectory(const std::string& line, const std::string& dir) {
+  EchoCommand(line);
+  AddHistoryLine("  Not run: the folder " + dir + " cannot be entered.");
+  if (shownTab != kTabCommand)
+    host_.ShowError("Error, the folder " + dir + " cannot be entered (renamed or removed?).\r\nNothing was run.");
+  LeaveMissingDirectories();
 }
 
 bool Workbench::RefuseOpenQuote(const std::string& line) {

@@ -136,7 +136,9 @@ class Workbench {
 
   // ---- command runner
   // Runs a line in directory (empty: the command directory). True when its
-  // first word named a tool of the table.
+  // first word named a tool of the table. A directory given with the line is
+  // where its names live: when it cannot be entered the line is refused
+  // (reported, nothing runs) and the file lists leave the missing folder.
   bool RunCommand(const std::string& directory, const std::string& line);
   // Rewrites the line for a tool of the table: "program rest /#N" (and a
   // second "/#" from the batch player or the Command tab). program gets the
@@ -148,7 +150,9 @@ class Workbench {
   // The console's own commands (commands.cpp). True when the line was
   // handled here, false when it is not internal (the runner then starts it).
   bool RunInternalCommand(const std::string& line);
-  void ChangeCommandDir(std::string directory);
+  // False when the directory could not be entered (the command directory
+  // stays as it was).
+  bool ChangeCommandDir(std::string directory);
 
   // ---- internal commands (console): commands.cpp
   // Actions of command words that live in other windows, set by the module
@@ -312,6 +316,8 @@ class Workbench {
   // A line whose last double quote is not closed (not a remark): echoed,
   // reported, and true (it must not run).
   bool RefuseOpenQuote(const std::string& line);
+  // A line whose directory could not be entered: echoed, reported, not run.
+  void RefuseOutsideDirectory(const std::string& line, const std::string& dir);
   void ReapWhere(const std::function<bool(const SpawnedChild&)>& which);
   // A reaped child: a tool of the table that sent no report gets a history
   // line telling how it ended.

@@ -50,10 +50,12 @@ Tbatchform::Tbatchform(QWidget* owner, Workbench& wb, BatchPlayer& player)
   layout->addWidget(group, 1);
   layout->addLayout(buttons);
 
-  // Centred on the main window, three quarters of the way down it.
-  if (owner) {
-    const QRect main = owner->window()->frameGeometry();
-    MoveOnScreen(this, QPoint(main.left() + (main.width() - width()) / 2, main.top() + main.height() * 3 / 4));
+  // Centred on the main window, three quarters of the way down it, as far
+  // as the window stays inside it.
+  if (QWidget* mainWindow = MainWindowOf(owner)) {
+    const QRect main = mainWindow->frameGeometry();
+    MoveInside(this, main, QPoint(main.left() + (main.width() - OuterSize(this).width()) / 2,
+                                  main.top() + main.height() * 3 / 4));
   }
   if (player.ReportDescriptor() >= 0) {
     reports_ = new QSocketNotifier(player.ReportDescriptor(), QSocketNotifier::Read, this);

@@ -250,11 +250,12 @@ void Teditform::OpenClick() {
     const std::string name = names.empty() ? std::string() : names.front();
     std::vector<std::string> lines;
     if (!name.empty()) {
-      if (ReadTextLines(name, lines)) {
+      std::string why;
+      if (ReadTextLines(name, lines, &why)) {
         wb_.editorFileName = name;
         Load(lines);
       } else {
-        host_.ShowError("Error, cannot open file: " + name);
+        host_.ShowError("Error, cannot open file: " + name + " (" + why + ")");
       }
     }
   }

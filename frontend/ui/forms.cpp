@@ -119,6 +119,19 @@ void MoveOnScreen(QWidget* window, QPoint topLeft) {
   window->move(x, y);
 }
 
+QWidget* MainWindowOf(QWidget* widget) {
+  QWidget* w = widget ? widget->window() : nullptr;
+  while (w && w->parentWidget()) w = w->parentWidget()->window();
+  return w;
+}
+
+void MoveInside(QWidget* window, const QRect& area, QPoint topLeft) {
+  const QSize outer = OuterSize(window);
+  const int x = std::max(area.left(), std::min(topLeft.x(), area.right() + 1 - outer.width()));
+  const int y = std::max(area.top(), std::min(topLeft.y(), area.bottom() + 1 - outer.height()));
+  MoveOnScreen(window, QPoint(x, y));
+}
+
 void ModalForm::PlaceAtOwnerCorner() {
   if (!owner_) return;
   TakeShownSize(this);

@@ -35,6 +35,11 @@ QSize OuterSize(const QWidget* window);
 // Moves a window to topLeft, or as near to it as keeps the whole window on
 // the screen (the available part of the screen that holds that point).
 void MoveOnScreen(QWidget* window, QPoint topLeft);
+// The workbench's main window: the top of the owner chain of widget.
+QWidget* MainWindowOf(QWidget* widget);
+// Moves a window to topLeft, pulled in as far as needed for the whole window
+// (with its frame) to lie inside area, then kept on the screen.
+void MoveInside(QWidget* window, const QRect& area, QPoint topLeft);
 
 // A one-line label that never widens its window: a text longer than the
 // label is shown shortened in its middle (both ends of a path stay), and

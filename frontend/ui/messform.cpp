@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "forms.h"
+
 namespace {
 
 // The message text, wrapped at blanks and after "/", and, when a word is
@@ -86,6 +88,12 @@ Tmessform::Tmessform(QWidget* owner, const QString& text, Icon icon, int buttons
   // height then follows the wrapped text at that width.
   adjustSize();
   resize(width(), std::max(height(), top->totalHeightForWidth(width())));
+  // Centred on the main window (not on the dialog that asks), inside it.
+  if (QWidget* mainWindow = MainWindowOf(owner)) {
+    const QRect main = mainWindow->frameGeometry();
+    const QSize outer = OuterSize(this);
+    MoveInside(this, main, main.center() - QPoint(outer.width() / 2, outer.height() / 2));
+  }
 }
 
 void Tmessform::reject() {

@@ -194,8 +194,9 @@ TEST_F(DemoTool, SyntaxErrorsExitWithTheirCode) {
 
 TEST_F(DemoTool, FailureIsReportedAndExitsNonZero) {
   EXPECT_EQ(Run({Front(true), "missing.txt", "out.txt"}, kPlain), kExitFailure);
-  // The error box text reached the user; the report carries the last status.
-  EXPECT_EQ(Reports(), std::vector<std::string>{kHead + "Loading..."});
+  // The error box text reached the user; the report carries the last status
+  // and the error box's first line.
+  EXPECT_EQ(Reports(), std::vector<std::string>{kHead + "Loading...\r\n  Error: cannot open missing.txt"});
 }
 
 TEST_F(DemoTool, OverwriteQuestionTakesScriptedAnswers) {

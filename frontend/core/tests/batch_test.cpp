@@ -209,7 +209,8 @@ TEST_F(BatchTest, CancelStopsAfterTheRunningLineAndItsReportStillArrives) {
 TEST_F(BatchTest, SelfCallingBatchStopsAtTheLimit) {
   Write(work_ + "/self.fbt", "rem level\nself\n");
   wb_->RunCommand("", "self");
-  EXPECT_EQ(host_.errors, std::vector<std::string>{"Error, couldn't load " + work_ + "/self.fbt"});
+  EXPECT_EQ(host_.errors, std::vector<std::string>{"Error, couldn't load " + work_ +
+                                                   "/self.fbt (batch files call each other too deeply)"});
   EXPECT_EQ(HistoryCount("rem level"), size_t(kMaxBatchDepth));
   EXPECT_EQ(wb_->batchDepth, 0);
 }
@@ -232,8 +233,58 @@ TEST_F(BatchTest, ExitIsRefusedWhileABatchRuns) {
   };
   wb_->RunCommand("", "ex");
   EXPECT_FALSE(closeAllowed);
-  EXPECT_EQ(host_.errors, std::vector<std::string>{"Error, cannot close now."});
+  // Refused when the line was read, and by the window while the batch runs.
+  EXPECT_EQ(host_.errors, std::vector<std::string>(2, "Error, cannot close now."));
   EXPECT_TRUE(wb_->CloseQuery(true));
+}
+
+// The batch window's event loop with the main window's timer in it: the
+// timer ticks at the tick-th pass (0: not while the batch runs).
+class TickingBatchWindow : public TestBatchWindow {
+ public:
+  TickingBatchWindow(Workbench& wb, BatchPlayer& player, int tick) : TestBatchWindow(wb, player), wb_(wb), tick_(tick) {}
+  void ProcessMessages() override {
+    TestBatchWindow::ProcessMessages();
+    if (++passes_ == tick_) wb_.TimerTick();
+  }
+
+ private:
+  Workbench& wb_;
+  int tick_, passes_ = 0;
+};
+
+// "exit" in a batch is refused when the line is read, whenever the timer
+// ticks: while the batch runs, just after it ended, or only later. Every
+// order of the two is taken many times, each with its own verdict.
+TEST_F(BatchTest, ExitInABatchNeverClosesTheWorkbench) {
+  Write(work_ + "/last.fbt", "rem first\nexit\n");
+  Write(work_ + "/remark.fbt", "exit\nrem after the exit\n");
+  Write(work_ + "/tool.fbt", "exit\nflivoc a.fvo b.fvo\n");
+  int tick = 0;
+  host_.onBatch = [&](BatchPlayer& player) {
+    TickingBatchWindow window(*wb_, player, tick);
+    player.Run(window);
+  };
+  size_t refusals = 0;
+  for (int round = 0; round < 25; ++round) {
+    for (const char* batch : {"last", "remark", "tool"}) {
+      tick = round % 4;
+      refusals += host_.errors.size();
+      host_.errors.clear();
+      wb_->RunCommand("", batch);
+      wb_->TimerTick();
+      wb_->TimerTick();
+      EXPECT_EQ(host_.closes, 0) << batch << " round " << round;
+      EXPECT_EQ(wb_->PendingAction(), kTagIdle) << batch << " round " << round;
+      EXPECT_EQ(host_.errors, std::vector<std::string>{"Error, cannot close now."}) << batch << " round " << round;
+    }
+  }
+  WaitForChildren();
+  EXPECT_EQ(refusals + host_.errors.size(), 75u);
+  EXPECT_GE(HistoryCount("  Error, cannot close now."), 1u);
+  // Outside a batch the word still closes.
+  wb_->RunCommand("", "exit");
+  EXPECT_EQ(wb_->PendingAction(), kTagClose);
 }
 
 }  // namespace

@@ -169,9 +169,9 @@ TEST_F(ConsoleTest, ListingMatchesLsStatAndDf) {
   EXPECT_EQ(letters["ro.bin"], " R  ");
   EXPECT_EQ(letters[".hidden"], "  H ");
   EXPECT_EQ(letters["a.txt"], "    ");
-  // Summary: bytes, entries (with "." and ".."), free bytes as df counts them.
+  // Summary: bytes, entries ("." and ".." shown but not counted), free bytes as df counts them.
   const std::string& summary = out[out.size() - 2];
-  const std::string head = "  " + FormatThousands(total) + " bytes in " + std::to_string(lsNames.size()) +
+  const std::string head = "  " + FormatThousands(total) + " bytes in " + std::to_string(lsNames.size() - 2) +
                            " file(s).  ";
   ASSERT_EQ(summary.compare(0, head.size(), head), 0) << summary;
   std::string free = summary.substr(head.size());
@@ -179,11 +179,11 @@ TEST_F(ConsoleTest, ListingMatchesLsStatAndDf) {
   free.erase(std::remove(free.begin(), free.end(), ','), free.end());
   EXPECT_TRUE(AvailableAsDfCounts(std::stoull(free), before, after));
 
-  // An empty directory shows "." and ".." and counts 2 files; a pattern without match says so.
+  // An empty directory shows "." and ".." and counts no file; a pattern without match says so.
   auto empty = Run("@dir empty");
   ASSERT_EQ(empty.size(), 5u);
   EXPECT_EQ(empty[0], wb_->Prompt() + "Dir empty/*.*");
-  const std::string emptySummary = "  0 bytes in 2 file(s).  ";
+  const std::string emptySummary = "  0 bytes in 0 file(s).  ";
   EXPECT_EQ(empty[3].compare(0, emptySummary.size(), emptySummary), 0) << empty[3];
   EXPECT_TRUE(Has(Run("dir *.none"), "  No files found."));
   // The pattern's case counts: A.txt only.
@@ -248,7 +248,7 @@ TEST_F(ConsoleTest, RenameNeverReplaces) {
   fs::create_directories(W("keep"));
   Start();
   auto out = Run("ren one.txt two.txt");
-  EXPECT_TRUE(Has(out, "  Could not rename one.txt"));
+  EXPECT_TRUE(Has(out, "  Could not rename one.txt: two.txt exists already"));
   EXPECT_EQ(Read(W("one.txt")), "one");
   EXPECT_EQ(Read(W("two.txt")), "two");
   // Wildcards fill the target pattern; a directory target keeps the names.
@@ -282,7 +282,10 @@ TEST_F(ConsoleTest, MoveAcrossFileSystems) {
   EXPECT_EQ(Read(other + "/m.txt"), "move me");
   EXPECT_EQ(Shell("stat -c %Y " + Q(other + "/m.txt")), Shell("stat -c %Y " + Q(W("ref"))));
   out = Run("move d " + other + "/d");
-  EXPECT_TRUE(Has(out, "  Could not rename d"));
+  // A directory cannot be copied over: the system's reason is given.
+  EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const std::string& l) {
+    return l.rfind("  Could not rename d: ", 0) == 0 && l.size() > 24;
+  }));
   EXPECT_TRUE(fs::is_directory(W("d")));
   fs::remove_all(other);
 }
@@ -406,13 +409,13 @@ TEST_F(ConsoleTest, TypeAndSaveHistory) {
   Start();
   auto out = Run("type t.txt");
   EXPECT_EQ(std::vector<std::string>(out.begin() + 1, out.end() - 1),
-            (std::vector<std::string>{"first", "second", "", "fourth"}));
+            (std::vector<std::string>{"  first", "  second", "  ", "  fourth"}));
   EXPECT_TRUE(Has(Run("display missing.txt"), "  Error displaying the file missing.txt"));
   EXPECT_TRUE(Has(Run("type pipe"), "  Error displaying the file pipe"));
   out = Run("savehist saved");
   EXPECT_TRUE(Has(out, "  History saved to saved.txt"));
   const std::string text = Read(W("saved.txt"));
-  EXPECT_NE(text.find("first\r\nsecond\r\n\r\nfourth\r\n"), std::string::npos);
+  EXPECT_NE(text.find("  first\r\n  second\r\n  \r\n  fourth\r\n"), std::string::npos);
   EXPECT_NE(text.find("savehist saved\r\n"), std::string::npos);
   chmod(W("saved.txt").c_str(), 0444);
   EXPECT_TRUE(Has(Run("savehist saved.txt"), "  Error saving to saved.txt"));

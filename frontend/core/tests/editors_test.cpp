@@ -109,7 +109,7 @@ TEST_F(EditorsTest, ListEditorOpensOnFilesAndNewLists) {
   EXPECT_EQ(host_.listEditorShown[0].lines, (std::vector<std::string>{"one.bmp /s2", "two.gif"}));
   EXPECT_FALSE(host_.listEditorShown[0].modified);
   EXPECT_EQ(wb_->EditListFile("none.lst"), "");
-  EXPECT_EQ(host_.errors, std::vector<std::string>{"Error loading none.lst"});
+  EXPECT_EQ(host_.errors, std::vector<std::string>{"Error loading none.lst (No such file or directory)"});
   host_.onListEditor = nullptr;
   EXPECT_EQ(wb_->MakeListFile(work_, {"b.bmp", "a.bmp"}), work_ + "/untitled.lst");
   EXPECT_EQ(host_.listEditorShown.back().lines, (std::vector<std::string>{"b.bmp", "a.bmp"}));
@@ -127,7 +127,12 @@ TEST_F(EditorsTest, TextEditorNamesAndSaveQuestions) {
   ASSERT_EQ(host_.editorShown.size(), 1u);
   EXPECT_EQ(host_.editorShown[0], std::vector<std::string>{"flivoc a b"});
   wb_->EditFile("jobs");  // another file on Linux
-  EXPECT_EQ(host_.errors, std::vector<std::string>{"Error, cannot open file: jobs"});
+  EXPECT_EQ(host_.errors, std::vector<std::string>{"Error, cannot open file: jobs (No such file or directory)"});
+  // A name that goes on below a file: the system's reason too.
+  Write(work_ + "/anim03.gif", "GIF89a");
+  host_.errors.clear();
+  wb_->EditFile("anim03.gif/x");
+  EXPECT_EQ(host_.errors, std::vector<std::string>{"Error, cannot open file: anim03.gif/x (Not a directory)"});
   wb_->EditFile("");
   EXPECT_EQ(wb_->editorFileName, "");
   EXPECT_EQ(host_.editorShown.size(), 2u);

@@ -165,7 +165,7 @@ TEST_F(FileMenusTest, DirectoryItems) {
   ASSERT_TRUE(dirs_.SetDirectory("/"));
   wb_->MenuRenameDir(dirs_);
   wb_->MenuRemoveDir(dirs_);
-  EXPECT_EQ(host_.errors, (std::vector<std::string>{"Error, Could not rename Renamed",
+  EXPECT_EQ(host_.errors, (std::vector<std::string>{"Error, Could not rename Renamed: sub one exists already",
                                                     "Error, the root directory can't be renamed.",
                                                     "Error, the root directory can't be removed."}));
 
@@ -186,6 +186,61 @@ TEST_F(FileMenusTest, DirectoryItems) {
   wb_->MenuRecentDirs(dirs_);
   EXPECT_EQ(dirs_.directory, "/");
   EXPECT_EQ(wb_->recentDirs.front(), dir_ + "/sub one");
+}
+
+// Every list that shows a folder renamed, removed or made follows it, not
+// only the one the menu was opened on (the Mixer's two browsers, a dialog's
+// and its tab's): by a menu or by a typed command.
+TEST_F(FileMenusTest, EveryListFollowsARenamedRemovedOrMadeFolder) {
+  fs::create_directories(dir_ + "/work2/deep");
+  Write(dir_ + "/work2/tone.wav", "");
+  DirList otherDirs;
+  FileListModel otherFiles;
+  otherDirs.files = &otherFiles;
+  otherFiles.dirs = &otherDirs;
+  auto show = [](DirList& d, FileListModel& f, const std::string& dir, std::vector<std::string> keep = {}) {
+    ASSERT_TRUE(ShowDirectory(&f, d, dir, keep));
+  };
+  struct Row {
+    const char* what;
+    std::function<void()> act;
+    std::string otherBefore, otherAfter;
+    std::vector<std::string> kept;  // selected in the other list after
+  } rows[] = {
+      {"rename by the menu", [&] { show(dirs_, files_, dir_ + "/work2"); host_.strings = {"work3"}; wb_->MenuRenameDir(dirs_); },
+       dir_ + "/work2", dir_ + "/work3", {"tone.wav"}},
+      {"rename of an ancestor", [&] { show(dirs_, files_, dir_ + "/work3"); host_.strings = {"work2"}; wb_->MenuRenameDir(dirs_); },
+       dir_ + "/work3/deep", dir_ + "/work2/deep", {}},
+      {"rename typed", [&] { wb_->RunCommand(dir_, "ren work2 work3"); }, dir_ + "/work2", dir_ + "/work3", {"tone.wav"}},
+      {"remove by the menu", [&] { show(dirs_, files_, dir_ + "/work3/deep"); host_.answers = {1}; wb_->MenuRemoveDir(dirs_); },
+       dir_ + "/work3/deep", dir_ + "/work3", {}},
+      {"remove typed", [&] { fs::create_directories(dir_ + "/work3/gone"); wb_->RunCommand(dir_ + "/work3", "rd gone"); },
+       dir_ + "/work3/gone", dir_ + "/work3", {}},
+  };
+  for (auto& row : rows) {
+    if (row.what == std::string("remove typed")) fs::create_directories(dir_ + "/work3/gone");
+    show(otherDirs, otherFiles, row.otherBefore, {"tone.wav"});
+    row.act();
+    EXPECT_EQ(otherDirs.directory, row.otherAfter) << row.what;
+    EXPECT_EQ(otherFiles.directory, row.otherAfter) << row.what;
+    std::vector<std::string> selected;
+    for (const auto& name : otherFiles.SelectedNames()) selected.push_back(FilePart(name));
+    EXPECT_EQ(selected, row.kept) << row.what;
+  }
+  // A folder made from one list shows in every list of its parent.
+  show(otherDirs, otherFiles, dir_ + "/work3");
+  show(dirs_, files_, dir_ + "/work3");
+  host_.strings = {"made"};
+  wb_->MenuMakeDir(dirs_);
+  int current = 0;
+  const auto lines = otherDirs.Lines(&current);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "made"), lines.end());
+  // A folder renamed behind the workbench's back: the next refresh leaves it.
+  fs::rename(dir_ + "/work3", dir_ + "/elsewhere");
+  RefreshFileList(otherFiles, "");
+  EXPECT_EQ(otherDirs.directory, dir_);
+  EXPECT_EQ(otherFiles.directory, dir_);
+  EXPECT_TRUE(host_.errors.empty()) << host_.errors.front();
 }
 
 // After each directory item the file list keeps the files it had selected,

@@ -1,8 +1,11 @@
 // The command runner: tool mapping, argument vectors without a shell, the
 // history and recent lists, and the reports that come back.
+#include "filelist.h"
 #include "fixture.h"
+#include "mixplay.h"
 #include "notify/notify.h"
 #include "paths.h"
+#include "tabcommands.h"
 
 namespace {
 
@@ -160,6 +163,68 @@ TEST_F(WorkbenchTest, ChangeDirectoryKeepsCaseAndReportsMissingOnes) {
   EXPECT_EQ(wb_->PendingAction(), kTagClose);
 }
 
+// A line run in a directory (a tab's run, a menu's command) whose directory
+// cannot be entered is refused: nothing runs in the command directory,
+// where files of the same names may lie, and the lists leave the folder.
+// A CD typed as a line of its own only reports.
+TEST_F(WorkbenchTest, ALineWhoseDirectoryIsGoneIsRefused) {
+  Write(Config("Flivoer.INI"), "[FlivoMain]\nDirectory=" + tools_ + "\n");
+  Start();
+  const std::string gone = work_ + "/work4/sub_moved";
+  using Run = std::function<void(Workbench&, WorkbenchHost&, const FileListState&)>;
+  struct Case {
+    const char* what;
+    Run run;
+  } cases[] = {
+      {"Flivo", [](auto& wb, auto& host, auto& list) { RunFlivoTab(wb, host, FlivoTabState{}, list, "New_m2.fvo", nullptr); }},
+      {"Graphics", [](auto& wb, auto& host, auto& list) { RunGraphicsTab(wb, host, GraphicsTabState{}, list, "m2.flc", nullptr); }},
+      {"Sound", [](auto& wb, auto& host, auto& list) { RunSoundTab(wb, host, SoundTabState{}, list, "m2.wav", nullptr); }},
+      {"Mixer", [&](auto& wb, auto& host, auto& list) {
+         RunMixTab(wb, host, MixTabState{}, gone + "/m2.fvo", gone, FileListState{work_, {"t.wav"}, {"t.wav"}, true}, "Mix_m2.fvo", nullptr);
+       }},
+      {"Player", [&](auto& wb, auto&, auto&) { RunPlayTab(wb, FlivoPlaySettings{}, gone + "/m2.fvo", gone); }},
+      {"menu", [&](auto& wb, auto&, auto&) { wb.RunCommand(gone, "Del m2.fvo"); }},
+  };
+  Write(work_ + "/m2.fvo", "the command directory's own m2.fvo");
+  Write(work_ + "/t.wav", "");
+  for (const auto& c : cases) {
+    fs::create_directories(gone);
+    Write(gone + "/m2.fvo", "x");
+    DirList dirs;
+    FileListModel files;
+    dirs.files = &files;
+    files.dirs = &dirs;
+    ASSERT_TRUE(ShowDirectory(&files, dirs, gone, {"m2.fvo"}));
+    fs::rename(gone, work_ + "/work4/sub_moved2");
+    host_.errors.clear();
+    wb_->shownTab = 1;
+    c.run(*wb_, host_, FileListState{gone, {"m2.fvo"}, {"m2.fvo"}, true});
+    EXPECT_TRUE(Runs().empty()) << c.what;
+    EXPECT_FALSE(wb_->lastCommandStarted) << c.what;
+    EXPECT_EQ(wb_->commandDir, work_) << c.what;
+    EXPECT_TRUE(fs::exists(work_ + "/m2.fvo")) << c.what;
+    const auto& h = wb_->History();
+    ASSERT_GE(h.size(), 4u);
+    EXPECT_EQ(h[h.size() - 2], "  Not run: the folder " + gone + " cannot be entered.") << c.what;
+    EXPECT_NE(std::find(h.begin(), h.end(), "  Directory not found."), h.end()) << c.what;
+    ASSERT_EQ(host_.errors.size(), 1u) << c.what;
+    EXPECT_NE(host_.errors[0].find(gone), std::string::npos) << c.what;
+    // The list shows where the folder was, without it.
+    EXPECT_EQ(dirs.directory, work_ + "/work4") << c.what;
+    EXPECT_EQ(files.directory, work_ + "/work4") << c.what;
+    fs::remove_all(work_ + "/work4");
+  }
+  // A CD line of its own (a batch's, the Command tab's) is a command: it
+  // reports, and the next line runs where the command directory is.
+  wb_->shownTab = kTabCommand;
+  wb_->RunCommand("", "cd sub_moved");
+  EXPECT_EQ(wb_->History()[wb_->History().size() - 2], "  Directory not found.");
+  EXPECT_TRUE(wb_->RunCommand("", "flivoc m2.fvo New_m2.fvo"));
+  WaitForChildren();
+  ASSERT_EQ(Runs().size(), 1u);
+  EXPECT_EQ(Runs()[0].cwd, work_);
+}
+
 TEST_F(WorkbenchTest, HistoryPromptAndTrimming) {
   Start();
   auto& h = wb_->History();
@@ -306,10 +371,13 @@ TEST_F(WorkbenchTest, OutputNameProposal) {
       {"/o/old.flc", "/i/old.avi", d + "/clip.avi", "fvo", "Mix_", "/o/clip.flc", d + "/clip.avi"},
       // A directory differing only in case is another directory.
       {"/I/old.avi", "/i/old.avi", d + "/clip.avi", "fvo", "Mix_", "/I/clip.fvo", d + "/clip.avi"},
-      // Proposal equal to the input: the prefix makes a new name.
-      {"", "", d + "/clip.fvo", "fvo", "Mix_", "Mix_clip.fvo", d + "/Mix_clip.fvo"},
+      // Proposal equal to the input: the prefix makes a new name; the base
+      // stays the input it was made for.
+      {"", "", d + "/clip.fvo", "fvo", "Mix_", "Mix_clip.fvo", d + "/clip.fvo"},
       // The same file through another spelling of its directory.
-      {d + "/./x.fvo", d + "/y.avi", d + "/clip.fvo", "fvo", "Mix_", "Mix_clip.fvo", d + "/Mix_clip.fvo"},
+      {d + "/./x.fvo", d + "/y.avi", d + "/clip.fvo", "fvo", "Mix_", "Mix_clip.fvo", d + "/clip.fvo"},
+      // The proposal's own file highlighted next gets a name of its own.
+      {"Mix_clip.fvo", d + "/clip.fvo", d + "/Mix_clip.fvo", "fvo", "Mix_", "Mix_Mix_clip.fvo", d + "/Mix_clip.fvo"},
       // Only case differs: another file here.
       {"", "", d + "/Clip.FVO", "fvo", "Mix_", "Clip.fvo", d + "/Clip.FVO"},
   };

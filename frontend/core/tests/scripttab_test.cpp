@@ -135,11 +135,11 @@ TEST_F(ScriptTabTest, EditListedScripts) {
   host_.answers = {2};
   if (!readable) {
     EXPECT_FALSE(EditListedScript(*wb_, host_, text, dir_, locked));
-    EXPECT_EQ(host_.errors, std::vector<std::string>{"Error, cannot open file: " + locked});
+    EXPECT_EQ(host_.errors, std::vector<std::string>{"Error, cannot open file: " + locked + " (Permission denied)"});
   }
   host_.answers = {2};
   EXPECT_FALSE(EditListedScript(*wb_, host_, text, dir_, dir_ + "/missing.fs"));
-  EXPECT_EQ(host_.errors.back(), "Error, cannot open file: " + dir_ + "/missing.fs");
+  EXPECT_EQ(host_.errors.back(), "Error, cannot open file: " + dir_ + "/missing.fs (No such file or directory)");
   EXPECT_EQ(text.lines, std::vector<std::string>{"VARSET A 1"});
   EXPECT_TRUE(text.modified);
   EXPECT_EQ(wb_->keptScript.name, dir_ + "/old.fs");

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "fixture.h"
+#include "mixplay.h"
 #include "paths.h"
 #include "tool_run.h"
 
@@ -310,6 +311,44 @@ TEST(TabOutputNames, ProposalsFollowTheOutputType) {
   EXPECT_EQ(output, "frame.fvo");
   EXPECT_FALSE(ProposeTabOutput(ToolTab::Sound, 0, dir, "", basedOn, output));
   EXPECT_EQ(output, "");
+}
+
+// A name the user typed stays while the same input stays highlighted (the
+// refresh after each report selects it again); a proposal follows the input,
+// also to the file it proposed. The inputs are those whose proposal is
+// their own name, which the prefix then changes.
+TEST(TabOutputNames, TypedNamesStayAndProposalsFollowTheInput) {
+  struct Case {
+    std::function<bool(const std::string& input, std::string& basedOn, std::string& output)> propose;
+    std::string input, proposal, typed;
+  } cases[] = {
+      {[](auto& in, auto& b, auto& o) { return ProposeTabOutput(ToolTab::Flivo, 0, "/d", in, b, o); },
+       "anim150.fvo", "New_anim150.fvo", "mine2.fvo"},
+      {[](auto& in, auto& b, auto& o) { return ProposeTabOutput(ToolTab::Sound, 0, "/d", in, b, o); },
+       "tone.wav", "New_tone.wav", "mine.wav"},
+      {[](auto& in, auto& b, auto& o) { return ProposeTabOutput(ToolTab::Graphics, 0, "/d", in, b, o); },
+       "anim03.gif", "New_anim03.gif", "mine.gif"},
+      {[](auto& in, auto& b, auto& o) { return ProposeMixOutput("/d", in, true, b, o); },
+       "clip.fvo", "Mix_clip.fvo", "mine.fvo"},
+  };
+  for (const auto& c : cases) {
+    std::string basedOn, output;
+    ASSERT_TRUE(c.propose("/d/" + c.input, basedOn, output));
+    EXPECT_EQ(output, c.proposal) << c.input;
+    // Typed, then the list refreshed after each of two runs.
+    output = c.typed;
+    for (int run = 0; run < 2; ++run) {
+      c.propose("/d/" + c.input, basedOn, output);
+      EXPECT_EQ(output, c.typed) << c.input << " run " << run;
+    }
+    // The proposal's own file: a name of its own, never the input's name.
+    c.propose("/d/" + c.proposal, basedOn, output);
+    EXPECT_NE(output, c.proposal) << c.input;
+    EXPECT_EQ(output, c.proposal.substr(0, 4) + c.proposal) << c.input;
+    // Back to the first input: its proposal again.
+    c.propose("/d/" + c.input, basedOn, output);
+    EXPECT_EQ(output, c.proposal) << c.input;
+  }
 }
 
 TEST(TabDefaults, ResetTheOptions) {

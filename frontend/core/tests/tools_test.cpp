@@ -51,12 +51,14 @@ TEST_F(RealTools, CompressorAndSoundProcessorReportIntoTheHistory) {
   EXPECT_EQ(Shell("soxi -c '" + dir_ + "/out $x.wav'"), "1\n");
 
   // A switch the compressor refuses: its report keeps the status line it
-  // had ("Loading..."), and the history's next line tells that it failed.
+  // had ("Loading...") and brings the first line of its error box; the
+  // history's next line tells that it failed.
   EXPECT_TRUE(wb_->RunCommand("", "flivoc ball01.gif refused.fvo /K207"));
   WaitForChildren();
   const auto& h = wb_->History();
-  ASSERT_GE(h.size(), 4u);
-  EXPECT_EQ(h[h.size() - 4], "  Loading...");
+  ASSERT_GE(h.size(), 5u);
+  EXPECT_EQ(h[h.size() - 5], "  Loading...");
+  EXPECT_EQ(h[h.size() - 4], "  Switch /K207 is out of range.");
   EXPECT_EQ(h[h.size() - 2], "  flivocw ended with an error (exit status 2).");
   EXPECT_FALSE(fs::exists(dir_ + "/refused.fvo"));
 }

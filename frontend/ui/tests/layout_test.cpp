@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "batch.h"
 #include "forms.h"
 #include "listfile.h"
 #include "tabcommands.h"
@@ -224,7 +225,8 @@ class LayoutTest : public QObject {
           if (auto* edit = dialog->findChild<QLineEdit*>("strtext"); edit && edit->width() < 200)
             faults << name + QString(": the name box is %1 pixels wide").arg(edit->width());
           sizes[name] = dialog->size();
-          if (auto* d = qobject_cast<QDialog*>(dialog)) d->reject();
+          // The batch player closes itself after its last line.
+          if (auto* d = qobject_cast<QDialog*>(dialog); d && name != "Tbatchform") d->reject();
         });
       };
       const std::string dir = folder.toStdString();
@@ -265,7 +267,25 @@ class LayoutTest : public QObject {
       listState.lines = {"anim03.gif /e1 /s1", "clip_of_the_show.avi /s12345 /e20"};
       check();
       w->ShowListEditor(listState);
-      QCOMPARE(checked, 8);
+      // The output dialog's question over an existing name: asked over the
+      // dialog, which sits at the main window's corner.
+      const std::string existing = dir + "/" + file;
+      QVERIFY(QFile(QString::fromStdString(existing)).open(QIODevice::WriteOnly));
+      out.initialName = existing;
+      QTimer::singleShot(0, [&] {
+        auto* outwin = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!outwin) return;
+        check();
+        if (auto* ok = outwin->findChild<QPushButton*>("outok")) ok->click();
+        outwin->reject();
+      });
+      w->AskOutputName(out);
+      QFile::remove(QString::fromStdString(existing));
+      // The batch player, three quarters of the way down the main window.
+      BatchPlayer player(w->workbench(), dir + "/batch.fbt", {"rem one", "rem two"});
+      check();
+      w->RunBatchWindow(player);
+      QCOMPARE(checked, 10);
       if (isLong) {
         for (const char* same : {"Toutwin", "Topenform", "Tstrwin", "Tlistwin"})
           if (sizes[same] != shortSizes[same])

@@ -247,7 +247,7 @@ class ScriptFormTest : public QObject {
     AnswerNextMessage("no", &question, [&error] { AnswerNextMessage("cancel", &error); });
     form->scripteditClick();
     QCOMPARE(question, QString("Save changes to other.fs ?"));
-    QCOMPARE(error, Q("Error, cannot open file: " + work_ + "/gone.fs"));
+    QCOMPARE(error, Q("Error, cannot open file: " + work_ + "/gone.fs (No such file or directory)"));
     QCOMPARE(form->scripttab()->currentIndex(), 0);
     QCOMPARE(form->scripttab()->tabText(1), QString("Edit: other.fs"));
     QCOMPARE(form->scriptmemo()->toPlainText(), QString("XEND"));
