@@ -279,7 +279,7 @@ bool PlayLoop(ScriptState& s, Play& p) {
   int64_t paletteFrame = -1;
   for (;;) {
     PumpAndService(s);
-    while (s.autoPause && VideoState().window && !FlivoBufferFocused(VideoState().buffer)) WaitTurn(s);
+    while (s.autoPause && VideoState().window && !VideoWindowFocused()) WaitTurn(s);
     if (p.target) KeepAimed(s, m, *p.target);
     FlivoDoFrame(m);
     if (m->NewPalette && int64_t(m->CurrentFrame) != paletteFrame && !(p.flags & kPlayNoPaletteChanges)) {
