@@ -286,7 +286,7 @@ bool PlayLoop(ScriptState& s, Play& p) {
   if (HasRingFrame(m) && p.loops == 1) flivo::SoundEndsWithPass(m);
   for (;;) {
     PumpAndService(s);
-    while (s.autoPause && VideoState().window && !FlivoBufferFocused(VideoState().buffer)) WaitTurn(s);
+    while (s.autoPause && VideoState().window && !VideoWindowFocused()) WaitTurn(s);
     if (p.target) KeepAimed(s, m, *p.target);
     FlivoDoFrame(m);
     if (m->NewPalette && int64_t(m->CurrentFrame) != paletteFrame && !(p.flags & kPlayNoPaletteChanges)) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "screen.h"
@@ -84,7 +85,7 @@ ScriptBitmap& BitmapAt(ScriptState& s, int slot) { return *s.bitmaps[slot]; }
 void CopyRect(uint8_t* dest, ptrdiff_t destSkip, const uint8_t* source, ptrdiff_t sourceSkip, uint32_t width,
               uint32_t rows) {
   for (uint32_t r = 0; r < rows; ++r) {
-    std::memcpy(dest, source, width);
+    std::memmove(dest, source, width);  // a bitmap may be copied onto itself
     dest += ptrdiff_t(width) + destSkip;
     source += ptrdiff_t(width) + sourceSkip;
   }
@@ -111,6 +112,17 @@ void CopyRectMask(uint8_t* dest, ptrdiff_t destSkip, const uint8_t* source, ptrd
   }
 }
 
+namespace {
+void CopyRowBackwards(uint8_t* dest, const uint8_t* source, const uint8_t* mask, uint32_t width, const CopyMode& mode) {
+  if (mode.kind == CopyMode::kPlain) {
+    std::memmove(dest, source, width);
+    return;
+  }
+  for (uint32_t i = width; i-- > 0;)
+    if ((mode.kind == CopyMode::kTrans ? source[i] : mask[i]) != mode.colour) dest[i] = source[i];
+}
+}  // namespace
+
 void CopyBlock(const Surface& dest, int64_t dx, int64_t dy, const Surface& source, int64_t sx, int64_t sy,
                int64_t width, int64_t height, const CopyMode& mode) {
   if (width <= 0 || height <= 0 || !dest.top || !source.top) return;
@@ -120,12 +132,26 @@ void CopyBlock(const Surface& dest, int64_t dx, int64_t dy, const Surface& sourc
   const ptrdiff_t sourceSkip = source.pitch - width;
   const auto w = static_cast<uint32_t>(width);
   const auto rows = static_cast<uint32_t>(height);
+  const uint8_t* mask = mode.kind == CopyMode::kMask ? mode.mask->pixels.data() + (from - source.top) : nullptr;
+  // True when the block read at p is overwritten further on by the block written.
+  const auto readsBehind = [&](const uint8_t* p) {
+    const std::less<const uint8_t*> before;
+    return p && before(p, to) && before(to, p + (height - 1) * source.pitch + width);
+  };
+  if (readsBehind(from) || readsBehind(mask)) {
+    // A bitmap copied onto itself (or through itself as the mask) further
+    // on: the pixels go from the last one back, so that none is read after
+    // it was overwritten.
+    for (int64_t r = height - 1; r >= 0; --r)
+      CopyRowBackwards(to + r * dest.pitch, from + r * source.pitch, mask ? mask + r * source.pitch : nullptr, w,
+                       mode);
+    return;
+  }
   switch (mode.kind) {
     case CopyMode::kPlain: CopyRect(to, destSkip, from, sourceSkip, w, rows); break;
     case CopyMode::kTrans: CopyRectTrans(to, destSkip, from, sourceSkip, w, rows, mode.colour); break;
     case CopyMode::kMask: {
       // The mask is laid out like the source: same width, read at the same places.
-      const uint8_t* mask = mode.mask->pixels.data() + (from - source.top);
       CopyRectMask(to, destSkip, from, sourceSkip, w, rows, mask, mode.colour);
       break;
     }

@@ -103,6 +103,7 @@ void CmdDelayUntil(ScriptState& s) { WaitUntil(s, static_cast<uint32_t>(ReadNumb
 
 void CmdDebugFile(ScriptState& s) {
   const std::string name = ReadText(s);
+  TraceFlush(s);  // this command's own trace line goes to the file it leaves
   const uint8_t old = s.debugSlot;
   s.debugSlot = kNoSlot;
   CloseScriptFileChecked(s, old);

@@ -60,7 +60,7 @@ void FinishCommand(ScriptState& s, ScriptRun& run) {
   for (;;) {
     if (DebugOpen(s)) DebugNewline(s);
     PumpAndService(s);
-    while (s.autoPause && VideoState().window && !FlivoBufferFocused(VideoState().buffer)) WaitTurn(s);
+    while (s.autoPause && VideoState().window && !VideoWindowFocused()) WaitTurn(s);
     if (s.runState == kRedispatch) {
       s.runState = kGoOn;
       if (!Redispatch(s)) return;
@@ -125,10 +125,11 @@ void ScriptError(ScriptState& s, const char* message, const char* parameter, con
   if (DebugOpen(s)) {
     // The error is shown in any case: a trace that cannot take it is left as it is.
     const std::string text =
-        "\r\n" + std::string(message) + (parameter ? parameter : "") + (tail ? tail : "") + "\r\n";
+        s.traceLine + "\r\n" + std::string(message) + (parameter ? parameter : "") + (tail ? tail : "") + "\r\n";
     BufFile& trace = *s.files[s.debugSlot];
     trace.Write(text.data(), static_cast<uint32_t>(text.size()));
     trace.Flush();
+    s.traceLine.clear();
   }
   VideoMessageBox(true, location.c_str(), parameter, message, "Error");
   throw ScriptAbort{};
@@ -164,15 +165,26 @@ void JumpToLabel(ScriptState& s, const std::string& name) {
 
 bool DebugOpen(const ScriptState& s) { return s.debugSlot != kNoSlot && s.files[s.debugSlot]; }
 
-// Every piece of the trace goes to the file at once, so that a write that
-// fails stops the script at the command it traces, as FILEWRITE does.
 void DebugWrite(ScriptState& s, const std::string& text) {
-  if (DebugOpen(s)) WriteScriptFile(s, s.debugSlot, text);
+  if (DebugOpen(s)) s.traceLine += text;
 }
 
-void DebugNewline(ScriptState& s) { DebugWrite(s, "\r\n"); }
+void TraceFlush(ScriptState& s) {
+  if (!DebugOpen(s) || s.traceLine.empty()) return;
+  std::string line;
+  line.swap(s.traceLine);
+  WriteScriptFile(s, s.debugSlot, line);
+}
 
-void DebugLine(ScriptState& s, const std::string& text) { DebugWrite(s, text + "\r\n"); }
+void DebugNewline(ScriptState& s) {
+  DebugWrite(s, "\r\n");
+  TraceFlush(s);
+}
+
+void DebugLine(ScriptState& s, const std::string& text) {
+  DebugWrite(s, text);
+  DebugNewline(s);
+}
 
 void TraceLine(ScriptState& s, const char* prefix) {
   char number[16];

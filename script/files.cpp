@@ -37,6 +37,11 @@ uint8_t OpenScriptFile(ScriptState& s, const std::string& name, OpenMode mode) {
 
 void CloseScriptFile(ScriptState& s, uint8_t slot) {
   if (slot >= kFileSlots || !s.files[slot]) return;
+  if (slot == s.debugSlot && !s.traceLine.empty()) {
+    // A part line left when the trace ends otherwise than by DEBUGFILE.
+    s.files[slot]->Write(s.traceLine.data(), uint32_t(s.traceLine.size()));
+  }
+  if (slot == s.debugSlot) s.traceLine.clear();
   s.files[slot]->Close();
   s.files[slot].reset();
   if (s.debugSlot == slot) s.debugSlot = kNoSlot;

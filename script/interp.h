@@ -61,14 +61,18 @@ void SplitKeyword(const std::string& text, std::string* keyword, std::string* re
 int FindLabel(ScriptState& s, std::string name);
 void JumpToLabel(ScriptState& s, const std::string& name);
 
-// Debug trace (all do nothing without a debug file). Each write goes to
-// the file at once; one that fails stops the script as FILEWRITE does.
+// Debug trace (all do nothing without a debug file). The pieces of a line
+// are gathered and the whole line goes to the file with one write when it
+// ends (DebugNewline, DebugLine, TraceFlush); a write that fails stops the
+// script at the command being traced, as FILEWRITE does.
 bool DebugOpen(const ScriptState& s);
 void TraceLine(ScriptState& s, const char* prefix);
 void TraceCondition(ScriptState& s, bool result);
 void DebugWrite(ScriptState& s, const std::string& text);
 void DebugLine(ScriptState& s, const std::string& text);
 void DebugNewline(ScriptState& s);
+// Writes what is gathered of the current line (before the debug file closes).
+void TraceFlush(ScriptState& s);
 
 // Pumps the window and the sound and sleeps a few ms at a time until the
 // clock reaches time (signed difference, so the 32-bit wrap is crossed).

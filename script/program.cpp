@@ -108,7 +108,11 @@ int RunTopLevel(ScriptState& s, const CommandLine& c) {
 
 int ScriptToolMain(int argc, char** argv) {
   PlatformSignalsSetUp(true);  // FILECOPY's temporary files go however the program ends
-  if (PlatformTestClockFromEnvironment()) AudioUseFakeDevices(true);
+  if (PlatformTestClockFromEnvironment()) {
+    FakeAudioConfig silent;
+    silent.keepBytes = 0;  // nobody reads what a program's device played
+    AudioUseFakeDevices(true, silent);
+  }
   VideoWindowState& video = VideoState();
   video.toolTitle = kToolTitle;
   const CommandLine c = ReadCommandLine(argc, argv);

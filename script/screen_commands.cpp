@@ -115,7 +115,7 @@ void CmdScreenWindowAutoPause(ScriptState& s) { s.autoPause = ReadNumber(s) != 0
 
 void CmdScreenWindowHasFocus(ScriptState& s) {
   const std::string var = ReadVar(s);
-  SetVarNumber(s, var, ScreenBuffer() && FlivoBufferFocused(ScreenBuffer()) ? 1 : 0);
+  SetVarNumber(s, var, VideoWindowFocused() ? 1 : 0);
 }
 
 void CmdScreenWindowHwnd(ScriptState& s) {

@@ -170,6 +170,8 @@ struct ScriptState {
   std::array<std::unique_ptr<BufFile>, kFileSlots> files;
   uint8_t debugSlot = kNoSlot;
   uint8_t printSlot = kNoSlot;
+  // The trace line being built; it goes to the debug file whole when it ends.
+  std::string traceLine;
 
   // Tables the screen, bitmap and animation commands fill: true where a
   // bitmap is allocated or an animation open.

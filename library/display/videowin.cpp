@@ -1,6 +1,7 @@
 // Video window layer.
 #include "videowin.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fullscreen.h"
@@ -64,6 +65,12 @@ uint32_t VideoBufferType(uint32_t style) {
   }
 }
 
+bool VideoWindowFocused() {
+  const VideoWindowState& s = VideoState();
+  if (!s.window) return false;
+  return s.buffer ? FlivoBufferFocused(s.buffer) != 0 : PlatformWindowFocused(s.window);
+}
+
 bool VideoWindowOpen(uint32_t style, int32_t y, int32_t x, uint32_t height, uint32_t width) {
   VideoWindowState& s = VideoState();
   s.windowStyle = style;
@@ -75,13 +82,19 @@ bool VideoWindowOpen(uint32_t style, int32_t y, int32_t x, uint32_t height, uint
       VideoWindowMove(x, y, b->WindowWidth, b->WindowHeight);
       return true;
     }
+    // The window (or the full-screen picture that stood for it) keeps the
+    // focus it had across the new buffer; a full-screen picture going away
+    // would take the focus with it and leave the window minimised.
+    const bool hadFocus = VideoWindowFocused();
+    const bool wasFullScreen = b && b->FullScreen;
     FlivoBufferClose(s.buffer);
-    s.buffer = nullptr;
     s.buffer = FlivoBufferOpen(s.window, type, width, height, s.stretchWidth, s.stretchHeight);
-    if (!s.buffer) return false;
-    if (ShowWindowForBuffer(s, x, y)) return true;
-    DropBuffer(s);
-    return false;
+    const bool ready = s.buffer && ShowWindowForBuffer(s, x, y);
+    if (s.buffer && !ready) DropBuffer(s);
+    if (!ready && wasFullScreen) PlatformWindowShow(s.window);  // it stays, without a buffer
+    if (hadFocus && !(s.buffer && s.buffer->FullScreen) && !PlatformWindowFocused(s.window))
+      PlatformWindowRaise(s.window);
+    return ready;
   }
   uint32_t flags = 0;
   if (!(style & kStyleNoCaption)) flags |= kPlatformWindowCaption;
@@ -111,11 +124,16 @@ bool VideoWindowOpen(uint32_t style, int32_t y, int32_t x, uint32_t height, uint
 bool VideoWindowMove(int32_t x, int32_t y, uint32_t width, uint32_t height) {
   VideoWindowState& s = VideoState();
   PlatformDisplay d = PlatformVideoDisplay();
-  if (x == -1) x = (d.width - int32_t(width)) / 2 - s.clientLeft;
-  if (y == -1) y = (d.height - int32_t(height)) / 2 - s.clientTop;
+  // Positions are worked out in 64 bits: any 32-bit position and size is
+  // taken, and the result is kept within the window system's range.
+  int64_t left = x, top = y;
+  if (x == -1) left = (int64_t(d.width) - width) / 2 - s.clientLeft;
+  if (y == -1) top = (int64_t(d.height) - height) / 2 - s.clientTop;
   // The client area's screen x stays on a multiple of 4.
-  x = ((x + s.clientLeft + 1) & ~int32_t(3)) - s.clientLeft;
-  if (!PlatformWindowMove(s.window, x, y, int(width + s.frameWidthExtra), int(height + s.frameHeightExtra)))
+  left = ((left + s.clientLeft + 1) & ~int64_t(3)) - s.clientLeft;
+  const auto clamp = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  if (!PlatformWindowMove(s.window, clamp(left), clamp(top), clamp(int64_t(width) + s.frameWidthExtra),
+                          clamp(int64_t(height) + s.frameHeightExtra)))
     return false;
   s.clientWidth = width;
   s.clientHeight = height;

@@ -65,8 +65,13 @@ VideoWindowState& VideoState();
 // Buffer type of the style flags' code (bits 0-4, bit 8).
 uint32_t VideoBufferType(uint32_t style);
 // Opens (or reuses) the window and a buffer for a width x height picture.
-// x, y place the client area; -1 centres it. True when both are ready.
+// x, y place the client area; -1 centres it. True when both are ready. A
+// window that had the focus keeps it when its buffer is replaced (also when
+// the new one cannot be opened and the window stays without a buffer).
 bool VideoWindowOpen(uint32_t style, int32_t y, int32_t x, uint32_t height, uint32_t width);
+// True when the window is open and has the focus: its buffer's answer
+// (FlivoBufferFocused), or the window's own without a buffer.
+bool VideoWindowFocused();
 // Destroys the window and the buffer (keeping the buffer's type and the
 // display colours for the statistics). Bounded: nothing is waited for.
 void VideoWindowClose();

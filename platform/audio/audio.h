@@ -122,10 +122,14 @@ struct FakeAudioConfig {
   bool openFails = false;      // WaveOutOpen and LoopBufferCreate fail (LoopDeviceCreate still succeeds)
   bool neverConsumes = false;  // nothing is played (a probe never completes, the cursor stands)
   uint32_t speedPercent = 100; // consumption speed relative to the format's byte rate (at most 1000)
+  // Of what the devices play, only the first keepBytes are kept for
+  // FakeAudioPlayed, so that a long play on the test clock takes no memory
+  // beyond what a test reads (a program on the test clock keeps none).
+  uint64_t keepBytes = UINT64_MAX;
 };
 // Switches all later opens to fake devices (or back to SDL with false).
 void AudioUseFakeDevices(bool fake, const FakeAudioConfig& config = {});
-// Everything the fake devices played, in order (blocks and looping buffer
+// What the fake devices played (up to the config's keepBytes), in order (blocks and looping buffer
 // bytes), as the caller wrote them: before volume and pan. A copy, so that it
 // can be taken while a device is driven from another thread. A fake block
 // device plays in WaveOutPoll/Write/Reset/Close, a fake looping buffer in the

@@ -1,6 +1,7 @@
 // Fake devices for tests: they play at the format's byte rate (times the
 // configured speed) by PlatformTimeMs, lazily, whenever a call on the device
-// brings it up to now, and record every byte they play.
+// brings it up to now, and record the bytes they play up to a limit.
+#include <algorithm>
 #include <mutex>
 
 #include "audio_internal.h"
@@ -16,6 +17,7 @@ std::atomic<bool> g_fake{false};
 std::atomic<bool> g_openFails{false};
 std::atomic<bool> g_neverConsumes{false};
 std::atomic<uint32_t> g_speedPercent{100};
+std::atomic<uint64_t> g_keepBytes{UINT64_MAX};
 
 std::mutex g_recordMu;  // taken after a device's own lock
 std::basic_string<uint8_t> g_played;
@@ -23,7 +25,8 @@ FakeAudioLevels g_levels;
 
 void Record(const uint8_t* p, uint32_t n) {
   std::lock_guard<std::mutex> hold(g_recordMu);
-  g_played.append(p, n);
+  const uint64_t keep = g_keepBytes.load();
+  if (g_played.size() < keep) g_played.append(p, size_t(std::min<uint64_t>(n, keep - g_played.size())));
 }
 
 // Byte budget earned by the clock: bytes per second x speed, kept exactly
@@ -128,6 +131,7 @@ void AudioUseFakeDevices(bool fake, const FakeAudioConfig& config) {
   g_openFails.store(config.openFails);
   g_neverConsumes.store(config.neverConsumes);
   g_speedPercent.store(config.speedPercent);
+  g_keepBytes.store(config.keepBytes);
   g_fake.store(fake);
 }
 

@@ -118,6 +118,27 @@ uint8_t At(uint32_t x, uint32_t y) {
   return b.Pixels[size_t(row) * b.Pitch + x];
 }
 
+// A bitmap A of 6 x 5 with a different colour in every pixel, and B, C as
+// copies of it; then the copy onto itself (A onto A) next to the same copy
+// from the untouched B onto C. %OP% stands for the command and its
+// bitmaps: "BITMAPTOBITMAP %T% %S%" and so on.
+std::string SelfCopyScript(const std::string& self, const std::string& reference) {
+  std::string text = "BITMAPALLOC A 6 5\nBITMAPALLOC B 6 5\nBITMAPALLOC C 6 5\n";
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x)
+      text += "BITMAPSETPIXEL 9000 " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(1 + x + 6 * y) + "\n";
+  text += "BITMAPTOBITMAP 9001 9000 0 0\nBITMAPTOBITMAP 9002 9000 0 0\n";
+  return text + self + "\n" + reference + "\n";
+}
+
+// The bitmaps of slots 0 (copied onto itself) and 2 (copied from a copy) are
+// equal, and the copy changed something.
+void ExpectSelfCopyAsFromACopy(const std::string&, Outcome& r) {
+  ASSERT_FALSE(r.failed) << r.box;
+  EXPECT_EQ(BitmapAt(r.s, 0).pixels, BitmapAt(r.s, 2).pixels);
+  EXPECT_NE(BitmapAt(r.s, 0).pixels, BitmapAt(r.s, 1).pixels);
+}
+
 TEST_F(HostileScripts, EachCaseEndsAsItShould) {
   MakeMovie("clip.fvo", 256, 48, 3);
   MakeMovie("my.movie.fvo", 32, 24, 2);
@@ -318,8 +339,71 @@ TEST_F(HostileScripts, EachCaseEndsAsItShould) {
          EXPECT_TRUE(fs::is_fifo(dir + "/c.pipe"));
          EXPECT_FALSE(fs::exists(dir + "/f.txt"));
        }},
+      // 13: a bitmap copied onto itself (or through itself as the mask)
+      // reads every pixel before it is overwritten, as a copy from a copy
+      // of it does.
+      {"bitmap onto itself, across", nullptr, SelfCopyScript("BITMAPTOBITMAP 9000 9000 1 0", "BITMAPTOBITMAP 9002 9001 1 0"),
+       ExpectSelfCopyAsFromACopy},
+      {"bitmap onto itself, down", nullptr, SelfCopyScript("BITMAPTOBITMAP 9000 9000 0 1", "BITMAPTOBITMAP 9002 9001 0 1"),
+       ExpectSelfCopyAsFromACopy},
+      {"bitmap onto itself, in place", nullptr,
+       SelfCopyScript("BITMAPTOBITMAP 9000 9000 0 0\nBITMAPSETPIXEL 9000 0 0 99", "BITMAPSETPIXEL 9002 0 0 99"),
+       ExpectSelfCopyAsFromACopy},
+      {"bitmap onto itself, transparent", nullptr,
+       SelfCopyScript("BITMAPTOBITMAPTRANS 9000 9000 2 1 9", "BITMAPTOBITMAPTRANS 9002 9001 2 1 9"),
+       ExpectSelfCopyAsFromACopy},
+      {"bitmap onto itself through itself as the mask", nullptr,
+       SelfCopyScript("BITMAPTOBITMAPMASK 9000 9000 9000 1 1 8", "BITMAPTOBITMAPMASK 9002 9001 9001 1 1 8"),
+       ExpectSelfCopyAsFromACopy},
+      // 14: a full-screen picture that goes away hands the focus back to the
+      // window, also when the new picture cannot be opened (640 x 480 does
+      // not fit the 320 x 200 mode) and the window stays without a buffer,
+      // so that SCREENWINDOWAUTOPAUSE does not wait for ever.
+      {"full screen, then a window", nullptr,
+       "SCREENSETTINGS 1\nSCREENGRAPHICS A 320 240\nSCREENWINDOWHASFOCUS F1\nSCREENSETTINGS 2\n"
+       "SCREENGRAPHICS B 640 480\nSCREENWINDOWHASFOCUS F2\nSCREENWINDOWAUTOPAUSE 1\nVARSET AFTER 1\n"
+       "SCREENSETTINGS 1\nSCREENGRAPHICS C 320 240\nSCREENWINDOWHASFOCUS F3\nSCREENSETTINGS 0\nSCREENGRAPHICS D 400 300\n"
+       "SCREENWINDOWHASFOCUS F4\n",
+       [](const std::string&, Outcome& r) {
+         ASSERT_FALSE(r.failed) << r.box;
+         ASSERT_FALSE(r.budgetSpent);
+         EXPECT_EQ(r.Var("A") + r.Var("B") + r.Var("C") + r.Var("D"), "1011");
+         EXPECT_EQ(r.Var("F1") + r.Var("F2") + r.Var("F3") + r.Var("F4"), "1111");
+         EXPECT_EQ(r.Var("AFTER"), "1");
+         EXPECT_FALSE(PlatformWindowMinimised(VideoState().window));
+       }},
   };
   for (const Case& c : cases) RunCase(c);
+}
+
+// 10: a traced loop writes each trace line with one system call (not each
+// piece of it): counted by the kernel's tally of this process's writes.
+uint64_t WriteCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "syscw:") return value;
+  return 0;
+}
+
+TEST_F(HostileScripts, TraceWritesEachLineOnce) {
+  if (WriteCalls() == 0 && !fs::exists("/proc/self/io")) GTEST_SKIP() << "no /proc/self/io";
+  const std::string loop =
+      "DEBUGFILE \"t.dbg\"\nVARSET N 0\n:Loop\nCOMPUTE N = N + 1\nIF N < 1000 GOTO Loop; VARSET M 1\nDEBUGFILE \"\"\n";
+  ScriptState s;
+  const uint64_t before = WriteCalls();
+  RunScriptText(s, "t.fs", loop);
+  const uint64_t writes = WriteCalls() - before;
+  CloseAllScriptFiles(s);
+  const std::string trace = Text(P("t.dbg"));
+  size_t lines = 0;
+  for (size_t at = 0; (at = trace.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  EXPECT_GE(lines, 2000u);
+  EXPECT_LE(writes, lines + 10) << lines << " lines";
+  EXPECT_NE(trace.find("  5:     IF N < 1000 GOTO Loop; VARSET M 1  ***True \r\n   -> 5:     GOTO Loop; VARSET M 1\r\n"),
+            std::string::npos)
+      << trace.substr(0, 400);
 }
 
 // 4: a file that reaches the file-size limit half way through a line: the
@@ -342,7 +426,8 @@ TEST_F(HostileScripts, AFailedWriteLeavesOnlyWholeLines) {
 // 12: under an address-space limit (ulimit -v), memory that a script's
 // values ask for and the machine cannot give fails into the command's
 // result and the script goes on; a sound file is read as it plays, not
-// loaded whole (here 1.5 GB of silence, sparse on the disk).
+// loaded whole (here 1.5 GB of silence, sparse on the disk), and what the
+// test clock's silent device plays is not kept.
 #if defined(__SANITIZE_ADDRESS__)
 #define ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -355,15 +440,17 @@ TEST_F(HostileScripts, ShortOfMemoryFailsIntoTheResult) {
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
 #endif
   const uint32_t waveBytes = 1500000000;
-  {
+  const auto makeWave = [&](const char* name, const uint8_t (&format)[20]) {
     std::string head = "RIFF....WAVEfmt ";
-    const uint8_t format[20] = {16, 0, 0, 0, 1, 0, 1, 0, 0x11, 0x2B, 0, 0, 0x11, 0x2B, 0, 0, 1, 0, 8, 0};  // 11025 Hz, 8 bit, mono
     head.append(reinterpret_cast<const char*>(format), sizeof format);
     head += "data";
     for (int i = 0; i < 4; ++i) head += char((waveBytes >> (8 * i)) & 0xFF);
-    std::ofstream(P("huge.wav"), std::ios::binary) << head;
-    fs::resize_file(P("huge.wav"), head.size() + waveBytes);
-  }
+    std::ofstream(P(name), std::ios::binary) << head;
+    fs::resize_file(P(name), head.size() + waveBytes);
+  };
+  makeWave("huge.wav", {16, 0, 0, 0, 1, 0, 1, 0, 0x11, 0x2B, 0, 0, 0x11, 0x2B, 0, 0, 1, 0, 8, 0});  // 11025 Hz, 8 bit, mono
+  // 44100 Hz, 16 bit, stereo: 176400 bytes a second, 8500 seconds.
+  makeWave("long.wav", {16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0, 4, 0, 16, 0});
   struct Row {
     const char* name;
     const char* script;  // sets R
@@ -389,6 +476,12 @@ TEST_F(HostileScripts, ShortOfMemoryFailsIntoTheResult) {
        "SCREENGRAPHICS A 6000 6000\nSCREENGRAPHICS B 4000 4000\nSCREENSETPIXEL 3999 3999 9\nSCREENGETPIXEL C 3999 3999\n"
        "VARSET R \"%A% %B% %C%\"\n",
        "1 1 9", "220000"},
+      // The silent device of the test clock keeps nothing of what it played:
+      // 1000 s of play (176 MB) within the limit.
+      {"long play on the test clock",
+       "MCISENDSTRING A \"open long.wav alias h\"\nMCISENDSTRING P \"play h\"\nDELAY 1000000\n"
+       "MCISENDSTRING M \"status h mode\"\nMCISENDSTRING Q \"status h position\"\nVARSET R \"%A% %M% %Q%\"\n",
+       "1 playing 1000000"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -1,6 +1,7 @@
 // The fake devices on the test clock, and the sample scaling both back ends use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -35,6 +36,29 @@ class FakeAudio : public ::testing::Test {
   }
   static constexpr PcmFormat k8k{1, 8000, 8};  // 8 bytes per millisecond
 };
+
+// A capture limit keeps the first bytes only; the device plays on at its
+// rate (a long play on the test clock takes no memory for what it played).
+TEST_F(FakeAudio, KeepsOnlyTheBytesAskedFor) {
+  for (uint64_t keep : {uint64_t(0), uint64_t(50), uint64_t(120), uint64_t(1000)}) {
+    SCOPED_TRACE(keep);
+    FakeAudioConfig config;
+    config.keepBytes = keep;
+    AudioUseFakeDevices(true, config);
+    FakeAudioClearPlayed();
+    WaveOutDevice* dev = WaveOutOpen(k8k);
+    ASSERT_NE(dev, nullptr);
+    Block a(Pattern(80, 1)), b(Pattern(40, 2));
+    WaveOutWrite(dev, &a.hdr);
+    WaveOutWrite(dev, &b.hdr);
+    PlatformTestClockAdvance(15);
+    WaveOutPoll(dev);
+    EXPECT_TRUE(a.Done());
+    EXPECT_TRUE(b.Done());
+    EXPECT_EQ(FakeAudioPlayed(), (a.data + b.data).substr(0, size_t(std::min<uint64_t>(keep, 120))));
+    WaveOutClose(dev);
+  }
+}
 
 TEST_F(FakeAudio, BlocksPlayInOrderAtTheByteRateAndAreDoneWhenConsumed) {
   WaveOutDevice* dev = WaveOutOpen(k8k);
