@@ -117,7 +117,7 @@ std::string SwitchProblem(const char* line);
 // A warning that lets the run go on: one line on stderr, no box to click.
 void StatusWarning(const char* text);
 // The warning for an input cut short that is used as far as it goes, once
-// per file (lists and second passes open their members again):
+// per file and part (lists and second passes open their members again):
 // "Warning: <name> ends before its <what> (<held> of <claimed> <unit>);
 // only what it holds is used.", as in "its sound data does" ... "bytes" or
 // "its frames do" ... "frames".

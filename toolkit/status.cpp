@@ -197,7 +197,7 @@ void StatusWarning(const char* text) {
 
 void WarnCutInput(const char* name, const char* what, uint64_t held, uint64_t claimed, const char* unit) {
   static std::set<std::string> warned;
-  if (!warned.insert(name).second) return;
+  if (!warned.insert(std::string(what) + "\n" + name).second) return;
   const std::string text = std::string("Warning: ") + name + " ends before its " + what + " (" +
                            std::to_string(held) + " of " + std::to_string(claimed) + " " + unit +
                            "); only what it holds is used.";

@@ -126,6 +126,18 @@ TEST_F(CutInputs, AviGivesTheFramesItHoldsWithAWarning) {
   };
   RunCuts(PIXTOOLW, avi, ".avi", cuts);
   RunCuts(FLIVOCW, avi, ".avi", {cuts[1], cuts[4], cuts[6]});
+  // With sound: the sound processor and the compressor use the sound it
+  // holds, with the WAV reader's warning.
+  Shell("gst-launch-1.0 -q avimux name=m ! filesink location='" + P("s.avi") + "' videotestsrc num-buffers=10 ! "
+        "video/x-raw,format=BGR,width=64,height=48,framerate=10/1 ! m. audiotestsrc num-buffers=10 "
+        "samplesperbuffer=1103 ! audio/x-raw,format=S16LE,rate=11025,channels=1 ! m. 2>&1");
+  const Bytes sound = ReadAll(P("s.avi"));
+  WriteAll(P("cut.avi"), Bytes(sound.begin(), sound.begin() + sound.size() / 2));
+  for (const char* tool : {WAVTOOLW, FLIVOCW}) {
+    const RunResult r = Run(tool, {"cut.avi", std::string(tool) == WAVTOOLW ? "o.wav" : "o.fvo", "/O"});
+    EXPECT_EQ(r.code, 0) << tool << "\n" << r.err;
+    EXPECT_NE(r.err.find("Warning: cut.avi ends before its sound data does ("), std::string::npos) << tool << "\n" << r.err;
+  }
 }
 
 // A raw frame file ("RAWB": a palette record, then four frame records of
