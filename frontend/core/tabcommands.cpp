@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "fileops.h"
 #include "fsys/fsys.h"
 #include "paths.h"
 #include "text.h"
@@ -60,10 +61,12 @@ bool RunTool(Workbench& wb, WorkbenchHost& host, const char* tool, const FileLis
   std::string used;
   const std::string names = SelectInputFiles(host, list, outputText, steps, &used);
   if (names.empty()) return false;
-  if (output) *output = used;
   std::string line = std::string(tool) + " " + names + " " + switches();
   while (!line.empty() && line.back() == ' ') line.pop_back();
   wb.RunCommand(list.directory, line);
+  // A refused run (its folder is gone) leaves the output box to the list,
+  // which has left the folder.
+  if (output) *output = IsDirName(list.directory) ? used : "";
   wb.AddRecentFile(AppendBackslash(list.directory) + list.selected.front());
   wb.AddRecentFile(used);
   return wb.lastCommandStarted;

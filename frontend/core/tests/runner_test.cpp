@@ -172,11 +172,12 @@ TEST_F(WorkbenchTest, ALineWhoseDirectoryIsGoneIsRefused) {
   Start();
   const std::string gone = work_ + "/work4/sub_moved";
   using Run = std::function<void(Workbench&, WorkbenchHost&, const FileListState&)>;
+  std::string shown = "not set";  // the output name the Flivo tab shows after its run
   struct Case {
     const char* what;
     Run run;
   } cases[] = {
-      {"Flivo", [](auto& wb, auto& host, auto& list) { RunFlivoTab(wb, host, FlivoTabState{}, list, "New_m2.fvo", nullptr); }},
+      {"Flivo", [&](auto& wb, auto& host, auto& list) { RunFlivoTab(wb, host, FlivoTabState{}, list, "New_m2.fvo", nullptr, &shown); }},
       {"Graphics", [](auto& wb, auto& host, auto& list) { RunGraphicsTab(wb, host, GraphicsTabState{}, list, "m2.flc", nullptr); }},
       {"Sound", [](auto& wb, auto& host, auto& list) { RunSoundTab(wb, host, SoundTabState{}, list, "m2.wav", nullptr); }},
       {"Mixer", [&](auto& wb, auto& host, auto& list) {
@@ -214,6 +215,8 @@ TEST_F(WorkbenchTest, ALineWhoseDirectoryIsGoneIsRefused) {
     EXPECT_EQ(files.directory, work_ + "/work4") << c.what;
     fs::remove_all(work_ + "/work4");
   }
+  // The tab's output box is left to the list, which has left the folder.
+  EXPECT_EQ(shown, "");
   // A CD line of its own (a batch's, the Command tab's) is a command: it
   // reports, and the next line runs where the command directory is.
   wb_->shownTab = kTabCommand;
