@@ -149,6 +149,7 @@ TEST_F(ToolOutputs, WithoutOverwriteAFileThatAppearedMeanwhileIsKept) {
     });
     EXPECT_EQ(r.code, 1) << what << "\n" << r.err;
     EXPECT_NE(r.err.find(out + ": File exists"), std::string::npos) << what << "\n" << r.err;
+    EXPECT_EQ(r.err.find("Error creating"), std::string::npos) << what << "\n" << r.err;  // it was written
     EXPECT_EQ(ReadAll(P(out)), Bytes({'t', 'h', 'e', 'i', 'r', 's'})) << what;
     EXPECT_EQ(Made().size(), 1u) << what;  // nothing written aside is left
     fs::remove(P(out));
