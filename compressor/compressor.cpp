@@ -485,8 +485,7 @@ int CompressorMain(int argc, char** argv) {
       const bool closed = file->Close();
       if (!closed) error = file->Error();
       if (!closed || !PlatformTempCommit(temporary, output, &error, replace)) {
-        // A file put under the name meanwhile is not a full disk.
-        CreateError(error == EEXIST ? "Error creating Flivoer file." : "Error writing Flivoer file.", output, error);
+        CreateError("Error writing Flivoer file.", output, error);
         goto end;
       }
       outputCreated = false;

@@ -203,12 +203,14 @@ int ToolExitCode(bool success);
 // Release with AlignedFree.
 void* AlignedAlloc(uint32_t size);
 // True when nothing exists under the name (a file we may not read counts as
-// existing) or the user answers Yes to "File <name> exists, overwrite?".
+// existing), when it is a character device (nothing of the user's is
+// replaced) or the user answers Yes to "File <name> exists, overwrite?".
 bool AskOverwrite(const char* name);
 // True when an output may be put under name (nothing there, a file the user
-// may write, or a symbolic link); otherwise the error box "Cannot write
-// <name>: <reason>" (a folder or a name ending in '/', a FIFO or device, a
-// write-protected file),
+// may write, a symbolic link, or a character device such as /dev/null,
+// which takes the output's bytes); otherwise the error box "Cannot write
+// <name>: <reason>" (a folder or a name ending in '/', a FIFO, a block
+// device, a write-protected file),
 // CancelFlag set and false, even with /O.
 bool OutputReplaceable(const char* name);
 // The check of an output name before its default extension is added: only a

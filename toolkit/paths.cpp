@@ -54,7 +54,7 @@ bool RefuseOutput(const char* name, int problem) {
 }  // namespace
 
 bool OutputReplaceable(const char* name) {
-  const int problem = PlatformOutputProblem(name);
+  const int problem = PlatformIsDevice(name) ? 0 : PlatformOutputProblem(name);  // a device takes the bytes
   return problem == 0 || RefuseOutput(name, problem);
 }
 

@@ -149,6 +149,7 @@ TEST_F(ToolOutputs, WithoutOverwriteAFileThatAppearedMeanwhileIsKept) {
     });
     EXPECT_EQ(r.code, 1) << what << "\n" << r.err;
     EXPECT_NE(r.err.find(out + ": File exists"), std::string::npos) << what << "\n" << r.err;
+    EXPECT_EQ(r.err.find("Error creating"), std::string::npos) << what << "\n" << r.err;  // it was written
     EXPECT_EQ(ReadAll(P(out)), Bytes({'t', 'h', 'e', 'i', 'r', 's'})) << what;
     EXPECT_EQ(Made().size(), 1u) << what;  // nothing written aside is left
     fs::remove(P(out));
@@ -198,6 +199,18 @@ TEST_F(ToolOutputs, ASeriesChecksEveryNameItWillWrite) {
   const RunResult r = Run(PIXTOOLW, {"p??.bmp*1-6", "s.bmp"}, "y");
   EXPECT_EQ(r.code, 0) << r.err;
   for (const char* name : {"s0.bmp", "s3.bmp", "s5.bmp"}) EXPECT_EQ(ReadAll(P(name))[0], 'B') << name;
+  // A name that was free when asked is never replaced: a file another run
+  // puts under the third name meanwhile stays, and the run adds nothing.
+  for (const char* tool : {PIXTOOLW, FLIVOCW}) {
+    const RunResult m = RunTraced(tool, {"p??.bmp*1-3", "n.bmp"}, [&](pid_t, const std::string& call, bool exit) {
+      if (!exit && call == "put n2.bmp") WriteText(P("n2.bmp"), "theirs");
+    });
+    EXPECT_EQ(m.code, 1) << tool << "\n" << m.err;
+    EXPECT_NE(m.err.find("Cannot write n2.bmp: File exists"), std::string::npos) << tool << "\n" << m.err;
+    EXPECT_EQ(ReadAll(P("n2.bmp")), Bytes({'t', 'h', 'e', 'i', 'r', 's'})) << tool;
+    EXPECT_FALSE(fs::exists(P("n0.bmp")) || fs::exists(P("n1.bmp"))) << tool;
+    fs::remove(P("n2.bmp"));
+  }
 }
 
 // A character device such as /dev/null takes the output of every tool as
@@ -209,7 +222,18 @@ TEST_F(ToolOutputs, ADeviceOutputIsWrittenIntoTheDevice) {
   const char* old = getenv("TMPDIR");
   const std::string saved = old ? old : "";
   setenv("TMPDIR", P("tmp").c_str(), 1);
-  for (const char* ext : {".wav", ".flc", ".fvo", ".bmp"}) ASSERT_FALSE(fs::exists(std::string("/dev/null") + ext));
+  // What is under the names with an extension (nothing, unless another
+  // program made it): the tools must neither make nor touch it.
+  auto beside = [] {
+    std::vector<std::string> seen;
+    for (const char* ext : {".wav", ".flc", ".fvo"}) {
+      const fs::path name = std::string("/dev/null") + ext;
+      std::error_code e;
+      seen.push_back(fs::exists(name, e) ? std::to_string(fs::last_write_time(name, e).time_since_epoch().count()) : "");
+    }
+    return seen;
+  };
+  const std::vector<std::string> before = beside();
   for (const bool overwrite : {false, true}) {
     const std::vector<std::string> o = overwrite ? std::vector<std::string>{"/O"} : std::vector<std::string>{};
     auto with = [&o](std::vector<std::string> args) {
@@ -221,7 +245,7 @@ TEST_F(ToolOutputs, ADeviceOutputIsWrittenIntoTheDevice) {
     RunTable(FLIVOCW, {{with({"in.gif", "/dev/null"}), 0, {}, "Flivoed in"}});
     RunTable(FLIVOMIW, {{with({"movie.fvo", "in.wav", "/dev/null"}), 0, {}, "Successfully mixed"}});
   }
-  for (const char* ext : {".wav", ".flc", ".fvo"}) EXPECT_FALSE(fs::exists(std::string("/dev/null") + ext)) << ext;
+  EXPECT_EQ(beside(), before);
   if (old) setenv("TMPDIR", saved.c_str(), 1);
   else unsetenv("TMPDIR");
 }

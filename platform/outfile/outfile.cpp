@@ -240,7 +240,6 @@ int PlatformOutputProblem(const char* target) {
   struct stat st;
   // Only a folder's name ends in '/': one that is missing is named as such.
   if (target && *target && target[std::strlen(target) - 1] == '/') return lstat(target, &st) != 0 ? errno : EISDIR;
-  if (PlatformIsDevice(target)) return 0;
   if (!target || lstat(target, &st) != 0 || S_ISLNK(st.st_mode)) return 0;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return kErrorNotRegularFile;

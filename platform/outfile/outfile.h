@@ -49,12 +49,13 @@ bool PlatformIsDevice(const char* path);
 // or for a device the system's temporary folder ($TMPDIR, else /tmp/).
 void PlatformTempFolderFor(const char* target, char* out, size_t size);
 // Why target cannot be replaced by an output (0 when it can: missing, a
-// regular file the user may write, a symbolic link, which the output
-// replaces by a file, or a character device, which takes the output's
-// bytes): EISDIR for a folder or a name ending in '/' (the system's reason,
-// ENOENT say, when that folder is missing), kErrorNotRegularFile for a FIFO,
-// a block device or a socket, EACCES for a write-protected file (no write
-// bit for the user; for the superuser no write bit at all).
+// regular file the user may write, or a symbolic link, which the output
+// replaces by a file): EISDIR for a folder or a name ending in '/' (the
+// system's reason, ENOENT say, when that folder is missing),
+// kErrorNotRegularFile for a FIFO, a device or a socket, EACCES for a
+// write-protected file (no write bit for the user; for the superuser no
+// write bit at all). The converting tools take a character device as an
+// output of its own kind (PlatformIsDevice).
 int PlatformOutputProblem(const char* target);
 // Puts the finished temporary file in place under target (refused, as
 // PlatformOutputProblem tells, when target is no file to replace): a file it
