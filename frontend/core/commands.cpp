@@ -49,6 +49,9 @@ std::string ListingTime(int64_t seconds) {
   return std::string(text, n);
 }
 
+// Why a file operation failed: the system's reason, else the rule it broke.
+std::string Reason(const std::error_code& ec, const char* otherwise) { return ec ? ec.message() : otherwise; }
+
 // value equal to old or below it (old + "/..."): the same place under new.
 bool RenamePathPrefix(std::string& value, const std::string& oldName, const std::string& newName) {
   const bool slash = value.size() > 1 && value.back() == '/';
@@ -201,8 +204,9 @@ void Workbench::MakeDirCommand(std::string name) {
   std::error_code ec;
   const bool made = !IsDrivePath(name) && fs::create_directory(FullName(commandDir, name), ec) && !ec;
   if (!made) {
-    AddHistoryLine("  Could not make " + typed);
-    if (shownTab != kTabCommand) host_.ShowError("Error, could not make " + typed);
+    const std::string why = IsDrivePath(name) ? "there are no drive letters here" : Reason(ec, "it exists already");
+    AddHistoryLine("  Could not make " + typed + ": " + why);
+    if (shownTab != kTabCommand) host_.ShowError("Error, could not make " + typed + ": " + why);
     return;
   }
   AddHistoryLine("  " + typed + " was made.");
@@ -226,8 +230,9 @@ void Workbench::RemoveDirCommand(std::string name) {
                        fs::symlink_status(full, ec).type() == fs::file_type::directory &&
                        fs::remove(full, ec) && !ec;
   if (!removed) {
-    AddHistoryLine("  Could not remove " + typed);
-    if (shownTab != kTabCommand) host_.ShowError("Error, could not remove " + typed);
+    const std::string why = Reason(ec, "it is no directory");
+    AddHistoryLine("  Could not remove " + typed + ": " + why);
+    if (shownTab != kTabCommand) host_.ShowError("Error, could not remove " + typed + ": " + why);
     return;
   }
   AddHistoryLine("  " + typed + " was removed.");
@@ -303,7 +308,8 @@ void Workbench::DeleteCommand(std::string name) {
       ++count;
       bytes += size;
     } else {
-      ReportCommandError("Could not delete " + shown);
+      ReportCommandError("Could not delete " + shown + ": " +
+                         (fs::is_directory(st) ? "it is a directory" : Reason(ec, "it does not exist")));
     }
   }
   if (wild)

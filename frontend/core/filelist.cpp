@@ -28,11 +28,6 @@ bool Live(DirList* dirs) {
   return std::find(all.begin(), all.end(), dirs) != all.end();
 }
 
-// True when shown is dir or lies inside it.
-bool Inside(const std::string& shown, const std::string& dir) {
-  return shown == dir || shown.compare(0, dir.size() + 1, dir + "/") == 0;
-}
-
 // Runs f on every directory list that exists when its turn comes (f may
 // make or end lists through the owners it notifies).
 void ForEachDirList(const std::function<void(DirList&)>& f) {
@@ -339,6 +334,14 @@ void RefreshFileList(FileListModel& files, const std::string& name) {
   files.Changed();
 }
 
+bool Inside(const std::string& shown, const std::string& dir) {
+  return shown == dir || shown.compare(0, dir.size() + 1, dir + "/") == 0;
+}
+
+std::string AfterRename(const std::string& shown, const std::string& dir, const std::string& renamed) {
+  return Inside(shown, dir) ? renamed + shown.substr(dir.size()) : shown;
+}
+
 std::vector<std::string> SelectedBareNames(const FileListModel* files) {
   std::vector<std::string> names;
   if (!files) return names;
@@ -369,7 +372,7 @@ void FollowRenamedDirectory(const std::string& dir, const std::string& renamed) 
   if (from.empty() || to.empty() || from == to) return;
   ForEachDirList([&](DirList& d) {
     if (d.directory.empty() || !Inside(d.directory, from)) return;
-    ShowDirectory(d.files, d, to + d.directory.substr(from.size()), SelectedBareNames(d.files));
+    ShowDirectory(d.files, d, AfterRename(d.directory, from, to), SelectedBareNames(d.files));
   });
 }
 

@@ -154,6 +154,11 @@ void RememberFileControls(const FileListModel& files, std::string& keptName, std
 // Brings the list up to date and selects name (bare or full; "" keeps the
 // selected item).
 void RefreshFileList(FileListModel& files, const std::string& name);
+// True when shown is dir or lies inside it.
+bool Inside(const std::string& shown, const std::string& dir);
+// Where a shown directory is after dir was renamed to renamed: the same
+// when it lies outside dir, else under the new name.
+std::string AfterRename(const std::string& shown, const std::string& dir, const std::string& renamed);
 // The bare names selected in a file list, its current item last (so that it
 // is the current item again when they are selected anew).
 std::vector<std::string> SelectedBareNames(const FileListModel* files);

@@ -146,21 +146,6 @@ void Workbench::MenuMakeDir(DirList& dirs) {
   ShowDirectory(files, dirs, dirs.directory, SelectedBareNames(files));
 }
 
-namespace {
-
-// True when shown is dir or lies inside it.
-bool Inside(const std::string& shown, const std::string& dir) {
-  return shown == dir || shown.compare(0, dir.size() + 1, dir + "/") == 0;
-}
-
-// Where a shown directory is after dir was renamed to renamed: the same
-// when it lies outside dir, else under the new name.
-std::string AfterRename(const std::string& shown, const std::string& dir, const std::string& renamed) {
-  return Inside(shown, dir) ? renamed + shown.substr(dir.size()) : shown;
-}
-
-}  // namespace
-
 void Workbench::MenuRenameDir(DirList& dirs) {
   const std::string dir = dirs.SelectedDirectory();
   if (dir == "/") {

@@ -118,10 +118,12 @@ TEST_F(ConsoleTest, CaseDistinctDirectories) {
   EXPECT_EQ(wb_->settings.FlivoPlay.Directory, W("Data"));
   // rd never removes a file, nor a directory that is not empty.
   auto out = Run("rd data");
-  EXPECT_TRUE(Has(out, "  Could not remove data"));
+  EXPECT_TRUE(Has(out, "  Could not remove data: Directory not empty"));
   EXPECT_TRUE(fs::exists(W("data/x.txt")));
   EXPECT_TRUE(host_.errors.size() >= 1u);  // off the Command tab the box shows too
-  EXPECT_EQ(host_.errors.back(), "Error, could not remove data");
+  EXPECT_EQ(host_.errors.back(), "Error, could not remove data: Directory not empty");
+  EXPECT_TRUE(Has(Run("rd data/x.txt"), "  Could not remove data/x.txt: it is no directory"));
+  EXPECT_TRUE(Has(Run("md data"), "  Could not make data: it exists already"));
 }
 
 // ---- the listing against ls, stat and df
@@ -233,7 +235,9 @@ TEST_F(ConsoleTest, DeleteAsksPerFileAndActsOnTheNameGiven) {
   EXPECT_EQ(out[out.size() - 2], "  0 file(s) deleted.  0 bytes freed.");
   host_.answers = {1};
   out = Run("del dir.txt");
-  EXPECT_TRUE(Has(out, "  Could not delete dir.txt"));
+  EXPECT_TRUE(Has(out, "  Could not delete dir.txt: it is a directory"));
+  host_.answers = {1};
+  EXPECT_TRUE(Has(Run("del none.txt"), "  Could not delete none.txt: No such file or directory"));
   EXPECT_TRUE(fs::is_directory(W("dir.txt")));
   EXPECT_EQ(Run("del").back(), wb_->Prompt());
 }
