@@ -7,7 +7,10 @@
 #  3. FILECOPY of a 100 MB file against cp (medians of five runs each, and
 #     their ratio);
 #  4. FILEFIND and FILEFINDNEXT over a folder of 10,000 entries (median of
-#     five runs).
+#     five runs);
+#  5. the loop of 1 with a debug trace (to a file and to /dev/null) against
+#     the loop without: CPU seconds of 10^5 turns, and the system calls of
+#     10^4 turns (strace -c -f, when strace is there: a count, not a speed).
 #
 #   bash bench/script_player.sh [build-dir]
 set -euo pipefail
@@ -86,3 +89,31 @@ found=$(tr -d '\r\n' < count.txt)
 [ "$found" = "$entries" ] || { echo "FILEFIND found $found of $entries" >&2; exit 1; }
 awk -v t="$(cat find.t)" -v n="$entries" 'BEGIN {
   printf "FILEFIND over %d entries: %.3f s (%.0f entries/s, with the loop'"'"'s COMPUTE/IF/GOTO lines)\n", n, t, n / t }'
+
+# 5. The traced loop against the untraced one.
+traced_turns=100000
+for trace in none file null; do
+  case $trace in
+    none) echo "VARSET N 0" > traced_$trace.fs ;;
+    file) echo 'DEBUGFILE "trace.dbg"' > traced_$trace.fs; echo "VARSET N 0" >> traced_$trace.fs ;;
+    null) echo 'DEBUGFILE "/dev/null"' > traced_$trace.fs; echo "VARSET N 0" >> traced_$trace.fs ;;
+  esac
+  printf ':Loop\nCOMPUTE N = N + 1\nIF N < %d GOTO Loop\n' $traced_turns >> traced_$trace.fs
+done
+cpu() { read -r _ u s < <(measure "$1"); awk -v u="$u" -v s="$s" 'BEGIN { printf "%.3f", u + s }'; }
+for trace in none file null; do
+  for _ in $(seq $runs); do cpu traced_$trace.fs; echo; done | median > cpu_$trace.t
+done
+awk -v n="$traced_turns" -v a="$(cat cpu_none.t)" -v f="$(cat cpu_file.t)" -v z="$(cat cpu_null.t)" 'BEGIN {
+  printf "Traced loop, %d turns: %.3f s CPU untraced, %.3f s traced to a file (%.1fx), %.3f s traced to /dev/null (%.1fx)\n",
+         n, a, f, (a > 0 ? f / a : 0), z, (a > 0 ? z / a : 0) }'
+if command -v strace >/dev/null; then
+  for trace in none file; do
+    sed "s/IF N < $traced_turns/IF N < 10000/" traced_$trace.fs > calls_$trace.fs
+    strace -f -c -o calls_$trace.txt "$flivoscw" calls_$trace.fs >/dev/null 2>&1
+  done
+  total() { awk '$NF == "total" { print $4 }' "$1"; }
+  writes() { awk '$NF == "write" { print $4 }' "$1"; }
+  echo "System calls of 10000 turns: $(total calls_none.txt) untraced, $(total calls_file.txt) traced" \
+       "($(writes calls_file.txt) writes for $(grep -c $'\r' trace.dbg) trace lines)"
+fi

@@ -237,6 +237,9 @@ bool ReadPlayerSwitches(std::string& text, PlayerSettings* s, size_t namesGiven)
   s->extra = GetSwitchNumber(-1, 'E', line);
   s->loops = GetSwitchNumber(0, 'L', line);
   if (s->loops == 0) s->loops = GetSwitchFlag('L', line) ? -1 : 1;
+  // Every negative count never runs out; -1 is counted down from without
+  // passing the int limit (a count at the limit overflowed).
+  if (s->loops < 0) s->loops = -1;
   if (GetSwitchFlag('P', line)) s->openFlags |= FlivoOpenPreload;
   if (GetSwitchFlag('N', line)) s->openFlags |= FlivoOpenNoSkip;
   if (GetSwitchFlag('G', line)) s->openFlags |= FlivoOpenFillBuffer;

@@ -109,8 +109,14 @@ void Execute(ScriptState& s, std::string startLabel) {
     s.paramText = record.params;
     s.commandText = std::string(keyword.name) + " " + record.params;
     if (DebugOpen(s)) TraceLine(s, "");
+    // The trace of the record (its line, the commands re-dispatched from it,
+    // lists) reaches the file with one write once it ran.
+    const bool held = s.traceHeld;
+    s.traceHeld = true;
     RunOperation(s, keyword);
     FinishCommand(s, run);
+    s.traceHeld = held;
+    TraceFlush(s);
   }
 }
 
@@ -178,7 +184,7 @@ void TraceFlush(ScriptState& s) {
 
 void DebugNewline(ScriptState& s) {
   DebugWrite(s, "\r\n");
-  TraceFlush(s);
+  if (!s.traceHeld) TraceFlush(s);
 }
 
 void DebugLine(ScriptState& s, const std::string& text) {

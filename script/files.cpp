@@ -49,6 +49,14 @@ void CloseScriptFile(ScriptState& s, uint8_t slot) {
 }
 
 void WriteScriptFile(ScriptState& s, uint8_t slot, const std::string& text) {
+  if (slot == s.debugSlot && !s.traceLine.empty()) {
+    // A script's own write to the debug file comes after the trace before it.
+    std::string both;
+    both.swap(s.traceLine);
+    both += text;
+    WriteScriptFile(s, slot, both);
+    return;
+  }
   BufFile& file = *s.files[slot];
   const uint32_t before = file.Seek(BufFile::kTell);
   errno = 0;

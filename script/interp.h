@@ -63,8 +63,9 @@ void JumpToLabel(ScriptState& s, const std::string& name);
 
 // Debug trace (all do nothing without a debug file). The pieces of a line
 // are gathered and the whole line goes to the file with one write when it
-// ends (DebugNewline, DebugLine, TraceFlush); a write that fails stops the
-// script at the command being traced, as FILEWRITE does.
+// ends (DebugNewline, DebugLine, TraceFlush); while a record of the script
+// runs, its lines go together with one write after it. A write that fails
+// stops the script at the command being traced, as FILEWRITE does.
 bool DebugOpen(const ScriptState& s);
 void TraceLine(ScriptState& s, const char* prefix);
 void TraceCondition(ScriptState& s, bool result);

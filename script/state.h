@@ -170,8 +170,11 @@ struct ScriptState {
   std::array<std::unique_ptr<BufFile>, kFileSlots> files;
   uint8_t debugSlot = kNoSlot;
   uint8_t printSlot = kNoSlot;
-  // The trace line being built; it goes to the debug file whole when it ends.
+  // The trace not yet written: the line being built, and while a record
+  // runs (traceHeld) its whole lines too; it goes to the debug file with one
+  // write when the line ends, or with traceHeld when the record has run.
   std::string traceLine;
+  bool traceHeld = false;
 
   // Tables the screen, bitmap and animation commands fill: true where a
   // bitmap is allocated or an animation open.

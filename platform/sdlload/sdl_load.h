@@ -9,7 +9,8 @@
 // The SDL functions used through the table.
 #define FLIVO_SDL_FUNCTIONS(X)                                                                           \
   X(SDL_SetHint) X(SDL_GetError) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit)                    \
-  X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_ShowWindow) X(SDL_RaiseWindow) X(SDL_GetWindowSurface)  \
+  X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_ShowWindow) X(SDL_RaiseWindow) X(SDL_SetWindowInputFocus) \
+  X(SDL_GetWindowSurface) \
   X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_UpperBlit) X(SDL_FreeSurface) X(SDL_UpdateWindowSurface)   \
   X(SDL_UpdateWindowSurfaceRects) X(SDL_PollEvent) X(SDL_WaitEventTimeout) X(SDL_ShowMessageBox)         \
   X(SDL_ShowSimpleMessageBox) X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice)     \

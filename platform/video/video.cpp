@@ -755,6 +755,9 @@ void PlatformWindowRaise(PlatformWindowId id) {
   if (w->sdl) {
     Sdl().SDL_ShowWindow(w->sdl);
     Sdl().SDL_RaiseWindow(w->sdl);
+    // Where no window manager hands the focus to a raised window (a bare X
+    // server), it is given directly.
+    Sdl().SDL_SetWindowInputFocus(w->sdl);
   } else {
     for (auto& other : S().windows) other->focused = false;
     w->focused = true;

@@ -147,6 +147,26 @@ TEST_F(PlayerProgram, FailuresGiveExitCodesAndReports) {
   EXPECT_EQ(Run({movie, "/P", "/P"}), 2);
 }
 
+// Positions, sizes and counts at the int limits are taken without
+// overflowing (the sanitizer build stops at the first signed overflow).
+TEST_F(PlayerProgram, SwitchValuesAtTheIntLimits) {
+  std::string movie = dir_.Write("m.fvo", 2, 4);
+  const std::vector<std::vector<std::string>> rows = {
+      {"/X2147483647", "/Y-2147483648"},
+      {"/X-2147483648", "/Y2147483647"},
+      {"/X-2147483647", "/Y2147483646"},
+      {"/W2147483647", "/H-2147483648"},
+      {"/M2147483647", "/E2147483647"},
+      {"/M-2147483648", "/E-2147483648"},
+      {"/T2147483647", "/A-2147483648", "/U2147483647", "/I-2147483648", "/V2147483647", "/D-2147483648"},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> args = {movie};
+    args.insert(args.end(), row.begin(), row.end());
+    EXPECT_EQ(Run(args), 0) << row[0] << "\n" << Err();
+  }
+}
+
 // Command lines as a shell passes them, run in the movies' directory: each
 // argument one name or one group of switches.
 TEST_F(PlayerProgram, ShellCommandLines) {

@@ -97,6 +97,8 @@ TEST(PlayerSwitches, Table) {
       {"a.fvo /F-1", true, "a.fvo", -1, 1, tracks, 0},
       {"/L a.fvo", true, "a.fvo", -1, -1, tracks, 0},
       {"a.fvo /L0", true, "a.fvo", -1, 1, tracks, 0},
+      {"a.fvo /L-7", true, "a.fvo", -1, -1, tracks, 0},           // a negative count never runs out
+      {"a.fvo /L-2147483648", true, "a.fvo", -1, -1, tracks, 0},  // and is counted without overflow
       {"a.fvo /l3 b.fvo", true, "a.fvo  b.fvo", -1, 3, tracks, 0},
       {"a.fvo /T5 /P /N /G /M2000", true, "a.fvo", -1, 1,
        (5u << 13) | FlivoOpenPreload | FlivoOpenNoSkip | FlivoOpenFillBuffer | FlivoOpenSimulate, 0},

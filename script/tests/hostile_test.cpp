@@ -376,8 +376,10 @@ TEST_F(HostileScripts, EachCaseEndsAsItShould) {
   for (const Case& c : cases) RunCase(c);
 }
 
-// 10: a traced loop writes each trace line with one system call (not each
-// piece of it): counted by the kernel's tally of this process's writes.
+// 10: a traced loop writes the trace of each script line it runs (its own
+// trace line and those of the commands it re-dispatches) with one system
+// call, not each piece of a line: counted by the kernel's tally of this
+// process's writes (two lines run a turn, four trace lines).
 uint64_t WriteCalls() {
   std::ifstream io("/proc/self/io");
   std::string key;
@@ -387,7 +389,7 @@ uint64_t WriteCalls() {
   return 0;
 }
 
-TEST_F(HostileScripts, TraceWritesEachLineOnce) {
+TEST_F(HostileScripts, TraceWritesOncePerLineRun) {
   if (WriteCalls() == 0 && !fs::exists("/proc/self/io")) GTEST_SKIP() << "no /proc/self/io";
   const std::string loop =
       "DEBUGFILE \"t.dbg\"\nVARSET N 0\n:Loop\nCOMPUTE N = N + 1\nIF N < 1000 GOTO Loop; VARSET M 1\nDEBUGFILE \"\"\n";
@@ -399,8 +401,8 @@ TEST_F(HostileScripts, TraceWritesEachLineOnce) {
   const std::string trace = Text(P("t.dbg"));
   size_t lines = 0;
   for (size_t at = 0; (at = trace.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  EXPECT_GE(lines, 2000u);
-  EXPECT_LE(writes, lines + 10) << lines << " lines";
+  EXPECT_GE(lines, 4000u);
+  EXPECT_LE(writes, 2 * 1000 + 10) << lines << " lines";
   EXPECT_NE(trace.find("  5:     IF N < 1000 GOTO Loop; VARSET M 1  ***True \r\n   -> 5:     GOTO Loop; VARSET M 1\r\n"),
             std::string::npos)
       << trace.substr(0, 400);
