@@ -144,15 +144,17 @@ TEST(GraphicsKinds, RawFramesArePitchedAndEndAtTheEndOfTheFile) {
   EXPECT_TRUE(grey == 0x040404u || grey == 0x080808u) << std::hex << grey;
   GraphicsClose(in);
 
-  // A file that claims more frames than it holds ends with its last record;
-  // /S skips records (with their palettes).
+  // A file that claims more frames than it holds gives the frames it holds
+  // (nothing made up after its last record); /S skips records (with their
+  // palettes).
   WriteBytes(dir.File("short.raw"), RawFile(50, 5, 2, 4000, {{palette, f1}, {{}, f2}}));
   OpenArgs a;
   a.first = 2;
   in = Open(dir.File("short.raw"), a);
   ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->FrameCount, 1u);
   frames = ReadAllFrames(in);
-  ASSERT_EQ(frames.size(), 2u);
+  ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].pixels, f2);
   EXPECT_EQ(frames[0].palette[3], 200);
   GraphicsClose(in);
