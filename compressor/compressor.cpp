@@ -392,6 +392,15 @@ int CompressorMain(int argc, char** argv) {
       CancelFlag = true;
       goto end;
     }
+    if (!MovieHeaderAccepted(es, 0, 0)) {
+      const std::string text = "The frame (" + std::to_string(es.width) + " x " + std::to_string(es.codedHeight) +
+                               " coded) is larger than a Flivoer movie can hold: at most " +
+                               std::to_string(kMaxFrameSide) + " pixels a side and " +
+                               std::to_string(kMaxFramePixels) + " in all. Give a part with /W and /H.";
+      StatusMessage(true, text.c_str());
+      CancelFlag = true;
+      goto end;
+    }
     if (!OutputNotAFolder(output)) goto end;  // a folder's name gets no extension
     // A device (/dev/null) takes a Flivoer file under its own name.
     const bool device = PlatformIsDevice(output);
@@ -469,6 +478,14 @@ int CompressorMain(int argc, char** argv) {
                               sw.ring, false, uint32_t(sw.lossy), file.get(), input);
         if (sound) {
           const SoundSource& src = *sound->Source;
+          // The first frame carries a second of sound and its own period's.
+          const uint64_t perSecond = uint64_t(src.Rate) * src.BlockSize;
+          if (period * perSecond / 100000 + perSecond + 3 > kMaxTrackChunk) {
+            StatusMessage(true, "The sound of one frame would be more than a Flivoer track can hold (16 MB): "
+                                "give a lower sound rate with /R or a higher frame rate with /F.");
+            CancelFlag = true;
+            goto end;
+          }
           run->s.audioEstimate = uint32_t(uint64_t(src.Rate) * src.BlockSize * period / 133333);
           run->sound = sound;
         }

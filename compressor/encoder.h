@@ -176,6 +176,9 @@ uint32_t ChooseThreshold(CompressorRun& run, int32_t r, uint32_t* leftover);
 
 // Pass 2: writes the whole Flivoer file to run.file; sets CancelFlag on failure.
 void WriteVideoFile(CompressorRun& run);
+// True when the header the settings (and a first track of the given format
+// and largest chunk) give is one every reader of a movie accepts.
+bool MovieHeaderAccepted(const EncoderSettings& s, uint32_t soundFormat, uint32_t soundLargest);
 // The palette record of the frame starting at frameStart; false (nothing left
 // in the file) when the palette did not change at all.
 bool WritePaletteRecord(CompressorRun& run, uint32_t frameStart, uint32_t frame, bool keyFrame);

@@ -6,6 +6,7 @@
 #include "blockwalk.h"
 #include "bytes/bytes.h"
 #include "encoder.h"
+#include "movielimits.h"
 #include "soundpack.h"
 
 namespace {
@@ -38,12 +39,15 @@ void PadTo(BufFile& f, uint32_t multiple) {
   if (pos % multiple) PutZeros(f, multiple - pos % multiple);
 }
 
+// The frame count the header gives (the ring frame is not counted).
+uint32_t HeaderFrameCount(const EncoderSettings& s) { return s.frames - (s.ring ? 1 : 0); }
+
 void WriteHeader(CompressorRun& run, uint32_t treeBlockSize, const int32_t* treeSizes) {
   BufFile& f = *run.file;
   f.WriteBytes("FVO2", 4);
   f.PutLong(run.s.width);
   f.PutLong(run.s.codedHeight);
-  f.PutLong(run.s.frames - (run.s.ring ? 1 : 0));
+  f.PutLong(HeaderFrameCount(run.s));
   f.PutLong(uint32_t(run.s.rateCode));
   uint32_t flags = run.s.ring ? 1 : 0;
   if (run.s.yMode == 1) flags |= 2;
@@ -111,6 +115,11 @@ void EmitFrame(CompressorRun& run) {
 }
 
 }  // namespace
+
+bool MovieHeaderAccepted(const EncoderSettings& s, uint32_t soundFormat, uint32_t soundLargest) {
+  const uint32_t chunkMax[7] = {soundLargest}, format[7] = {soundFormat};
+  return MovieHeaderValid({s.width, s.codedHeight, HeaderFrameCount(s), s.rateCode, chunkMax, format});
+}
 
 bool ReadBlockStream(CompressorRun& run) {
   BufFile& bs = *run.blockStream;
@@ -284,6 +293,11 @@ void WriteVideoFile(CompressorRun& run) {
     if (f.Failed()) break;
   }
   run.outputBytes = f.Seek(BufFile::kTell);
+  // A movie no reader would open is never put in place.
+  if (!MovieHeaderAccepted(run.s, run.soundFormat, run.soundLargest)) {
+    Fail(run, "The movie would be larger than a Flivoer file can hold (its frame, frame rate or sound per frame).");
+    return;
+  }
   f.Seek(0);
   WriteHeader(run, treeBlockSize, sizes);
   WriteTables(run);

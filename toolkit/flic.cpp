@@ -12,6 +12,7 @@
 
 #include "bytes/bytes.h"
 #include "framework.h"
+#include "movielimits.h"
 #include "outfile/outfile.h"
 
 namespace {
@@ -477,9 +478,9 @@ bool FlicOpen(FlicReader& r, const char* name) {
   const uint32_t speed = GetLE32(h + 16);
   if (magic == 0xAF11) {
     r.firstFrameOffset = kHeaderBytes;
-    // The negation is done in unsigned arithmetic, so an absurd speed wraps
-    // instead of negating the most negative period.
-    r.framePeriod = speed == 0 ? -20000 : int32_t(0u - uint32_t(uint64_t(speed) * 100000 / 70));
+    // An absurd speed saturates: its period stays longer than any limit
+    // instead of wrapping into a short one.
+    r.framePeriod = speed == 0 ? -20000 : -int32_t(std::min<uint64_t>(uint64_t(speed) * 100000 / 70, INT32_MAX));
   } else if (magic == 0xAF12) {
     r.firstFrameOffset = GetLE32(h + 80);
     uint32_t ms = (speed == 0 || speed > 30000) ? 200 : speed;
@@ -496,7 +497,8 @@ bool FlicOpen(FlicReader& r, const char* name) {
   r.realHeight = GetLE16(h + 10);
   r.width = (r.realWidth + 3) & ~3u;
   r.height = (r.realHeight + 3) & ~3u;
-  if (r.realWidth == 0 || r.realHeight == 0 || uint64_t(r.width) * r.height > kFlicMaxPixels ||
+  r.tooLarge = r.realWidth && r.realHeight && !FrameSizeFits(r.width, r.height);
+  if (r.realWidth == 0 || r.realHeight == 0 || r.tooLarge ||
       r.firstFrameOffset < kHeaderBytes || r.firstFrameOffset > f.Size()) {
     f.Close();
     return false;

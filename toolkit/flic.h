@@ -35,10 +35,8 @@ struct FlicReader {
   uint32_t firstFrameOffset = 0;
   uint8_t palette[768] = {};     // red, green, blue
   std::vector<uint8_t> chunkData;
+  bool tooLarge = false;         // FlicOpen refused a frame larger than the picture limit
 };
-
-// Pictures with more pixels than this are refused by FlicOpen.
-constexpr uint64_t kFlicMaxPixels = uint64_t(1) << 28;
 
 // Opens a flic at its first frame (a name without extension is tried with
 // ".flc", then ".fli"). False, with no file open, when no flic opens. A

@@ -199,7 +199,8 @@ int ToolExitCode(bool success);
 // ---- Memory, files, text, paths ----
 
 // 16-byte aligned block of size bytes; size 0 or 0xFFFFFFFF gives null
-// silently; out of memory shows "Error: ran out of memory!" and gives null.
+// silently; out of memory shows "Error: ran out of memory!", sets CancelFlag
+// (the run fails) and gives null.
 // Release with AlignedFree.
 void* AlignedAlloc(uint32_t size);
 // True when nothing exists under the name (a file we may not read counts as

@@ -26,7 +26,9 @@ bool g_aviInitialised = false;
 
 bool Report(GraphicsInput* in, int32_t type, const char* text) { return in->Progress ? in->Progress(type, text) : false; }
 
+constexpr const char* kOutOfMemory = "Error: ran out of memory!";
 constexpr const char* kNotReadable = "Not a format or codec this tool reads, or a damaged file.";
+constexpr const char* kTooLarge = "The picture is larger than the tools handle (at most 32768 pixels a side and 268435456 in all).";
 constexpr const char* kListInList = "A list file cannot be a member of a list.";
 
 // "Error opening: <name>", and on a line of its own why: the system's
@@ -183,7 +185,10 @@ bool OpenWav(GraphicsInput* in) {
 }
 
 bool OpenFlic(GraphicsInput* in) {
-  if (!FlicOpen(in->Flic, in->Name)) return false;
+  if (!FlicOpen(in->Flic, in->Name)) {
+    in->TooLarge = in->Flic.tooLarge;
+    return false;
+  }
   if (in->Flic.frameCount == 0) {
     FlicEndRead(in->Flic);
     return false;
@@ -256,8 +261,11 @@ bool OpenImage(GraphicsInput* in, ReadAhead& ahead) {
       ahead.name = name;
       ahead.result = readimagefile(name, ahead.data);
     }
-    if (ahead.result != kImageOk || imageinfo(k.format, ahead.data, &info) != kImageOk) continue;
-    if (info.width == 0 || info.height == 0 || info.width >= kMaxFrameSide || info.height > kMaxFrameSide) continue;
+    if (ahead.result != kImageOk) continue;
+    const int known = imageinfo(k.format, ahead.data, &info);
+    const bool tooLarge = known == kImageTooBig || (known == kImageOk && (info.width >= kMaxFrameSide || info.height > kMaxFrameSide));
+    in->TooLarge = in->TooLarge || tooLarge;
+    if (known != kImageOk || tooLarge || info.width == 0 || info.height == 0) continue;
     in->Kind = k.kind;
     in->ImageLoader = k.load;
     in->ImageData = std::move(ahead.data);
@@ -336,7 +344,9 @@ int OpenAvi(GraphicsInput* in) {
   in->Avi = s;
   in->SourceWidth = uint32_t(info.right);
   in->SourceHeight = uint32_t(info.bottom);
-  in->FrameRate = -int32_t(uint32_t(uint64_t(100000) * info.scale / info.rate));
+  // A period beyond what a frame rate code holds stays beyond every limit
+  // (it would otherwise wrap into range and pass as a short one).
+  in->FrameRate = -int32_t(std::min<uint64_t>(uint64_t(100000) * info.scale / info.rate, INT32_MAX));
   in->AviStart = info.start;
   in->AviRate = info.rate;
   in->AviScale = info.scale;
@@ -467,7 +477,7 @@ GraphicsInput* OpenInput(ProgressCallback progress, const char* label, const cha
                          const char* name, bool member, bool rangedSeries) {
   GraphicsInput* in = new (std::nothrow) GraphicsInput;
   if (!in) {
-    if (progress) progress(ProgressError, "Error: ran out of memory!");
+    if (progress) progress(ProgressError, kOutOfMemory);
     return nullptr;
   }
   in->Progress = progress;
@@ -522,6 +532,7 @@ GraphicsInput* OpenInput(ProgressCallback progress, const char* label, const cha
       in->FileSize = in->ImageData.empty() ? FileSizeByName(in->Name) : in->ImageData.size();
   }
   if (!opened || openError || in->FrameCount == 0) {
+    if (!cause && in->TooLarge) cause = kTooLarge;
     ReportOpenError(in, name ? name : "", cause);
     GraphicsClose(in);
     return nullptr;
@@ -543,6 +554,14 @@ GraphicsInput* OpenInput(ProgressCallback progress, const char* label, const cha
   in->Width = width ? std::min(width, kMaxFrameSide) : in->SourceWidth;
   in->Height = height ? std::min(height, kMaxFrameSide) : in->SourceHeight;
   in->Pitch = RoundUp4(in->Width);
+  // A list's widest and tallest members, or /W and /H, can make a frame no
+  // reader would take back: refused before any memory is taken for it.
+  if (!FrameSizeFits(in->Pitch, RoundUp4(in->Height))) {
+    const std::string text = "The frames are " + std::to_string(in->Width) + " x " + std::to_string(in->Height) + ". " + kTooLarge;
+    Report(in, ProgressError, text.c_str());
+    GraphicsClose(in);
+    return nullptr;
+  }
   in->CopyX = x;
   in->CopyY = y;
   CutAxis(x, in->Width, in->SourceWidth, &in->CopyWidth, &in->ExtraWidth);
@@ -570,16 +589,15 @@ void Fail(GraphicsInput* in) {
 
 void ReadImage(GraphicsInput* in, bool* changed) {
   freeimage(&in->Image);
-  if (allocimage(&in->Image, in->SourceWidth + 1, in->SourceHeight, in->SourceBits) != kImageOk) {
-    Report(in, ProgressError, "Out of memory");
-    Fail(in);
-    return;
-  }
-  const int loaded = in->ImageData.empty() ? in->ImageLoader(in->Name, &in->Image)
-                                           : loadimage(in->ImageDataFormat, in->ImageData, &in->Image);
+  const int allocated = allocimage(&in->Image, in->SourceWidth + 1, in->SourceHeight, in->SourceBits);
+  const int loaded = allocated != kImageOk ? allocated
+                     : in->ImageData.empty() ? in->ImageLoader(in->Name, &in->Image)
+                                             : loadimage(in->ImageDataFormat, in->ImageData, &in->Image);
   std::vector<uint8_t>().swap(in->ImageData);  // a later load reads the file again
   if (loaded != kImageOk) {
-    ReportOpenError(in, in->Name);
+    // Memory that cannot be had is said as such, not as a damaged file.
+    if (loaded == kImageNoMemory) Report(in, ProgressError, kOutOfMemory);
+    else ReportOpenError(in, in->Name);
     Fail(in);
     return;
   }

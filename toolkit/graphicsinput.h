@@ -98,6 +98,7 @@ struct GraphicsInput {
   char Label[kGraphicsNameChars] = {};
   uint32_t SkipDone = 0;
   bool Failed = false;               // a frame could not be delivered; the input stops
+  bool TooLarge = false;             // refused at opening for its frame size alone
 
   // ---- lists and series
   BufFile* ListFile = nullptr;

@@ -29,7 +29,11 @@ bool Store(char* path, size_t size, const std::string& text) {
 void* AlignedAlloc(uint32_t size) {
   if (size == 0 || size == 0xFFFFFFFFu) return nullptr;
   void* block = AlignedAllocQuiet(size);
-  if (!block) StatusMessage(true, "Error: ran out of memory!");
+  if (!block) {
+    // The run cannot go on: later steps stay silent instead of blaming the input.
+    StatusMessage(true, "Error: ran out of memory!");
+    CancelFlag = true;
+  }
   return block;
 }
 

@@ -14,12 +14,12 @@
 #include "flivo.h"
 #include "fsys/fsys.h"
 #include "graphicsinput.h"
+#include "movielimits.h"
 
 namespace {
 
 constexpr uint32_t kFileBuffer = 16384;
 constexpr int32_t kMostSampleRate = 0xFFFFFF;  // what a track format can hold
-constexpr uint32_t kMaxTrackChunk = 16u << 20;  // the library's flat reads stop at 16 MB
 
 bool Report(ProgressCallback progress, int32_t type, const char* text) {
   return progress ? progress(type, text) : false;
@@ -379,7 +379,8 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
     auto toMs = [&](int32_t v, bool isStart) -> int64_t {
       if (v >= 0) return v;
       if (!period) return -int64_t(v);
-      return int64_t((-int64_t(v) - (isStart ? 1 : 0)) * period / 100);
+      const unsigned __int128 ms = (unsigned __int128)(-int64_t(v) - (isStart ? 1 : 0)) * period / 100;
+      return int64_t(std::min<unsigned __int128>(ms, INT32_MAX));
     };
     uint64_t skip = CutRange(s, toMs(start, true), toMs(end, false));
     s->AviPosition = s->AviInitialPosition = uint32_t(skip / s->InBlock);

@@ -5,6 +5,8 @@
 // leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include "flic.h"
+#include "flivo.h"
 #include "support/fvo_writer.h"
 #include "tool_run.h"
 
@@ -129,12 +131,37 @@ std::pair<SizeField, SizeField> JpegSize(const Bytes& b) {
   return {{0, 2, true}, {0, 2, true}};
 }
 
-// Every picture and sound reader given size fields at their extremes in
-// small files made by ImageMagick, GStreamer and sox (and a flic from
-// outside): under a 400 MB memory limit each
-// run ends with the file read or refused with a clear error, never with an
-// out-of-memory message or a crash, and in no time (no memory is taken for
-// what the file cannot fill).
+// The result of one tool run on a patched file, as the sweeps judge it: the
+// run ends (no crash, no hang), a failure says why, memory that ran out is
+// said as such, and an output the run reports as written is one its readers
+// take back (a movie the library opens, a flic the flic reader opens).
+void ExpectSoundVerdict(const std::string& file, const std::string& out, const RunResult& r, const std::string& dir) {
+  EXPECT_TRUE(r.code == 0 || r.code == 1) << file << " exit " << r.code << "\n" << r.err;
+  if (r.code == 1) {
+    EXPECT_FALSE(r.err.empty()) << file;
+  }
+  if (r.err.find("memory") != std::string::npos) {
+    EXPECT_NE(r.err.find("ran out of memory"), std::string::npos) << file << "\n" << r.err;
+  }
+  if (r.code != 0) return;
+  const std::string path = dir + "/" + out;
+  if (out.ends_with(".fvo")) {
+    FlivoMovie* m = FlivoOpen(path.c_str(), 0, -1);
+    EXPECT_NE(m, nullptr) << file << ": the library refuses the movie written";
+    FlivoClose(m);
+  } else if (out.ends_with(".flc")) {
+    FlicReader reader;
+    EXPECT_TRUE(FlicOpen(reader, path.c_str())) << file << ": the flic written is refused";
+  }
+}
+
+// Every picture, movie and sound reader given its size, count, scale and
+// period fields at their extremes and the sizes in between, in small files
+// made by ImageMagick, GStreamer and sox (and a flic from outside): under a
+// 400 MB memory limit each run ends with the file read, or refused with an
+// error that names the cause ("ran out of memory" where that is it), and
+// never with an output that its readers refuse. The compressor runs on the
+// movies and on the pictures whose frames their few bytes can fill.
 TEST_F(AbsurdInput, SizeFieldExtremesAreRefusedWithinAMemoryLimit) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "memory limits need a build without the address sanitizer";
@@ -147,14 +174,20 @@ TEST_F(AbsurdInput, SizeFieldExtremesAreRefusedWithinAMemoryLimit) {
                               {"p.gif", "-colors 60 "},  {"p.pcx", "-colors 60 "},
                               {"p.tga", "-colors 60 -type Palette -compress RLE "},
                               {"p.jpg", ""}, {"none.tif", "-compress None "}, {"lzw.tif", "-compress LZW "}};
-  const uint32_t extremes16[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF};
-  const uint32_t extremes32[] = {0, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
-  std::vector<std::pair<std::string, std::string>> runs;  // file, tool
+  const std::vector<uint32_t> values16 = {0, 1, 4096, 8192, 12000, 16383, 0x7FFF, 0x8000, 32769, 0xFFFF};
+  std::vector<uint32_t> values32 = values16;
+  values32.insert(values32.end(), {0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu});
+  struct Queued {
+    std::string file;
+    const char* tool;
+  };
+  std::vector<Queued> runs;
   int made = 0;
   using SizePairs = std::vector<std::pair<SizeField, SizeField>>;
   // base with every width/height pair set to v (which: width, height, both),
-  // written under a new name with extension ext and run by pixtoolw.
-  auto patched = [&](const Bytes& base, const SizePairs& pairs, uint32_t v, int which, const std::string& ext) {
+  // written under a new name with extension ext and run by each tool.
+  auto patched = [&](const Bytes& base, const SizePairs& pairs, uint32_t v, int which, const std::string& ext,
+                     std::initializer_list<const char*> tools) {
     Bytes b = base;
     for (const auto& [width, height] : pairs) {
       if (which != 1) PutField(b, width, v);
@@ -162,11 +195,17 @@ TEST_F(AbsurdInput, SizeFieldExtremesAreRefusedWithinAMemoryLimit) {
     }
     const std::string name = "x" + std::to_string(made++) + ext;
     WriteAll(P(name), b);
-    runs.push_back({name, PIXTOOLW});
+    for (const char* tool : tools) runs.push_back({name, tool});
   };
-  auto sweep = [&](const Bytes& base, const SizePairs& pairs, const auto& values, const std::string& ext) {
+  auto sweep = [&](const Bytes& base, const SizePairs& pairs, const std::vector<uint32_t>& values,
+                   const std::string& ext, std::initializer_list<const char*> tools = {PIXTOOLW}) {
     for (uint32_t v : values)
-      for (int which = 0; which < 3; ++which) patched(base, pairs, v, which, ext);
+      for (int which = 0; which < 3; ++which) patched(base, pairs, v, which, ext, tools);
+  };
+  // One field (a count, a scale, a period) set to each value.
+  auto sweepField = [&](const Bytes& base, SizeField field, const std::vector<uint32_t>& values, const std::string& ext,
+                        std::initializer_list<const char*> tools) {
+    for (uint32_t v : values) patched(base, {{field, field}}, v, 0, ext, tools);
   };
   for (const Picture& pic : pictures) {
     ASSERT_EQ(Shell("convert -size 40x30 plasma:fractal " + std::string(pic.args) + "'" + P(pic.file) + "' 2>&1"), "");
@@ -179,11 +218,12 @@ TEST_F(AbsurdInput, SizeFieldExtremesAreRefusedWithinAMemoryLimit) {
     if (ext == ".tga") fields = {{{12, 2, false}, {14, 2, false}}};
     if (ext == ".jpg") fields = {JpegSize(whole)};
     if (ext == ".bmp") {
-      sweep(whole, fields, extremes32, ext);
+      sweep(whole, fields, values32, ext);
+      sweepField(whole, {46, 4, false}, values32, ext, {PIXTOOLW});  // colours used
     } else if (ext != ".tif") {
-      sweep(whole, fields, extremes16, ext);  // a GIF's screen and image together
+      sweep(whole, fields, values16, ext);  // a GIF's screen and image together
     } else {
-      for (uint32_t v : extremes16)
+      for (uint32_t v : values16)
         for (int which = 0; which < 3; ++which) {  // width, height, both
           const std::string name = "x" + std::to_string(made++) + ext;
           WriteAll(P(name), whole);
@@ -191,39 +231,64 @@ TEST_F(AbsurdInput, SizeFieldExtremesAreRefusedWithinAMemoryLimit) {
           const std::string h = which != 0 ? " -s 257 " + std::to_string(v) : "";
           // tiffset refuses some values (0): the file then keeps its size.
           for (const std::string& set : {w, h})
-            if (!set.empty()) EXPECT_GE(std::system(("tiffset" + set + " '" + P(name) + "' >/dev/null 2>&1").c_str()), 0);
+            if (!set.empty()) {
+              EXPECT_GE(std::system(("tiffset" + set + " '" + P(name) + "' >/dev/null 2>&1").c_str()), 0);
+            }
           runs.push_back({name, PIXTOOLW});
         }
     }
-    // The GIF's screen and image patched apart, too.
+    // The GIF's screen and image patched apart, too: a large screen around
+    // the small image is a picture its bytes fill, so the compressor runs too.
     if (ext == ".gif")
-      for (const auto& pair : fields) patched(whole, {pair}, 0x7FFF, 2, ext);
+      for (const auto& pair : fields)
+        for (uint32_t v : {0x2000u, 0x7FFFu}) patched(whole, {pair}, v, 2, ext, {PIXTOOLW, FLIVOCW});
+    if (ext == ".tga") sweepField(whole, {5, 2, false}, values16, ext, {PIXTOOLW});  // colour map length
   }
-  // An AVI file made by GStreamer: the frame size of its stream format.
+  // An AVI file made by GStreamer: the frame size of its stream format, and
+  // the counts, scales and periods of its headers.
   if (std::system("command -v gst-launch-1.0 >/dev/null 2>&1") == 0) {
     Shell("gst-launch-1.0 -q videotestsrc num-buffers=3 ! video/x-raw,format=BGR,width=40,height=30,framerate=10/1 ! "
           "avimux ! filesink location='" + P("v.avi") + "' 2>&1");
     const Bytes avi = ReadAll(P("v.avi"));
     const std::string text(avi.begin(), avi.end());
-    const size_t strf = text.find("strf");
+    const size_t strf = text.find("strf"), strh = text.find("strh"), avih = text.find("avih");
     ASSERT_NE(strf, std::string::npos);
-    sweep(avi, {{{strf + 12, 4, false}, {strf + 16, 4, false}}}, extremes32, ".avi");
+    ASSERT_NE(strh, std::string::npos);
+    ASSERT_NE(avih, std::string::npos);
+    sweep(avi, {{{strf + 12, 4, false}, {strf + 16, 4, false}}}, values32, ".avi", {PIXTOOLW, FLIVOCW});
+    // The main header's period, frame count and stream count; the stream's
+    // scale, rate, start and length.
+    for (size_t at : {avih + 8, avih + 24, avih + 32, strh + 28, strh + 32, strh + 36, strh + 40})
+      sweepField(avi, {at, 4, false}, values32, ".avi", {PIXTOOLW, FLIVOCW});
   }
-  // A Flivoer movie: its frame size.
-  sweep(good_, {{{4, 4, false}, {8, 4, false}}}, extremes32, ".fvo");
-  // A flic from outside (Pillow's test images): its frame size.
+  // A Flivoer movie: its frame size, frame count, rate code and the largest
+  // sound chunk of a track.
+  sweep(good_, {{{4, 4, false}, {8, 4, false}}}, values32, ".fvo");
+  for (size_t at : {12u, 16u, 24u}) sweepField(good_, {at, 4, false}, values32, ".fvo", {PIXTOOLW, WAVTOOLW, FLIVOCW});
+  // A flic from outside (Pillow's test images): its frame size, frame count
+  // and speed.
   const Bytes flic = ReadAll(std::string(FLIVO_TESTDATA_DIR) + "/flic/2422.flc");
   ASSERT_GT(flic.size(), 128u);
-  sweep(flic, {{{8, 2, false}, {10, 2, false}}}, extremes16, ".flc");
-  // Raw frame files and WAV files: frame sizes, channels, rates and data
-  // sizes at their extremes.
-  for (uint32_t v : extremes32) {
-    Bytes raw = {'R', 'A', 'W', 'B', 1, 0, 0, 0};
-    for (uint32_t f : {v, v, 100u}) raw.insert(raw.end(), {uint8_t(f), uint8_t(f >> 8), uint8_t(f >> 16), uint8_t(f >> 24)});
-    raw.resize(raw.size() + 300);
-    const std::string name = "x" + std::to_string(made++) + ".raw";
-    WriteAll(P(name), raw);
-    runs.push_back({name, PIXTOOLW});
+  sweep(flic, {{{8, 2, false}, {10, 2, false}}}, values16, ".flc");
+  sweepField(flic, {6, 2, false}, values16, ".flc", {PIXTOOLW});
+  sweepField(flic, {16, 4, false}, values32, ".flc", {PIXTOOLW, FLIVOCW});
+  Bytes fli = ReadAll(std::string(FLIVO_TESTDATA_DIR) + "/flic/hopper.fli");
+  ASSERT_GT(fli.size(), 128u);
+  sweep(fli, {{{8, 2, false}, {10, 2, false}}}, {0x7FFF, 0x8000, 32769, 0xFFFF}, ".fli", {PIXTOOLW, FLIVOCW});
+  sweepField(fli, {16, 4, false}, values32, ".fli", {PIXTOOLW, FLIVOCW});
+  // Raw frame files (frame size, count and period) and WAV files (channels,
+  // rate and data size).
+  for (uint32_t v : values32) {
+    for (int field = 0; field < 3; ++field) {
+      Bytes raw = {'R', 'A', 'W', 'B'};
+      const uint32_t words[] = {field == 1 ? v : 1u, field == 0 ? v : 40u, field == 0 ? v : 30u, field == 2 ? v : 100u};
+      for (uint32_t f : words) raw.insert(raw.end(), {uint8_t(f), uint8_t(f >> 8), uint8_t(f >> 16), uint8_t(f >> 24)});
+      raw.resize(raw.size() + 4 + 40 * 30);
+      const std::string name = "x" + std::to_string(made++) + ".raw";
+      WriteAll(P(name), raw);
+      runs.push_back({name, PIXTOOLW});
+      if (field != 0) runs.push_back({name, FLIVOCW});
+    }
     for (SizeField f : {SizeField{22, 2, false}, SizeField{24, 4, false}, SizeField{40, 4, false}}) {
       Bytes wav = ReadAll(P("tone.wav"));
       PutField(wav, f, f.bytes == 2 ? v & 0xFFFF : v);
@@ -233,11 +298,110 @@ TEST_F(AbsurdInput, SizeFieldExtremesAreRefusedWithinAMemoryLimit) {
     }
   }
   for (const auto& [file, tool] : runs) {
-    const std::string out = std::string(tool) == WAVTOOLW ? "o.wav" : "o.flc";
+    const std::string t = tool, out = t == WAVTOOLW ? "o.wav" : t == FLIVOCW ? "o.fvo" : "o.flc";
     const RunResult r = Run("/bin/sh", {"-c", "ulimit -v 400000; exec " + std::string(tool) + " " + file + " " + out + " /O"});
-    EXPECT_TRUE(r.code == 0 || r.code == 1) << file << " exit " << r.code << "\n" << r.err;
-    EXPECT_EQ(r.err.find("memory"), std::string::npos) << file << "\n" << r.err;
-    if (r.code == 1) EXPECT_FALSE(r.err.empty()) << file;
+    ExpectSoundVerdict(file + " (" + fs::path(tool).filename().string() + ")", out, r, P(""));
+    fs::remove(P(out));
+  }
+}
+
+// Frames, periods and pictures past what a movie can hold: each is refused
+// at once with its cause, memory that runs out is said as such (not as a
+// damaged file or a frame that could not be read), and what is written
+// opens in the library. Before, a flic side of 65535 gave a movie nothing
+// opened, an AVI period of 2^31 wrapped past the one-minute check, a few
+// bytes of GIF took a quarter gigabyte, and out of memory was blamed on
+// the input.
+TEST_F(AbsurdInput, OversizedInputsAreRefusedWithTheirCause) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "memory limits need a build without the address sanitizer";
+#endif
+  const std::string data = FLIVO_TESTDATA_DIR;
+  auto patch = [&](const std::string& from, const std::string& to, std::vector<SizeField> at, uint32_t v) {
+    Bytes b = ReadAll(from);
+    ASSERT_GT(b.size(), 128u) << from;
+    for (SizeField f : at) PutField(b, f, v);
+    WriteAll(P(to), b);
+  };
+  patch(data + "/flic/2422.flc", "w65535.flc", {{8, 2, false}}, 0xFFFF);
+  patch(data + "/flic/a.fli", "w65535.fli", {{8, 2, false}}, 0xFFFF);
+  patch(data + "/flic/hopper.fli", "h65535.flc", {{10, 2, false}}, 0xFFFF);
+  patch(data + "/flic/a.fli", "slow.fli", {{16, 4, false}}, 0xFFFFFFFFu);
+  patch(data + "/flic/2422.flc", "s8192.flc", {{8, 2, false}, {10, 2, false}}, 8192);
+  ASSERT_EQ(Shell("convert -size 150x150 plasma:fractal -colors 200 '" + P("i.gif") + "' 2>&1"), "");
+  const Bytes gif = ReadAll(P("i.gif"));
+  const auto [imageWidth, imageHeight] = GifImageSize(gif);
+  patch(P("i.gif"), "i15849.gif", {{6, 2, false}, {8, 2, false}, imageWidth, imageHeight}, 15849);
+  patch(P("i.gif"), "s8192.gif", {{6, 2, false}, {8, 2, false}}, 8192);
+  ASSERT_EQ(Shell("convert -size 40x30 plasma:fractal -colors 60 -type Palette BMP3:'" + P("rle.bmp") + "' 2>&1"), "");
+  patch(P("rle.bmp"), "r8192.bmp", {{18, 4, false}, {22, 4, false}}, 8192);
+  patch(P("rle.bmp"), "r16385.bmp", {{18, 4, false}}, 16385);
+  patch(P("r16385.bmp"), "r16385.bmp", {{22, 4, false}}, 16381);  // fits, but not once rounded to blocks
+  // Run-length pictures that end at once: as wide, and as tall, as a side
+  // may be, but not both in one frame.
+  patch(P("rle.bmp"), "wide.bmp", {{18, 4, false}}, 32764);
+  patch(P("wide.bmp"), "wide.bmp", {{22, 4, false}}, 4);
+  patch(P("rle.bmp"), "tall.bmp", {{18, 4, false}}, 4);
+  patch(P("tall.bmp"), "tall.bmp", {{22, 4, false}}, 32764);
+  WriteText(P("both.lst"), "wide.bmp\ntall.bmp\n");
+  struct Case {
+    const char* tool;
+    std::vector<std::string> args;
+    int limitKb;      // ulimit -v; 0 none
+    int code;
+    std::string says, never;
+  };
+  const std::string tooLarge = "larger than the tools handle", minute = "longer than a minute";
+  std::vector<Case> cases = {
+      {FLIVOCW, {"w65535.flc", "o.fvo"}, 0, 1, tooLarge, ""},
+      {PIXTOOLW, {"w65535.flc", "o.flc"}, 0, 1, tooLarge, ""},
+      {FLIVOCW, {"w65535.fli", "o.fvo"}, 0, 1, tooLarge, ""},
+      {FLIVOCW, {"h65535.flc", "o.fvo"}, 0, 1, tooLarge, ""},
+      {FLIVOCW, {"slow.fli", "o.fvo"}, 0, 1, minute, ""},
+      {FLIVOCW, {"slow.fli", "o.fvo", "/F10", "/E2"}, 0, 0, "", ""},
+      {FLIVOCW, {"r16385.bmp", "o.fvo"}, 0, 1, tooLarge, ""},
+      {PIXTOOLW, {"both.lst", "o.flc"}, 0, 1, tooLarge, ""},
+      {PIXTOOLW, {"rle.bmp", "o.flc", "/W32767", "/H32767"}, 0, 1, tooLarge, ""},
+      // Refused before any memory is taken for its pixels.
+      {PIXTOOLW, {"i15849.gif", "o.flc"}, 100000, 1, "Error opening: i15849.gif", "memory"},
+      {FLIVOCW, {"r8192.bmp", "o.fvo"}, 200000, 1, "Error: ran out of memory!", "Not a format"},
+      {FLIVOCW, {"s8192.gif", "o.fvo"}, 200000, 1, "Error: ran out of memory!", "Not a format"},
+      {FLIVOCW, {"s8192.flc", "o.fvo"}, 200000, 1, "Error: ran out of memory!", "Error reading a frame"},
+      {PIXTOOLW, {"s8192.flc", "o.flc"}, 100000, 1, "Error: ran out of memory!", "Error reading"},
+  };
+  if (std::system("command -v gst-launch-1.0 >/dev/null 2>&1") == 0) {
+    Shell("gst-launch-1.0 -q videotestsrc num-buffers=10 ! video/x-raw,format=BGR,width=40,height=30,"
+          "framerate=10/1 ! avimux ! filesink location='" + P("v.avi") + "' 2>&1");
+    const Bytes avi = ReadAll(P("v.avi"));
+    const size_t strh = std::string(avi.begin(), avi.end()).find("strh");
+    ASSERT_NE(strh, std::string::npos);
+    patch(P("v.avi"), "s7f.avi", {{strh + 28, 4, false}}, 0x7FFFFFFF);
+    patch(P("v.avi"), "s80.avi", {{strh + 28, 4, false}}, 0x80000000u);
+    cases.push_back({FLIVOCW, {"s7f.avi", "o.fvo"}, 400000, 1, minute, ""});
+    cases.push_back({FLIVOCW, {"s80.avi", "o.fvo"}, 400000, 1, minute, ""});
+    cases.push_back({FLIVOCW, {"s80.avi", "o.fvo", "/F15"}, 400000, 0, "", ""});
+  }
+  for (const Case& c : cases) {
+    std::string line = c.limitKb ? "ulimit -v " + std::to_string(c.limitKb) + "; " : "";
+    line += "exec " + std::string(c.tool);
+    for (const std::string& a : c.args) line += " " + a;
+    const RunResult r = Run("/bin/sh", {"-c", line + " /O"});
+    EXPECT_EQ(r.code, c.code) << line << "\n" << r.err;
+    if (!c.says.empty()) {
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << line << "\n" << r.err;
+    }
+    if (!c.never.empty()) {
+      EXPECT_EQ(r.err.find(c.never), std::string::npos) << line << "\n" << r.err;
+    }
+    const std::string out = P(c.args[1]);
+    if (c.code == 0 && out.ends_with(".fvo")) {
+      FlivoMovie* m = FlivoOpen(out.c_str(), 0, -1);
+      EXPECT_NE(m, nullptr) << line;
+      FlivoClose(m);
+    } else if (c.code != 0) {
+      EXPECT_FALSE(fs::exists(out)) << line;
+    }
+    fs::remove(out);
   }
 }
 

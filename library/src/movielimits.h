@@ -34,9 +34,33 @@ inline bool FramePeriodOfCode(int32_t code, uint32_t* period) {
   return true;
 }
 
+// The largest sound chunk of a frame a track may claim (TrackChunkMax): the
+// sound readers take a track's chunks in one flat read of at most 16 MB.
+constexpr uint32_t kMaxTrackChunk = 16u << 20;
+
 // A TrackFormat word: 0 (no sound), or bits 24-27 clear and a sample rate
 // other than 0 in bits 0-23, with bits 28-31 for compression, presence,
 // sample size and channels.
 inline bool TrackFormatValid(uint32_t format) {
   return format == 0 || ((format & 0x0F000000u) == 0 && (format & 0xFFFFFFu) != 0);
+}
+
+// The header fields every reader checks before it takes memory for a movie:
+// at least one frame, a coded frame size within the limits, a period a
+// movie can mean, defined track formats and track chunks a flat read can
+// hold. The writers check what they write against the same rule.
+struct MovieHeaderFields {
+  uint32_t width, height, frameCount;
+  int32_t rateCode;
+  const uint32_t* trackChunkMax;  // 7 entries
+  const uint32_t* trackFormat;    // 7 entries
+};
+
+inline bool MovieHeaderValid(const MovieHeaderFields& h) {
+  uint32_t period = 0;
+  if (h.frameCount == 0 || !MovieFrameSizeValid(h.width, h.height) || !FramePeriodOfCode(h.rateCode, &period))
+    return false;
+  for (int t = 0; t < 7; ++t)
+    if (!TrackFormatValid(h.trackFormat[t]) || h.trackChunkMax[t] > kMaxTrackChunk) return false;
+  return true;
 }

@@ -414,11 +414,11 @@ FlivoMovie* FlivoOpen(const void* source, uint32_t flags, int32_t extra) {
   // Header.
   if (available < kHeaderBytes || FileRead(s, m, kHeaderBytes) != kHeaderBytes) return FailOpen(m);
   if (std::memcmp(&m->Magic, "FVO2", 4) != 0) return FailOpen(m);
-  if (m->FrameCount == 0 || !MovieFrameSizeValid(m->FrameWidth, m->FrameHeight)) return FailOpen(m);
-  for (uint32_t format : m->TrackFormat)
-    if (!TrackFormatValid(format)) return FailOpen(m);
   if (flags & FlivoOpenUseFrameRate) m->FrameRateCode = g_frameRateOverride;
-  if (!FramePeriodOfCode(m->FrameRateCode, &s->period)) return FailOpen(m);
+  if (!MovieHeaderValid({m->FrameWidth, m->FrameHeight, m->FrameCount, m->FrameRateCode, m->TrackChunkMax,
+                         m->TrackFormat}))
+    return FailOpen(m);
+  FramePeriodOfCode(m->FrameRateCode, &s->period);
   s->fps = s->period ? std::max<uint32_t>(1, 100000 / s->period) : 100000;
 
   // Tables, checked against what the file holds.

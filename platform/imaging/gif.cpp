@@ -209,11 +209,21 @@ bool ReadCodes(GifFileType* gif, ByteBuffer& codes, int& codeSize) {
 // The most pixels LZW codes in `bytes` bytes can give: a code gives at
 // most one pixel more than the code before it (its table entry is the
 // previous string and one pixel), and at most a full table's longest
-// string; codes are at least one bit wide.
+// string. Codes widen as the table grows, from 1 bit (code size 0, the
+// smallest giflib takes) to 12; a clear code only starts again from short
+// strings and narrow codes, so the most come from codes without one.
 uint64_t LzwMostPixels(uint64_t bytes) {
-  const uint64_t codes = bytes * 8, longest = 4096;
-  if (codes <= longest) return codes * (codes + 1) / 2;
-  return longest * (longest + 1) / 2 + (codes - longest) * longest;
+  constexpr uint64_t kLongest = 4096, kWidest = 12;
+  uint64_t bits = bytes * 8, pixels = 0, width = 1, code = 0, running = 3, limit = 2;
+  while (bits >= width && code < kLongest) {
+    bits -= width;
+    pixels += ++code;
+    if (++running > limit && width < kWidest) {
+      limit <<= 1;
+      ++width;
+    }
+  }
+  return pixels + bits / width * kLongest;
 }
 
 // True when the bytes begin as every GIF file does ("GIF8").
