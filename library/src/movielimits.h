@@ -34,6 +34,10 @@ inline bool FramePeriodOfCode(int32_t code, uint32_t* period) {
   return true;
 }
 
+// The largest unpacked sound chunk a header may claim (TrackChunkMax): the
+// library delivers a chunk flat in one piece of at most 16 MB.
+constexpr uint32_t kMaxTrackChunk = 16u << 20;
+
 // A TrackFormat word: 0 (no sound), or bits 24-27 clear and a sample rate
 // other than 0 in bits 0-23, with bits 28-31 for compression, presence,
 // sample size and channels.
