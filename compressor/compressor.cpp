@@ -183,11 +183,11 @@ uint64_t FrameTimeMs(uint64_t frame, ExactPeriod p, bool up) {
   return ms > INT32_MAX ? INT32_MAX : uint64_t(ms);
 }
 
-bool IsPercentRate(int32_t v) { return (v >= -200 && v <= -1) || (v >= -600 && v <= -400); }
+bool IsPercentRate(int32_t v) { return (v >= -200 && v <= -1) || (v >= -600 && v <= -401); }
 
 }  // namespace
 
-bool RateValueAccepted(int32_t v) { return (v >= -600 && v <= -301) || (v >= -200 && v <= 100) || v >= 1000; }
+bool RateValueAccepted(int32_t v) { return (v >= -600 && v <= -401) || (v >= -200 && v <= 100) || v >= 1000; }
 
 void GetCompressorSwitches(char* line, CompressorSwitches* s) {
   const int32_t j = GetSwitchNumber(0, 'J', line);
@@ -236,8 +236,10 @@ void GetCompressorSwitches(char* line, CompressorSwitches* s) {
   s->rate = SwitchNumber(0, 'R', line, &given);
   s->soundSwitchGiven = given;
   // 0 keeps the input sound's format; values that mean nothing are refused.
-  const std::pair<char, int32_t> sound[] = {{'C', s->channels}, {'B', s->bits}, {'R', s->rate}};
-  const bool soundAccepted[] = {s->channels >= 0 && s->channels <= 2, s->bits == 0 || s->bits == 8 || s->bits == 16,
+  // /L is a level 0..9, or -1 for no sound.
+  const std::pair<char, int32_t> sound[] = {{'L', s->lossy}, {'C', s->channels}, {'B', s->bits}, {'R', s->rate}};
+  const bool soundAccepted[] = {s->lossy >= -1 && s->lossy <= 9, s->channels >= 0 && s->channels <= 2,
+                                s->bits == 0 || s->bits == 8 || s->bits == 16,
                                 SoundFormatUsable(1, 8, uint32_t(s->rate)) || s->rate == 0};
   for (size_t i = 0; i < std::size(sound); ++i) {
     if (soundAccepted[i] || s->syntaxError) continue;
@@ -328,6 +330,9 @@ int CompressorMain(int argc, char** argv) {
   if (!ToolStartUp(argc, argv, line, sizeof line)) return ToolExitCode(false);
   StatusOpen(kBanner, kCaption);
   GetCompressorSwitches(line, &sw);
+  // The line holds the switch arguments alone: text left there was glued to
+  // a switch ("/F2.5" leaves ".5").
+  if (sw.problem.empty()) sw.problem = SwitchProblem(line);
   {
     char* const names[] = {input, output};
     const char* const roles[] = {"input file name", "output file name"};

@@ -12,6 +12,7 @@
 #include "flivo.h"
 #include "fsys/fsys.h"
 #include "movielimits.h"
+#include "movieread.h"
 #include "outputfile.h"
 #include "soundhelp.h"
 #include "soundpack.h"
@@ -85,13 +86,12 @@ bool Copy(const uint8_t* p, uint32_t n) {
   return g_out->WriteBytes(p, n) == n || FailWrite();
 }
 
-// True when the video library opens the file: the mixer takes exactly the
-// movies the library reads (header, tables, trees and frame sizes), so
-// that its output opens wherever its input does.
+// True when the video library reads the file whole: the mixer takes exactly
+// the movies the library reads, so that its output reads wherever its input
+// does. Otherwise reports the library's error.
 bool LibraryReads(const char* name) {
-  FlivoMovie* movie = FlivoOpen(name, 0, 0);
-  FlivoClose(movie);
-  return movie != nullptr;
+  const std::string problem = MovieReadProblem(name);
+  return problem.empty() || Fail(problem.c_str());
 }
 
 // Reads the size and type tables and checks that the tables, the tree
@@ -249,7 +249,10 @@ int MixerMain(int argc, char** argv) {
   static char input[kMaxPath], soundName[kMaxPath], output[kMaxPath], temp[kMaxPath];
   bool ok = false, replace = false;
   const uint32_t framePeriod = MixerFrameRate(GetSwitchNumber(0, 'F', line));
-  const uint32_t start = uint32_t(GetSwitchNumber(1, 'G', line));
+  // /G below 0 is refused with the other switches; past the last frame
+  // once the movie's length is known.
+  std::string rangeProblem;
+  const uint32_t start = uint32_t(GetSwitchChecked(1, 0, INT32_MAX, 'G', line, &rangeProblem));
   const bool overwrite = GetSwitchFlag('O', line);
   g_track = uint32_t(GetSwitchNumber(1, 'M', line)) & 0xFF;
   uint32_t headerBytes = 0, rawType = 0, track = 0, channels = 0, bits = 0, rate = 0;
@@ -269,6 +272,7 @@ int MixerMain(int argc, char** argv) {
     const char* const roles[] = {"input Flivoer file name", "sound file name", "output Flivoer file name"};
     std::string problem = TakeToolNames(names, roles, 3, kMaxPath);
     if (!SwitchProblem(line).empty()) problem = SwitchProblem(line);
+    if (!rangeProblem.empty()) problem = rangeProblem;
     if (uint32_t(lossy) > 9) problem = "Switch /L" + std::to_string(lossy) + " is out of range (0 to 9).";
     if (CancelFlag && !ToolHelpAsked()) goto finish;
     if (ToolHelpAsked() || !problem.empty()) {
@@ -297,10 +301,7 @@ int MixerMain(int argc, char** argv) {
     Fail("Error: the input Flivoer file is larger than 4 GB.");
     goto finish;
   }
-  if (!LibraryReads(input)) {
-    Fail(kDamagedText);
-    goto finish;
-  }
+  if (!LibraryReads(input)) goto finish;
   if (framePeriod > kMaxFramePeriod) {
     Fail("Error: the frame rate given with /F means a frame period longer than a minute.");
     goto finish;
@@ -308,9 +309,13 @@ int MixerMain(int argc, char** argv) {
   if (!ReadTables(fileSize, &largestFrame)) goto finish;
   {
     const uint32_t count = Header(kFrameCountAt);
-    if (start == 0) firstSound = 0;
-    else if (start <= count) firstSound = start - 1;
-    else firstSound = count ? count - 1 : 0;
+    if (start > count) {
+      const std::string text = "Error: /G" + std::to_string(start) + " lies past the last frame of the input Flivoer file (" +
+                               std::to_string(count) + ").";
+      Fail(text.c_str());
+      goto finish;
+    }
+    firstSound = start == 0 ? 0 : start - 1;
   }
   if (framePeriod) {
     g_period = framePeriod;

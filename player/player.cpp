@@ -8,6 +8,7 @@
 
 #include "flivobuf.h"
 #include "framework.h"
+#include "movieread.h"
 #include "notify/notify.h"
 #include "sound.h"
 #include "videowin.h"
@@ -131,6 +132,7 @@ void PlayMovie(FlivoMovie* m, const PlayerSettings& s, bool several, int32_t& co
     }
     if (s.clearEach) VideoWindowClear(0);
     FlivoDoFrame(m);
+    if (FlivoReadError(m)) return;  // the caller reports it
     if (g_observer) g_observer(PlayerEvent::Frame, g_current, m);
     if (s.soundOnly) DrawSoundBar(m, b);
     else VideoWindowBlitFrame(m);
@@ -227,6 +229,11 @@ bool ReadPlayerSwitches(std::string& text, PlayerSettings* s, size_t namesGiven)
   char* line = buf.data();
   TrimBlanks(line);
   *s = PlayerSettings{};
+  // A number switch whose values are listed in the help takes only those.
+  std::string problem;
+  auto listed = [&](int32_t def, int32_t high, char letter) {
+    return GetSwitchChecked(def, 0, high, letter, line, &problem);
+  };
   s->x = GetSwitchNumber(-1, 'X', line);
   s->y = GetSwitchNumber(-1, 'Y', line);
   if (GetSwitchFlag('B', line)) s->style |= 0x100;
@@ -243,10 +250,10 @@ bool ReadPlayerSwitches(std::string& text, PlayerSettings* s, size_t namesGiven)
   if (GetSwitchFlag('P', line)) s->openFlags |= FlivoOpenPreload;
   if (GetSwitchFlag('N', line)) s->openFlags |= FlivoOpenNoSkip;
   if (GetSwitchFlag('G', line)) s->openFlags |= FlivoOpenFillBuffer;
-  uint32_t tracks = uint32_t(GetSwitchNumber(127, 'T', line));
+  uint32_t tracks = uint32_t(listed(127, 127, 'T'));
   s->openFlags |= (tracks & 0x7F) << 13;
   s->frameRate = GetSwitchNumber(-1, 'F', line);
-  switch (GetSwitchNumber(0, 'A', line)) {
+  switch (listed(0, 3, 'A')) {
     case 1: s->openFlags |= FlivoOpenInterlace; break;
     case 2: s->openFlags |= FlivoOpenDouble; break;
     case 3: s->openFlags |= FlivoOpenNoScale; break;
@@ -258,13 +265,13 @@ bool ReadPlayerSwitches(std::string& text, PlayerSettings* s, size_t namesGiven)
     s->frameRate *= 100;
   }
   if (s->frameRate != -1) s->openFlags |= FlivoOpenUseFrameRate;
-  s->disabled = uint32_t(GetSwitchNumber(0, 'U', line));
+  s->disabled = uint32_t(listed(0, 7, 'U'));
   s->summary = GetSwitchFlag('S', line);
   s->clearEach = GetSwitchFlag('K', line);
   s->frameCaption = GetSwitchFlag('Q', line);
   s->directSound = GetSwitchFlag('Z', line);
   if (s->directSound) FlivoSoundUseDirectSound(nullptr);
-  switch (GetSwitchNumber(0, 'I', line)) {
+  switch (listed(0, 4, 'I')) {
     case 1: s->style |= 0xC000; break;
     case 2: s->style |= 0xC200; break;
     case 3: s->style |= 0x200; break;
@@ -272,17 +279,17 @@ bool ReadPlayerSwitches(std::string& text, PlayerSettings* s, size_t namesGiven)
     default: break;
   }
   s->noRemap = GetSwitchFlag('R', line);
-  int32_t type = GetSwitchNumber(0, 'V', line);
+  int32_t type = listed(0, 4, 'V');
   if (type >= 1 && type <= 4) s->style |= uint32_t(type + 21);
   s->keepWithoutFocus = GetSwitchFlag('J', line);
   if (s->soundOnly) s->style = (s->style & ~0x1Fu) | 24;
   s->stretchWidth = GetSwitchNumber(0, 'W', line);
   s->stretchHeight = GetSwitchNumber(0, 'H', line);
-  s->resolution = GetSwitchNumber(0, 'D', line);
+  s->resolution = listed(0, 4, 'D');
   TrimBlanks(line);
   text = line;
   const std::string left = SwitchLeftText(line);
-  std::string problem = left.empty() ? "" : "Unknown or malformed switch: " + left;
+  if (!left.empty()) problem = "Unknown or malformed switch: " + left;
   if (problem.empty() && text.empty() && namesGiven == 0) problem = "Missing the name of a Flivoer file to play.";
   if (!problem.empty()) {
     ShowPlayerHelp(problem);
@@ -415,8 +422,12 @@ PlayResult PlayNames(const PlayerSettings& s, const std::vector<std::string>& na
     FlivoFrameRate(s.frameRate);
     FlivoMovie* m = FlivoOpen(name.c_str(), s.openFlags, s.extra);
     if (!m) {
-      // The specified text, and on a line of its own what went wrong.
-      const std::string cause = ".\r\n" + OpenFailureCause(name.c_str(), "Not a Flivoer file this player reads.");
+      // The specified text, and on a line of its own what went wrong: for
+      // a Flivoer file the library refuses, its error.
+      const std::string cause =
+          ".\r\n" + (LooksLikeFlivoer(name.c_str())
+                          ? MovieErrorText(name.c_str(), nullptr)
+                          : OpenFailureCause(name.c_str(), "Not a Flivoer file this player reads."));
       VideoMessageBox(true, cause.c_str(), name.c_str(), "  Error opening file: ", nullptr);
       result = PlayResult::OpenFailed;
       break;
@@ -433,6 +444,12 @@ PlayResult PlayNames(const PlayerSettings& s, const std::vector<std::string>& na
     } else {
       c.leave = false;
       PlayMovie(m, s, several, count, c);
+      // A frame the library could not read ends the play with its error.
+      if (FlivoReadError(m)) {
+        VideoMessageBox(true, nullptr, nullptr, MovieErrorText(name.c_str(), m).c_str(), nullptr);
+        next = end = 0;
+        result = PlayResult::ReadFailed;
+      }
     }
     // The statistics end with the last frame, before the sound plays out.
     FlivoSummary(m, &g_summary);
@@ -481,6 +498,7 @@ int PlayerMain(int argc, char** argv) {
                           : r == PlayResult::Help         ? "Help shown."
                           : r == PlayResult::Syntax       ? "Syntax error."
                           : r == PlayResult::OpenFailed   ? "Error opening file."
+                          : r == PlayResult::ReadFailed   ? "Error reading file."
                                                           : "Error opening graphics buffer.";
     std::string text = std::string(kPlayerTitle) + " - V" + kPlayerVersion + "  " + closing;
     SendCopyData(vs.notifyWindow, 0, StatusReportId, uint32_t(text.size() + 1), text.c_str());

@@ -55,7 +55,7 @@ uint32_t SoundBarPixels(uint32_t frame, uint32_t width, uint32_t frameCount);
 // first blank).
 std::string SummaryText(const FlivoSummaryData& d, uint32_t displayColours, uint32_t bufferType);
 
-enum class PlayResult { Played, Syntax, OpenFailed, BufferFailed, Help };
+enum class PlayResult { Played, Syntax, OpenFailed, BufferFailed, Help, ReadFailed };
 // Plays the files of a command line given as one string (names and
 // switches, names separated as NextFileName separates them).
 PlayResult PlayFiles(const std::string& commandLine);

@@ -289,6 +289,9 @@ bool PlayLoop(ScriptState& s, Play& p) {
     while (s.autoPause && VideoState().window && !VideoWindowFocused()) WaitTurn(s);
     if (p.target) KeepAimed(s, m, *p.target);
     FlivoDoFrame(m);
+    // A frame the library cannot read ends the play (a loop would never
+    // come back to the last frame).
+    if (FlivoReadError(m)) return true;
     if (m->NewPalette && int64_t(m->CurrentFrame) != paletteFrame && !(p.flags & kPlayNoPaletteChanges)) {
       paletteFrame = m->CurrentFrame;
       if (p.flags & kPlayFadeIn) {

@@ -51,6 +51,11 @@ int32_t GetSwitchNumber(int32_t def, char letter, char* line);
 // "Error: /<letter> must lie between <low> and <high>." (which sets the
 // cancel flag) and gives def.
 int32_t GetSwitchInRange(int32_t def, int32_t low, int32_t high, char letter, char* line);
+// The number switch's value when it lies in low..high; otherwise gives def
+// and, unless *problem already holds one, makes *problem the syntax error
+// "Switch /<letter><value> is out of range (<low> to <high>)." for the
+// tool's help (tools that report their command-line errors that way).
+int32_t GetSwitchChecked(int32_t def, int32_t low, int32_t high, char letter, char* line, std::string* problem);
 // True when a flag switch of that letter (followed by a character whose code
 // is at most that of '/') was found; removes "/" and the letter.
 bool GetSwitchFlag(char letter, char* line);

@@ -13,6 +13,7 @@
 #include "file/file.h"
 #include "halftone.h"
 #include "movielimits.h"
+#include "movieread.h"
 #include "soundinput.h"
 
 namespace {
@@ -211,7 +212,15 @@ bool OpenFlic(GraphicsInput* in) {
 
 bool OpenFlivoer(GraphicsInput* in) {
   char name[kGraphicsNameChars];
-  if (!WithDefaultExtension(in->Name, ".fvo", name)) return false;
+  if (!WithDefaultExtension(in->Name, ".fvo", name) || !LooksLikeFlivoer(name)) return false;
+  // A movie the library cannot read whole is refused with its error, never
+  // read as flat frames nor tried as another format.
+  const std::string problem = MovieReadProblem(name);
+  if (!problem.empty()) {
+    Report(in, ProgressError, problem.c_str());
+    in->Failed = true;
+    return false;
+  }
   FlivoMovie* movie = FlivoOpen(name, 0, 0);
   if (!movie) return false;
   if (movie->FrameCount == 0 || movie->FrameWidth == 0 || movie->FrameHeight == 0) {
@@ -322,7 +331,7 @@ bool OpenFlicFlivoerOrImage(GraphicsInput* in) {
   ReadAhead ahead;
   const bool tryAll = !FindExtension(in->Name) || MayBeFlicOrFlivoer(in->Name, ahead);
   if (tryAll && (OpenFlic(in) || OpenFlivoer(in))) return true;
-  return OpenImage(in, ahead);
+  return !in->Failed && OpenImage(in, ahead);
 }
 
 // 0 not an AVI file; 1 opened; -1 an AVI file that cannot be used (open error).
@@ -522,6 +531,9 @@ GraphicsInput* OpenInput(ProgressCallback progress, const char* label, const cha
       }
     } else if (OpenFlicFlivoerOrImage(in)) {
       opened = true;
+    } else if (in->Failed) {  // refused with its own error
+      GraphicsClose(in);
+      return nullptr;
     } else {
       int avi = OpenAvi(in);
       int raw = avi == 0 ? OpenRaw(in) : 0;
@@ -682,6 +694,10 @@ void ReadFlivoer(GraphicsInput* in, bool* changed) {
   }
   bool newPalette = m->NewPalette != 0;
   FlivoDoFrame(m);
+  if (FlivoReadError(m)) {
+    Report(in, ProgressError, MovieErrorText(in->Name, m).c_str());
+    return Fail(in);
+  }
   in->FrameBytes = m->CurrentFrameSize;
   in->FrameBits = 8;
   if (newPalette || m->NewPalette || *changed) {

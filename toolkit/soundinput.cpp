@@ -15,6 +15,7 @@
 #include "fsys/fsys.h"
 #include "graphicsinput.h"
 #include "movielimits.h"
+#include "movieread.h"
 
 namespace {
 
@@ -290,6 +291,15 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
   }
   // A Flivoer file's track.
   if (WithExtension(path, name, ".fvo")) {
+    // A movie the library cannot read whole gives no sound: its error, as
+    // every tool gives it.
+    if (LooksLikeFlivoer(path)) {
+      const std::string problem = MovieReadProblem(path);
+      if (!problem.empty()) {
+        Report(progress, ProgressError, problem.c_str());
+        return false;
+      }
+    }
     if (FlivoMovie* m = FlivoOpen(path, 0, 0)) {
       uint32_t t = 7;
       if (track == 0) {
@@ -311,9 +321,9 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
       const uint32_t format = m->TrackFormat[t];
       const uint32_t rate = format & 0xFFFFFF, bits = (format & 0x20000000u) ? 16 : 8,
                      channels = (format & 0x10000000u) ? 2 : 1;
-      // The track's buffer follows its largest chunk; a header claiming more
-      // than a flat read can ever deliver is damaged.
-      if (!SoundFormatUsable(channels, bits, rate) || m->TrackChunkMax[t] > kMaxTrackChunk) {
+      // The track's buffer follows its largest chunk, which the library
+      // bounds at its open.
+      if (!SoundFormatUsable(channels, bits, rate)) {
         Report(progress, ProgressError, "Error reading the Flivoer sound track.");
         FlivoClose(m);
         return false;
@@ -323,7 +333,11 @@ bool OpenSingle(SoundSource* s, ProgressCallback progress, uint32_t headerBytes,
       s->TrackMask = uint32_t(FlivoOpenTrack0) << t;
       const int32_t code = m->FrameRateCode;
       const uint64_t period = code < 0 ? uint64_t(-int64_t(code)) : uint64_t(code) * 100;
-      if (format & 0x80000000u)
+      // A movie without timing (period 0) has no duration to cut its track
+      // to: the track is all its chunks hold.
+      if ((format & 0x80000000u) && period == 0)
+        s->RemainingBytes = MovieTrackBytes(path, int(t));
+      else if (format & 0x80000000u)
         s->RemainingBytes = (uint64_t(rate) * bits * channels / 8 * (m->FrameCount * period) / 100000) & ~uint64_t(3);
       else
         s->RemainingBytes = uint64_t(rate) * m->FrameCount;

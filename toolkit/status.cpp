@@ -183,7 +183,15 @@ void StatusMessage(bool isError, const char* text) {
 int ShowToolHelp(const std::string& problem, const char* const* texts, const bool* errors, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const std::string text = i == 0 && !problem.empty() ? problem + "\r\n\r\n" + texts[i] : std::string(texts[i]);
-    StatusMessage(!problem.empty() && errors[i], text.c_str());
+    if (problem.empty()) {
+      // The help asked for: information, on stdout from a shell.
+      g_asking = true;
+      PlatformStatusHelp(g_status.window ? g_status.caption : "", text.c_str());
+      g_asking = false;
+      StatusWindowPump();
+    } else {
+      StatusMessage(errors[i], text.c_str());
+    }
   }
   if (!problem.empty()) CancelFlag = true;
   StatusClose(problem.empty());

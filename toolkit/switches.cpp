@@ -114,6 +114,15 @@ int32_t GetSwitchInRange(int32_t def, int32_t low, int32_t high, char letter, ch
   return def;
 }
 
+int32_t GetSwitchChecked(int32_t def, int32_t low, int32_t high, char letter, char* line, std::string* problem) {
+  const int32_t value = GetSwitchNumber(def, letter, line);
+  if (value >= low && value <= high) return value;
+  if (problem && problem->empty())
+    *problem = std::string("Switch /") + letter + std::to_string(value) + " is out of range (" + std::to_string(low) +
+               " to " + std::to_string(high) + ").";
+  return def;
+}
+
 bool GetSwitchFlag(char letter, char* line) {
   size_t at;
   auto fits = [](const char* p) { return static_cast<unsigned char>(p[0]) <= '/'; };

@@ -33,29 +33,3 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-
-# The script player prints through CUPS: a scheduler must run and the test
-# queue "flivo-test" must exist. It is a file-device queue through CUPS's
-# text filter (its jobs land in /var/spool/flivo-print/job.txt), the
-# default destination when none is set. Started by hand where no init
-# system runs it (containers).
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-if ! lpstat -r 2>/dev/null | grep -q 'is running'; then
-  if ! grep -q '^FileDevice Yes' /etc/cups/cups-files.conf; then
-    echo 'FileDevice Yes' | $SUDO tee -a /etc/cups/cups-files.conf >/dev/null
-  fi
-  $SUDO cupsd
-  for _ in $(seq 50); do
-    lpstat -r 2>/dev/null | grep -q 'is running' && break
-    sleep 0.1
-  done
-fi
-if ! lpstat -v flivo-test >/dev/null 2>&1; then
-  $SUDO mkdir -p /var/spool/flivo-print
-  $SUDO lpadmin -p flivo-test -E -v file:///var/spool/flivo-print/job.txt \
-    -m drv:///cupsfilters.drv/textonly.ppd
-fi
-if ! lpstat -d 2>/dev/null | grep -q 'system default destination:'; then
-  $SUDO lpadmin -d flivo-test
-fi

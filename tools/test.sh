@@ -29,6 +29,8 @@ trap report EXIT
 
 stage 0
 bash tools/setup.sh
+# The printing tests' own queue; the demo and the set-up leave printing alone.
+bash tools/test-queue.sh
 
 jobs=${FLIVO_JOBS:-$(nproc)}
 run() {

@@ -48,8 +48,14 @@ TEST_F(CompressorCommandLine, Table) {
       {{"in.gif", "nodir/x.fvo"}, 1, {}, ""},
       {{"missing.gif", "o.fvo"}, 1, {}, "Error opening: missing.gif\r\nNo such file or directory"},
       {{"in.gif", "out.fvo"}, 1, {}, "exists, overwrite?"},  // declined
-      {{"--help"}, 0, {}, "Syntax:  Flivo <Input Graphics File>"},
-      {{"/?", "in.gif", "o.fvo"}, 0, {}, "Syntax:  Flivo"},
+      {{"in.gif", "o.fvo", "/L10"}, 2, {}, "Switch /L10 is out of range."},
+      {{"in.gif", "o.fvo", "/L-2"}, 2, {}, "Switch /L-2 is out of range."},
+      {{"in.gif", "o.fvo", "/N-400"}, 2, {}, "Switch /N-400 is out of range."},
+      {{"in.gif", "o.fvo", "/F2.5"}, 2, {}, "Unexpected text among the switches: .5"},
+      {{"in.gif", "q.fvo", "/N-401", "/L-1"}, 0, {"q.fvo"}, ""},
+      // The help asked for goes to stdout (tools/tests/help_switches.sh reads it).
+      {{"--help"}, 0, {}, ""},
+      {{"/?", "in.gif", "o.fvo"}, 0, {}, ""},
   });
   // A hint file named with "*" by a path is removed at the end.
   RunResult r = Run(FLIVOCW, {"in.gif", "d.fvo", "/@*" + P("sub dir/hint 2.txt")});

@@ -24,6 +24,7 @@
 #include "compressor.h"
 #include "flic.h"
 #include "flivo.h"
+#include "support/movie_check.h"
 
 using namespace cliptest;
 
@@ -81,7 +82,10 @@ Result Finish(pid_t pid, const std::string& errName) {
 // then fail as on a full disk).
 Result RunTool(const std::vector<std::string>& args, const std::string& dir, rlim_t fileLimit = 0) {
   const std::string errName = dir + "/../" + dir.substr(dir.rfind('/') + 1) + ".stderr";
-  return Finish(StartTool(args, dir, errName, fileLimit), errName);
+  const fvotest::WrittenMovies movies({dir});
+  Result r = Finish(StartTool(args, dir, errName, fileLimit), errName);
+  movies.Check("flivocw");
+  return r;
 }
 
 class TempDir {
@@ -143,7 +147,8 @@ TEST(CompressorSwitches, ValuesRangesAndRateForms) {
   TrimBlanks(line);
   EXPECT_STREQ(line, "in.gif out.fvo");
   // Values with no meaning are syntax errors that name the switch.
-  for (const char* bad : {"/Z3", "/Z-1", "/A101", "/A-5", "/J-2", "/C3", "/B12", "/R-1", "/R16777216"}) {
+  for (const char* bad : {"/Z3", "/Z-1", "/A101", "/A-5", "/J-2", "/C3", "/B12", "/R-1", "/R16777216", "/L10", "/L99",
+                          "/L-2", "/N-400", "/N-300", "/K-350"}) {
     char text[64];
     std::snprintf(text, sizeof text, "in.gif out.fvo %s", bad);
     CompressorSwitches refused;
@@ -154,7 +159,8 @@ TEST(CompressorSwitches, ValuesRangesAndRateForms) {
   struct Rate {
     int32_t v;
     bool ok;
-  } rates[] = {{-601, false}, {-600, true}, {-350, true}, {-301, true}, {-300, false}, {-201, false}, {-200, true},
+  } rates[] = {{-601, false}, {-600, true}, {-401, true}, {-400, false}, {-350, false}, {-301, false}, {-300, false},
+               {-201, false}, {-200, true},
                {0, true},     {100, true},  {101, false}, {150, false}, {999, false}, {1000, true}};
   for (const Rate& r : rates) EXPECT_EQ(RateValueAccepted(r.v), r.ok) << r.v;
   EXPECT_EQ(RateCodeFor(0, 100), 100);

@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "flivo.h"
 #include "soundinput.h"
+#include "support/movie_check.h"
 
 namespace {
 
@@ -25,8 +27,16 @@ struct Dir {
   std::string File(const std::string& n) const { return path + "/" + n; }
 };
 
+// Runs flivocw; the movies named among the arguments that it writes must
+// read whole.
 int RunFlivocw(const std::string& args) {
-  return std::system(("FLIVO_HEADLESS=1 FLIVO_STATUS=plain " + std::string(FLIVOCW) + " " + args + " 2>/dev/null").c_str());
+  std::vector<std::string> named;
+  std::istringstream words(args);
+  for (std::string w; words >> w;) named.push_back(w);
+  const fvotest::WrittenMovies movies(named);
+  const int code = std::system(("FLIVO_HEADLESS=1 FLIVO_STATUS=plain " + std::string(FLIVOCW) + " " + args + " 2>/dev/null").c_str());
+  movies.Check("flivocw " + args);
+  return code;
 }
 
 // The sound of every frame's chunk of track 0, joined.

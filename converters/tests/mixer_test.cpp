@@ -432,19 +432,22 @@ TEST_F(Mixer, TakesExactlyTheDamagedMoviesTheLibraryReads) {
       std::replace(name.begin(), name.end(), ' ', '_');
       WriteAll(std::string(seeds) + "/flivomiw_fuzz/" + name, b);
     }
-    FlivoMovie* library = FlivoOpen(P("bad.fvo").c_str(), 0, 0);
-    FlivoClose(library);
+    // The library's verdict: it opens the movie and reads every frame.
+    const bool library = fvotest::LibraryReadProblem(P("bad.fvo")).empty();
     RunResult r = Run(FLIVOMIW, {"bad.fvo", "s.wav", "out.fvo", "/O", "/M2"});
     if (library) {
       ++taken;
       ASSERT_EQ(r.code, 0) << c.what << ": " << r.err;
       const std::vector<Bytes> in = LibraryView(P("bad.fvo"), 1), out = LibraryView(P("out.fvo"), 1);
       EXPECT_EQ(out.size(), in.size()) << c.what;
-      if (c.sameView) EXPECT_TRUE(in == out) << c.what;
+      if (c.sameView) {
+        EXPECT_TRUE(in == out) << c.what;
+      }
     } else {
       ++refused;
       EXPECT_NE(r.code, 0) << c.what;
-      EXPECT_NE(r.err.find("Error: the input Flivoer file is damaged."), std::string::npos) << c.what << ": " << r.err;
+      EXPECT_NE(r.err.find("Flivoer file"), std::string::npos) << c.what << ": " << r.err;
+      EXPECT_NE(r.err.find(" is damaged."), std::string::npos) << c.what << ": " << r.err;
       EXPECT_EQ(ReadAll(P("out.fvo")), Bytes({'o', 'l', 'd'})) << c.what;
     }
     EXPECT_EQ(Files(), (std::vector<std::string>{"bad.fvo", "out.fvo", "s.wav"})) << c.what;

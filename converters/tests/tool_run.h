@@ -22,10 +22,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bytes/bytes.h"
+#include "../../library/tests/support/movie_check.h"
 
 namespace convtest {
 
@@ -147,6 +149,10 @@ class ToolTest : public ::testing::Test {
   }
 
   pid_t Start(const char* tool, const std::vector<std::string>& args, const std::string& answers, bool traced) {
+    // The movies of the scratch folder are noted before the first of the
+    // runs under way starts; when the last ends, every movie written
+    // meanwhile must read whole.
+    if (running_++ == 0) movies_ = std::make_unique<fvotest::WrittenMovies>(std::vector<std::string>{dir_});
     const std::string errPath = dir_ + "/.stderr";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -179,6 +185,7 @@ class ToolTest : public ::testing::Test {
   }
 
   RunResult Collect(int status) {
+    if (running_ > 0 && --running_ == 0 && movies_) movies_->Check("a tool");
     RunResult r;
     const std::string errPath = dir_ + "/.stderr";
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -289,6 +296,8 @@ class ToolTest : public ::testing::Test {
 
   std::string dir_;
   int umask_ = -1;  // the tools' umask when set (else the test's own)
+  int running_ = 0;  // runs started and not yet collected
+  std::unique_ptr<fvotest::WrittenMovies> movies_;
 };
 
 // ---- the Flivoer container, split as a reader splits it

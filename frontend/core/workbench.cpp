@@ -273,10 +273,11 @@ void Workbench::TimerActions() {
 
 void Workbench::RunStartupBatch() {
   if (startupBatch.empty()) return;
-  const std::string name = std::move(startupBatch);
-  startupBatch.clear();
+  std::string line;
+  line.swap(startupBatch);
   // A name with blanks is one word of the line.
-  RunCommand("", name.find(' ') == std::string::npos ? name : "\"" + name + "\"");
+  if (line.find(' ') != std::string::npos) line = '"' + line + '"';
+  RunCommand("", line);
 }
 
 void Workbench::RequestAction(int tag) {

@@ -270,8 +270,8 @@ void VideoMessageBox(bool error, const char* text2, const char* text1, const cha
 }
 
 void VideoMessagePrint(const char* message, const char* caption) {
-  PlatformVideoMessagePrint(caption ? caption : VideoState().toolTitle.c_str(),
-                            MessageText(nullptr, nullptr, message).c_str());
+  PlatformVideoHelpPrint(caption ? caption : VideoState().toolTitle.c_str(),
+                         MessageText(nullptr, nullptr, message).c_str());
 }
 
 uint32_t VideoFrontEndHello(uint32_t window) {

@@ -85,8 +85,8 @@ void VideoWindowClear(uint32_t colour);
 // 2047 characters; caption null gives the tool's title. Null pieces are skipped.
 void VideoMessageBox(bool error, const char* text2, const char* text1, const char* message,
                      const char* caption);
-// The same text and caption written on stderr, never as a box (a help text
-// asked for from a shell).
+// The same text and caption written on stdout, never as a box: a help text
+// asked for from a shell.
 void VideoMessagePrint(const char* message, const char* caption);
 // Handles every waiting event.
 void VideoWindowPump();

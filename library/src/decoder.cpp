@@ -347,11 +347,13 @@ class FrameDecoder {
   FrameDecoder(const uint8_t* data, size_t size, uint8_t* tables, OutputDescriptor* out, const uint32_t* codes)
       : data_(data), size_(size), tables_(tables), codes_(codes), out_(out) {}
 
-  void Run() {
+  // False when the stream ran out before the frame was whole.
+  bool Run() {
     if (out_->doubling)
       Frame<true>();
     else
       Frame<false>();
+    return !overrun_;
   }
 
  private:
@@ -434,6 +436,7 @@ class FrameDecoder {
           if (--cur.rowsLeft > 0) cur.rowBase += rowsPerBlock * rs;
         }
         if (in.Overrun()) {
+          overrun_ = true;
           more = false;
           break;
         }
@@ -503,15 +506,16 @@ class FrameDecoder {
   const uint32_t* codes_;
   OutputDescriptor* out_;
   size_t nextRecord_ = 0;
+  bool overrun_ = false;
 };
 
 }  // namespace
 
 uint32_t OutputDescriptorSize(uint32_t width, uint32_t height) { return (width * height) / 256 + 32; }
 
-void DecodeFrame(const uint8_t* data, size_t size, uint8_t* tables, OutputDescriptor* out, const uint32_t* codes) {
+bool DecodeFrame(const uint8_t* data, size_t size, uint8_t* tables, OutputDescriptor* out, const uint32_t* codes) {
   ResetTreeSlots(tables);
-  FrameDecoder(data, size, tables, out, codes).Run();
+  return FrameDecoder(data, size, tables, out, codes).Run();
 }
 
 bool NextDirtyRect(OutputDescriptor* out, DirtyRect* rect) {

@@ -68,9 +68,10 @@ uint32_t OutputDescriptorSize(uint32_t width, uint32_t height);
 // Decodes one frame's video data of size bytes (at least 4 readable bytes
 // must follow it) into the target. Never reads past data + size + 4 and
 // never writes outside the target's rows, whatever the stream holds; a
-// stream that runs out ends the frame. codes (may be null) are the code
-// tables BuildCodeTables made from these tables.
-void DecodeFrame(const uint8_t* data, size_t size, uint8_t* tables, OutputDescriptor* out,
+// stream that runs out ends the frame, and then the result is false (the
+// frame is damaged). codes (may be null) are the code tables
+// BuildCodeTables made from these tables.
+bool DecodeFrame(const uint8_t* data, size_t size, uint8_t* tables, OutputDescriptor* out,
                  const uint32_t* codes = nullptr);
 
 // The next changed strip of a linear target (one block row high), or false

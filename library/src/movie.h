@@ -24,6 +24,7 @@ struct FlivoMovieState {
   bool callerHandle = false;
   bool callerMemory = false;
   bool readError = false;
+  uint32_t errorFrame = 0;  // 1-based frame that could not be read (0: none)
   uint64_t frame0Offset = 0;  // file offset of frame 0
 
   // Tables: N frame sizes followed by N frame types (one counted block).
@@ -106,6 +107,10 @@ inline FlivoMovieState* S(FlivoMovie* m) { return m->State; }
 void* CountedAlloc(FlivoMovie* m, uint32_t size);
 // Frees a counted block and takes its size off the count; null is ignored.
 void CountedFree(FlivoMovie* m, void* block, uint32_t size);
+
+// Sets the read-error flag for good: a short read or a damaged frame. The
+// first such frame is kept for FlivoReadError.
+void MarkReadError(FlivoMovie* m);
 
 uint32_t ReadMovieData(FlivoMovie* m, uint8_t* dest, uint32_t count);
 uint32_t BackgroundRead(FlivoMovie* m);

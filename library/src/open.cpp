@@ -131,6 +131,12 @@ void SizeStatistics(FlivoMovieState* s) {
 
 }  // namespace
 
+void MarkReadError(FlivoMovie* m) {
+  FlivoMovieState* s = S(m);
+  if (!s->readError) s->errorFrame = m->CurrentFrame + 1;
+  s->readError = true;
+}
+
 uint32_t FrameSize(const FlivoMovie* m, uint32_t frame) {
   const FlivoMovieState* s = m->State;
   return frame < s->entries ? s->sizes[frame] : 0;
@@ -203,7 +209,7 @@ uint32_t ReadMovieData(FlivoMovie* m, uint8_t* dest, uint32_t count) {
       s->nextPos += got;
       ServiceSound(m);
       if (got < want) {
-        s->readError = true;
+        MarkReadError(m);
         goto done;
       }
     }
@@ -219,7 +225,7 @@ uint32_t ReadMovieData(FlivoMovie* m, uint8_t* dest, uint32_t count) {
         std::memcpy(dest + delivered, s->rd, got);
         delivered += got;
         RingConsume(s, got);
-        s->readError = true;
+        MarkReadError(m);
         break;
       }
     }
@@ -253,13 +259,13 @@ void SeekFrame(FlivoMovie* m) {
       skip -= n;
     }
   } else {
-    if (PlatformFileSeek(s->file, static_cast<int64_t>(pos), SeekFrom::Begin) < 0) s->readError = true;
+    if (PlatformFileSeek(s->file, static_cast<int64_t>(pos), SeekFrom::Begin) < 0) MarkReadError(m);
     AlignRead(s, pos);
   }
   s->nextPos = pos;
   m->CurrentFrameSize = FrameSize(m, m->CurrentFrame);
   s->frameData = s->frameBuf;
-  if (ReadMovieData(m, s->frameBuf, m->CurrentFrameSize) < m->CurrentFrameSize) s->readError = true;
+  if (ReadMovieData(m, s->frameBuf, m->CurrentFrameSize) < m->CurrentFrameSize) MarkReadError(m);
   s->loadedFrame = m->CurrentFrame;
 }
 
@@ -293,6 +299,25 @@ void ApplyPaletteRecord(const uint8_t* rec, uint32_t len, uint8_t palette[768]) 
   }
 }
 
+namespace {
+
+// A track chunk whose sound fits its header: a compressed chunk holds its
+// unpacked length, and no chunk unpacks to more than TrackChunkMax (+3, a
+// partial sample frame). len (word 0) is at least 4 and inside the frame.
+bool ChunkFits(const FlivoMovie* m, int t, const uint8_t* chunk) {
+  uint32_t len, sound;
+  std::memcpy(&len, chunk, 4);
+  if (m->TrackFormat[t] & 0x80000000u) {
+    if (len < 8) return false;
+    std::memcpy(&sound, chunk + 4, 4);
+  } else {
+    sound = len - 4;
+  }
+  return uint64_t{sound} <= uint64_t{m->TrackChunkMax[t]} + 3;
+}
+
+}  // namespace
+
 void UnpackFrame(FlivoMovie* m) {
   FlivoMovieState* s = S(m);
   s->released = false;
@@ -307,7 +332,7 @@ void UnpackFrame(FlivoMovie* m) {
     } else if (!s->preloaded && s->loadedFrame != m->FrameCount) {
       s->frameData = s->frameBuf;
       m->CurrentFrameSize = FrameSize(m, m->FrameCount);
-      if (ReadMovieData(m, s->frameBuf, m->CurrentFrameSize) < m->CurrentFrameSize) s->readError = true;
+      if (ReadMovieData(m, s->frameBuf, m->CurrentFrameSize) < m->CurrentFrameSize) MarkReadError(m);
       s->loadedFrame = m->FrameCount;
     }
   }
@@ -341,7 +366,7 @@ void UnpackFrame(FlivoMovie* m) {
     }
     uint32_t len;
     std::memcpy(&len, p, 4);
-    if (len < 4 || len > static_cast<uint32_t>(end - p)) {
+    if (len < 4 || len > static_cast<uint32_t>(end - p) || !ChunkFits(m, t, p)) {
       intact = false;
       break;
     }
@@ -351,6 +376,8 @@ void UnpackFrame(FlivoMovie* m) {
   if (intact) {
     s->video = p;
     s->videoSize = static_cast<uint32_t>(end - p);
+  } else {
+    MarkReadError(m);
   }
   m->NewPalette = (s->palette && s->paletteDelivered != m->CurrentFrame) ? 1 : 0;
 }
@@ -366,6 +393,11 @@ void FlivoFrameRate(int32_t rate) {
 }
 
 void FlivoSimulate(uint32_t bytesPerSecond) { g_simulatedSpeed = bytesPerSecond; }
+
+uint32_t FlivoReadError(FlivoMovie* m) {
+  if (!m || !m->State->readError) return 0;
+  return std::max<uint32_t>(m->State->errorFrame, 1);
+}
 
 FlivoMovie* FlivoOpen(const void* source, uint32_t flags, int32_t extra) {
   if (!source) return nullptr;

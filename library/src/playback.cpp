@@ -237,7 +237,9 @@ uint32_t FlivoDoFrame(FlivoMovie* m) {
     } else {
       s->walk = 1;
       if (s->video) {
-        DecodeFrame(s->video, s->videoSize, s->tables, s->out, s->codeTables.empty() ? nullptr : s->codeTables.data());
+        if (!DecodeFrame(s->video, s->videoSize, s->tables, s->out,
+                         s->codeTables.empty() ? nullptr : s->codeTables.data()))
+          MarkReadError(m);
       } else {
         // A damaged frame decodes nothing: no block changed.
         s->out->walker = WalkerState{1, 0, 0, s->out->walker.frameWidth, s->out->walker.frameHeight, 0, 0, 0};
@@ -324,7 +326,7 @@ void FlivoNextFrame(FlivoMovie* m) {
   if (m->CurrentFrame < m->FrameCount && !s->preloaded) {
     m->CurrentFrameSize = FrameSize(m, m->CurrentFrame);
     s->frameData = s->frameBuf;
-    if (ReadMovieData(m, s->frameBuf, m->CurrentFrameSize) < m->CurrentFrameSize) s->readError = true;
+    if (ReadMovieData(m, s->frameBuf, m->CurrentFrameSize) < m->CurrentFrameSize) MarkReadError(m);
     s->loadedFrame = m->CurrentFrame;
   }
   UnpackFrame(m);

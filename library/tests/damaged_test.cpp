@@ -112,22 +112,30 @@ TEST(Damaged, GarbageVideoStreams) {
   }
 }
 
-TEST(Damaged, StreamsThatRunOutEndTheFrame) {
+// A picture stream that runs out is a read error of its frame: the movie
+// stops there (nothing more decodes), and FlivoReadError names the frame.
+TEST(Damaged, StreamsThatRunOutAreReadErrors) {
   SampleMovie s = MakeSample(64, 32, 3, false, 76);
   for (size_t keep : {0u, 1u, 3u, 4u, 9u, 50u}) {
     MoviePlan plan = s.plan;
     Bytes full = EncodeVideo(plan.trees, plan.frames[1].video, nullptr);
-    ASSERT_GT(full.size(), keep);
+    ASSERT_GT(full.size(), keep + 8);  // past the padding and the decoder's slack
     plan.frames[1].rawVideo = Bytes(full.begin(), full.begin() + keep);
     WrittenMovie w = WriteMovie(plan);
     EXPECT_TRUE(PlayWhatOpens(w.bytes, 0, 0)) << keep;
-    // The next frames still decode from the data they have.
     MoviePtr m = OpenBytes(w.bytes);
     Target t = Target::For(64, 32);
     ASSERT_TRUE(t.Attach(m.get()));
-    for (int k = 0; k < 3; ++k) FlivoDoFrame(m.get()), FlivoNextFrame(m.get());
-    FlivoDoFrame(m.get());  // frame 0 again: a key frame
-    EXPECT_EQ(FirstDifference(s.simple.pictures[0], ReadBack(t, 64, 32, YMode::Normal)), "") << keep;
+    FlivoDoFrame(m.get());
+    EXPECT_EQ(FlivoReadError(m.get()), 0u) << keep;
+    FlivoNextFrame(m.get());
+    FlivoDoFrame(m.get());
+    EXPECT_EQ(FlivoReadError(m.get()), 2u) << keep;
+    const Image shown = ReadBack(t, 64, 32, YMode::Normal);
+    FlivoNextFrame(m.get());
+    FlivoDoFrame(m.get());  // nothing decodes after the error
+    EXPECT_EQ(FirstDifference(shown, ReadBack(t, 64, 32, YMode::Normal)), "") << keep;
+    EXPECT_EQ(FlivoReadError(m.get()), 2u) << keep;
   }
 }
 
@@ -177,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PaletteDamage>& i) { return std::string(i.param.name); });
 
 TEST(Damaged, PaletteAndChunkLengthsThatBreakTheFrame) {
-  // Frame 1 begins with a palette record, then a chunk of track 1; frame 2
-  // is a key frame that must decode whatever happened to frame 1.
+  // Frame 1 begins with a palette record, then a chunk of track 1: lengths
+  // that break the frame make it a read error, found without straying.
   SampleMovie s = SmallCompleteMovie(78);
   s.plan.frames[1].palette = std::vector<PaletteItem>{PaletteItem::Keep(128), PaletteItem::Keep(128)};
   s.plan.frames[2].video = EncodePicture(nullptr, s.simple.pictures[2]);
@@ -209,12 +217,15 @@ TEST(Damaged, PaletteAndChunkLengthsThatBreakTheFrame) {
       Target t = Target::For(16, 8);
       ASSERT_TRUE(t.Attach(m.get()));
       FlivoDoFrame(m.get());
-      FlivoNextFrame(m.get());
-      FlivoDoFrame(m.get());  // the damaged frame: ends safely
+      EXPECT_EQ(FlivoReadError(m.get()), 0u);
+      FlivoNextFrame(m.get());  // the damaged frame: a read error, found safely
+      EXPECT_EQ(FlivoReadError(m.get()), 2u);
+      FlivoDoFrame(m.get());
       FlivoNextFrame(m.get());
       EXPECT_EQ(m->CurrentFrame, 2u);
-      FlivoDoFrame(m.get());
-      EXPECT_EQ(FirstDifference(s.simple.pictures[2], ReadBack(t, 16, 8, YMode::Normal)), "");
+      FlivoDoFrame(m.get());  // nothing decodes after it: frame 1's picture stays
+      EXPECT_EQ(FirstDifference(s.simple.pictures[0], ReadBack(t, 16, 8, YMode::Normal)), "");
+      EXPECT_EQ(FlivoReadError(m.get()), 2u);
     }
   }
 }

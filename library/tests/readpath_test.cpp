@@ -276,6 +276,7 @@ TEST(ReadPath, PreloadDecisionAtTheFourFifthsBoundary) {
     for (uint32_t size : plain.frameSizes) t += size;
     ASSERT_LE(t + 4, c.total);
     s.plan.frames[0].chunks.push_back({0, Bytes(c.total - t - 4, 0x80)});
+    s.plan.trackChunkMax[0] = c.total - t - 4;  // the header says how large the chunk is
     s.written = WriteMovie(s.plan);
     uint32_t total = 0;
     for (uint32_t size : s.written.frameSizes) total += size;

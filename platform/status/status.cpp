@@ -384,6 +384,24 @@ void PlatformStatusMessage(const char* caption, const char* text, bool isError) 
   Err(std::string(text) + "\n");
 }
 
+void PlatformStatusHelp(const char* caption, const char* text) {
+  State& s = S();
+  StatusBackend b = s.backend != StatusBackend::None ? s.backend : PlatformStatusChoose(false);
+  if (b == StatusBackend::Window) {
+    StatusWindowMessage(caption ? caption : "", text ? text : "", false);
+    return;
+  }
+  if (b == StatusBackend::Terminal && s.lineOpen) {
+    Err("\r\x1b[K");
+    s.lineOpen = false;
+  }
+  std::string plain;
+  for (const char* p = text ? text : ""; *p; ++p)
+    if (*p != '\r') plain += *p;
+  std::fputs((plain + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
 void PlatformStatusWarning(const char* text) {
   State& s = S();
   if (s.backend == StatusBackend::Terminal) {

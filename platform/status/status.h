@@ -70,6 +70,9 @@ void PlatformStatusDestroy();
 bool PlatformStatusAsk(const char* caption, const char* question, bool noDefault);
 // Error or information message.
 void PlatformStatusMessage(const char* caption, const char* text, bool isError);
+// A help text asked for: an information box in the status window; otherwise
+// (a run from a shell) on stdout, so that it can be piped into a pager.
+void PlatformStatusHelp(const char* caption, const char* text);
 // A warning that does not stop the run: a line on stderr whatever the back
 // end (the window shows no box for it, so nothing waits for a click).
 void PlatformStatusWarning(const char* text);

@@ -988,6 +988,11 @@ void PlatformVideoMessagePrint(const char* caption, const char* text) {
   std::fflush(stderr);
 }
 
+void PlatformVideoHelpPrint(const char* caption, const char* text) {
+  std::fprintf(stdout, "%s\n%s\n", caption ? caption : "", WithoutCarriageReturns(text ? text : "").c_str());
+  std::fflush(stdout);
+}
+
 void PlatformVideoSetMessageHook(PlatformMessageHook hook) { S().hook = hook; }
 
 bool PlatformVideoInputWanted() {

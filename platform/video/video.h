@@ -190,8 +190,11 @@ void PlatformPointerHideOverWindows(bool hide);
 // FLIVO_TEST_ANSWERS is set (an unattended run). Returns when dismissed.
 void PlatformVideoMessageBox(PlatformWindowId owner, const char* caption, const char* text, bool isError);
 // The caption and text as PlatformVideoMessageBox writes them without a
-// display, on stderr whatever the display: a help text asked for from a shell.
+// display, on stderr whatever the display.
 void PlatformVideoMessagePrint(const char* caption, const char* text);
+// The same on stdout: a help text asked for from a shell (so that it can be
+// piped into a pager).
+void PlatformVideoHelpPrint(const char* caption, const char* text);
 // A question box: the text with the buttons given (at most 3), the icon, and
 // the caption. Returns the index of the button pressed; closing the box
 // gives the last button (the cancel or no button). Headless, or while

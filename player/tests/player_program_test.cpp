@@ -184,9 +184,19 @@ TEST_F(PlayerProgram, ShellCommandLines) {
       {{"./v/n5.fvo", "sub dir/clip.fvo", "/S"}, 0, "Total frames played: 2"},
       {{dir_.path + "/v/n5.fvo", "/S"}, 0, "Total frames played: 3"},
       {{"nodir/x.fvo"}, 1, "Error opening file: nodir/x.fvo.\nNo such file or directory"},
-      {{"-h"}, 0, "\n SYNTAX: FlivoPly <Flivo1 Flivo2...> [/Switches]"},
-      {{"--help", "v/n5"}, 0, "\n SYNTAX: FlivoPly"},          // the help, no movie opened
-      {{"/?"}, 0, "\n SYNTAX: FlivoPly"},
+      // The help asked for goes to stdout (tools/tests/help_switches.sh reads it).
+      {{"-h"}, 0, ""},
+      {{"--help", "v/n5"}, 0, ""},  // the help, no movie opened
+      {{"/?"}, 0, ""},
+      // Number switches take the values their help lists.
+      {{"v/n5", "/U8"}, 2, "Switch /U8 is out of range (0 to 7)."},
+      {{"v/n5", "/A4"}, 2, "Switch /A4 is out of range (0 to 3)."},
+      {{"v/n5", "/I5"}, 2, "Switch /I5 is out of range (0 to 4)."},
+      {{"v/n5", "/D5"}, 2, "Switch /D5 is out of range (0 to 4)."},
+      {{"v/n5", "/V5"}, 2, "Switch /V5 is out of range (0 to 4)."},
+      {{"v/n5", "/T128"}, 2, "Switch /T128 is out of range (0 to 127)."},
+      {{"v/n5", "/T-1"}, 2, "Switch /T-1 is out of range (0 to 127)."},
+      {{"v/n5", "/S", "/U7", "/T0"}, 0, "Total frames played: 3"},
       {{"v/n5", "/Y"}, 2, "Unknown or malformed switch: /Y\n\n  SYNTAX: FlivoPly"},
       {{"/S"}, 2, "Missing the name of a Flivoer file to play."},
       {{"v/n5", "/S-"}, 2, "Unexpected text among the switches: -"},

@@ -104,7 +104,7 @@ TEST(PlayerSwitches, Table) {
        (5u << 13) | FlivoOpenPreload | FlivoOpenNoSkip | FlivoOpenFillBuffer | FlivoOpenSimulate, 0},
       {"a.fvo /A2", true, "a.fvo", -1, 1, tracks | FlivoOpenDouble, 0},
       {"a.fvo /V2/B", true, "a.fvo", -1, 1, tracks, 23 | 0x100},
-      {"a.fvo /V5", true, "a.fvo", -1, 1, tracks, 0},
+      {"a.fvo /V5", false, "Switch /V5 is out of range (0 to 4)."},  // a type the help does not list
       {"a.fvo /V1 /O", true, "a.fvo", -1, 1, tracks, 24},
       {"a.fvo /I2 /C", true, "a.fvo", -1, 1, tracks, 0xC200 | 0x1000},
       {"a.fvo /I4", true, "a.fvo", -1, 1, tracks, 0x4200},

@@ -456,13 +456,13 @@ TEST_F(InputProgram, PrintFileTakesPageAdvancesAndOneBegin) {
 }
 
 // PRINTBEGIN without a name prints to the default destination: here the
-// test queue "flivo-test" that tools/setup.sh makes (a file-device queue
+// test queue "flivo-test" that tools/test-queue.sh makes (a file-device queue
 // through CUPS's text filter), chosen through PRINTER.
 TEST_F(InputProgram, PrintsThroughCups) {
   std::string device = convtest::Shell("lpstat -v flivo-test 2>/dev/null || true");
   const size_t colon = device.find(": ");
   if (colon == std::string::npos)
-    GTEST_SKIP() << "no CUPS server with the queue flivo-test (bash tools/setup.sh makes one)";
+    GTEST_SKIP() << "no CUPS server with the queue flivo-test (bash tools/test-queue.sh makes one)";
   device = TrimText(device.substr(colon + 2));
   if (device.compare(0, 5, "file:") == 0) device.erase(0, 5);
   while (device.compare(0, 2, "//") == 0) device.erase(0, 1);

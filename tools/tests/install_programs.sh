@@ -28,8 +28,11 @@ if [ -f "$build/build.ninja" ]; then
   for installed in $(echo "$log" | sed -n 's/^-- \(Installing\|Up-to-date\): //p'); do
     [ -f "$installed" ] && [ ! -L "$installed" ] || continue  # links: the file they name is checked
     name=$(basename "$installed")
-    for output in $(echo "$outputs" | grep -E "/${name//./\\.}\$" || true); do
-      echo "$built" | grep -qxF "$output" || fail "$output is installed but \`--target programs\` does not build it"
+    for output in $(grep -E "/${name//./\\.}\$" <<<"$outputs" || true); do
+      # Not `echo "$built" | grep -q`: grep -q leaves at the first match, and
+      # an echo still writing the long list then dies of SIGPIPE, which
+      # pipefail takes for a failure of the check.
+      grep -qxF "$output" <<<"$built" || fail "$output is installed but \`--target programs\` does not build it"
     done
   done
   cd - >/dev/null
