@@ -334,12 +334,12 @@ void RefreshFileList(FileListModel& files, const std::string& name) {
   files.Changed();
 }
 
-bool Inside(const std::string& shown, const std::string& dir) {
+bool InsideDirectory(const std::string& shown, const std::string& dir) {
   return shown == dir || shown.compare(0, dir.size() + 1, dir + "/") == 0;
 }
 
 std::string AfterRename(const std::string& shown, const std::string& dir, const std::string& renamed) {
-  return Inside(shown, dir) ? renamed + shown.substr(dir.size()) : shown;
+  return InsideDirectory(shown, dir) ? renamed + shown.substr(dir.size()) : shown;
 }
 
 std::vector<std::string> SelectedBareNames(const FileListModel* files) {
@@ -371,7 +371,7 @@ void FollowRenamedDirectory(const std::string& dir, const std::string& renamed) 
   const std::string from = RemoveBackslash(dir), to = RemoveBackslash(renamed);
   if (from.empty() || to.empty() || from == to) return;
   ForEachDirList([&](DirList& d) {
-    if (d.directory.empty() || !Inside(d.directory, from)) return;
+    if (d.directory.empty() || !InsideDirectory(d.directory, from)) return;
     ShowDirectory(d.files, d, AfterRename(d.directory, from, to), SelectedBareNames(d.files));
   });
 }

@@ -155,7 +155,7 @@ void RememberFileControls(const FileListModel& files, std::string& keptName, std
 // selected item).
 void RefreshFileList(FileListModel& files, const std::string& name);
 // True when shown is dir or lies inside it.
-bool Inside(const std::string& shown, const std::string& dir);
+bool InsideDirectory(const std::string& shown, const std::string& dir);
 // Where a shown directory is after dir was renamed to renamed: the same
 // when it lies outside dir, else under the new name.
 std::string AfterRename(const std::string& shown, const std::string& dir, const std::string& renamed);

@@ -162,7 +162,7 @@ void Workbench::MenuRenameDir(DirList& dirs) {
   const std::string shown = dirs.directory;
   // The list leaves the directory (or one inside it) before it is renamed;
   // its owner hears only of where it ends.
-  if (Inside(shown, dir)) {
+  if (InsideDirectory(shown, dir)) {
     BusyRaise busy;
     ShowDirectory(files, dirs, parent);
   }
@@ -182,7 +182,7 @@ void Workbench::MenuRemoveDir(DirList& dirs) {
   const std::vector<std::string> kept = SelectedBareNames(files);
   const std::string parent = ParentDirectory(dir);
   const std::string shown = dirs.directory;
-  if (Inside(shown, dir)) {
+  if (InsideDirectory(shown, dir)) {
     BusyRaise busy;
     ShowDirectory(files, dirs, parent);
   }
