@@ -355,6 +355,21 @@ TEST_F(HostileScripts, EachCaseEndsAsItShould) {
       {"bitmap onto itself through itself as the mask", nullptr,
        SelfCopyScript("BITMAPTOBITMAPMASK 9000 9000 9000 1 1 8", "BITMAPTOBITMAPMASK 9002 9001 9001 1 1 8"),
        ExpectSelfCopyAsFromACopy},
+      // 15: window positions at the int limits, before and after the window
+      // opens, are placed without overflow (kept within the int range).
+      {"window position at the int limits", nullptr,
+       "SCREENWINDOWPOS 2147483647 0\nSCREENGRAPHICS A 64 48\nSCREENWINDOWPOS 2147483647 -2147483648\n"
+       "SCREENWINDOWPOS -2147483648 2147483647\n",
+       [](const std::string&, Outcome& r) {
+         ASSERT_FALSE(r.failed) << r.box;
+         EXPECT_EQ(r.Var("A"), "1");
+         int x = 0, y = 0, w = 0, h = 0;
+         ASSERT_TRUE(PlatformWindowGeometry(VideoState().window, &x, &y, &w, &h));
+         EXPECT_EQ(x, INT32_MIN);
+         EXPECT_EQ(y, INT32_MAX);
+         EXPECT_EQ(w, 64);
+         EXPECT_EQ(h, 48);
+       }},
       // 14: a full-screen picture that goes away hands the focus back to the
       // window, also when the new picture cannot be opened (640 x 480 does
       // not fit the 320 x 200 mode) and the window stays without a buffer,
