@@ -203,6 +203,16 @@ TEST_F(Mixer, LeadInRingFrameAndLossyLevel) {
   }
   EXPECT_TRUE(differs);
   EXPECT_LE(worst, 64);
+  // The ring frame carries one frame's sound of the repeated track, so that
+  // a loop runs on one second ahead; not the rest of the track's next pass.
+  FlivoMovie* m = FlivoOpen(P("out.fvo").c_str(), 0, 0);
+  ASSERT_NE(m, nullptr);
+  FlivoGoto(m, m->FrameCount + 1);
+  Bytes ring(m->TrackChunkMax[2] + 4);
+  const uint32_t n = FlivoGetTrackData(m, ring.data(), uint32_t(FlivoOpenTrack0) << 2);
+  FlivoClose(m);
+  EXPECT_GT(n, 0u);
+  EXPECT_LE(n, 44100u * kPeriod / 100000 + 4);
 }
 
 TEST_F(Mixer, RawTrackHoldsWholeUnitsAndTheBareRate) {

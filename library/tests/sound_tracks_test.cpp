@@ -2,6 +2,7 @@
 // device, the pictures paced by the sound, late frames, silence after the
 // device ran dry, pause and resume, volume and pan, and reading chunks flat.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -474,7 +475,9 @@ class DiskAudio : public testing::TestWithParam<bool> {};
 
 TEST_P(DiskAudio, CapturedStreamHoldsTheTrack) {
   const bool loop = GetParam();
-  const std::string file = testing::TempDir() + (loop ? "disk_loop.raw" : "disk_wave.raw");
+  // A name of this process's own: another run of the suite may capture at the same time.
+  const std::string file =
+      testing::TempDir() + (loop ? "disk_loop_" : "disk_wave_") + std::to_string(getpid()) + ".raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   AudioUseFakeDevices(false);
@@ -497,7 +500,11 @@ TEST_P(DiskAudio, CapturedStreamHoldsTheTrack) {
   flivo::SoundSystemResetForTests();
   const std::vector<uint8_t> captured = ReadAll(file);
   std::remove(file.c_str());
-  EXPECT_EQ(NonZero(captured), NonZero(sm.pcm));
+  const std::vector<uint8_t> got = NonZero(captured), want = NonZero(sm.pcm);
+  const auto differ = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  EXPECT_TRUE(got == want) << "captured " << got.size() << " sound bytes of " << want.size() << ", the first differing at "
+                           << (differ.first - got.begin()) << "; skips " << d.SoundSkips << ", late "
+                           << d.FramesSkipped;
   if (d.SoundSkips == 0) {
     auto first = std::find_if(captured.begin(), captured.end(), [](uint8_t b) { return b != 0; });
     ASSERT_GE(size_t(captured.end() - first), sm.pcm.size());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include "audio/audio.h"
 #include "clock/clock.h"
@@ -132,7 +133,10 @@ class ScriptSoundCapture : public convtest::ToolTest {
 
 // The tone is counted in samples, so that a device lagging on a busy
 // machine cannot pass for a short tone: 400 ms at 96000 Hz are 38400
-// samples of the square wave, each as the wave gives it, on both sides.
+// samples of the square wave, each as the wave gives it, on both sides. A
+// machine too busy to feed the device in time leaves gaps of silence (the
+// device plays silence then) between the tone's samples, which stay whole
+// and in order; nothing but silence follows them.
 TEST_F(ScriptSoundCapture, ToneFrequencyAndLength) {
   const Bytes capture = Capture("SOUND 1000 400\n");
   std::vector<int16_t> left, right;
@@ -141,20 +145,17 @@ TEST_F(ScriptSoundCapture, ToneFrequencyAndLength) {
     right.push_back(int16_t(capture[i + 2] | capture[i + 3] << 8));
   }
   ASSERT_EQ(left, right);
-  const auto first = std::find_if(left.begin(), left.end(), [](int16_t v) { return v != 0; });
-  ASSERT_NE(first, left.end());
-  const size_t start = size_t(first - left.begin());
-  ASSERT_GE(left.size() - start, 38400u);
+  std::vector<int16_t> tone;
+  std::copy_if(left.begin(), left.end(), std::back_inserter(tone), [](int16_t v) { return v != 0; });
+  ASSERT_EQ(tone.size(), 38400u);
   int flips = 0;
   for (size_t i = 0; i < 38400; ++i) {
     // High for the first half of each 1 ms period (96 samples).
     const int16_t want = (i * 1000 * 2 / 96000) % 2 == 0 ? 8000 : -8000;
-    ASSERT_EQ(left[start + i], want) << "sample " << i;
-    if (i > 0) flips += left[start + i] != left[start + i - 1];
+    ASSERT_EQ(tone[i], want) << "sample " << i;
+    if (i > 0) flips += tone[i] != tone[i - 1];
   }
   EXPECT_EQ(flips, 799);  // 1000 Hz: two flips a period
-  // Nothing but silence after the tone.
-  EXPECT_TRUE(std::all_of(left.begin() + std::ptrdiff_t(start + 38400), left.end(), [](int16_t v) { return v == 0; }));
 }
 
 TEST_F(ScriptSoundCapture, WaveComesBackSampleForSample) {
