@@ -63,7 +63,8 @@ struct AviStream {
   uint32_t blockAlign = 1;
   uint32_t length = 0;
   uint32_t claimed = 0;   // positions the file says it has (above length when it is cut)
-  uint32_t dropped = 0;   // video chunks whose data runs past the end of the file
+  uint32_t dropped = 0;   // video chunks whose data runs past the end of a cut file
+  bool cut = false;       // the file ends before its RIFF form does
 
   // Video decoding.
   Codec codec = Codec::None;
@@ -116,16 +117,16 @@ bool IsPaletteChange(uint32_t id) { return char(id >> 16) == 'p' && char(id >> 2
 
 // Files the chunk under the stream's frames or its palette changes (which
 // take effect from the next frame on). Its data is cut to the file: sound
-// is used as far as it goes, a frame whose data runs past the end of the
-// file is left out and counted.
+// is used as far as it goes; a frame whose data runs past the end of a file
+// cut short is left out and counted.
 void AddChunk(AviStream& s, uint32_t id, uint64_t offset, uint64_t size, bool key) {
   if (ChunkStream(id) != int(s.number)) return;
   offset = std::min(offset, s.fileSize);
   const bool cut = size > s.fileSize - offset;
   size = std::min(size, s.fileSize - offset);
   if (IsPaletteChange(id)) {
-    if (!cut) s.paletteChanges.push_back({uint64_t(s.chunks.size()), offset, uint32_t(size)});
-  } else if (cut && s.type == kAviVideo) {
+    s.paletteChanges.push_back({uint64_t(s.chunks.size()), offset, uint32_t(size)});
+  } else if (cut && s.cut && s.type == kAviVideo) {
     ++s.dropped;
   } else {
     s.chunks.push_back({offset, uint32_t(size), key});
@@ -231,8 +232,7 @@ int OpenFile(AviStream& s, const char* name, uint32_t type, uint32_t index) {
   uint8_t h[12];
   if (!ReadAt(s, 0, h, 12) || GetLE32(h) != kRiff || GetLE32(h + 8) != kAviForm) return kAviNotAvi;
   uint64_t riffEnd = GetLE32(h + 4) == 0 ? s.fileSize : std::min<uint64_t>(s.fileSize, uint64_t(GetLE32(h + 4)) + 8);
-  // A file that ends before its RIFF form does was cut short.
-  const bool fileCut = GetLE32(h + 4) != 0 && uint64_t(GetLE32(h + 4)) + 8 > s.fileSize;
+  s.cut = GetLE32(h + 4) != 0 && uint64_t(GetLE32(h + 4)) + 8 > s.fileSize;
   uint64_t pos = 12, moviPos = 0, moviEnd = 0, idxPos = 0;
   uint32_t idxSize = 0;
   bool haveHeaders = false, haveMovi = false;
@@ -281,7 +281,7 @@ int OpenFile(AviStream& s, const char* name, uint32_t type, uint32_t index) {
   }
   // In a cut file the stream header tells how many positions were written.
   s.claimed = s.length;
-  if (fileCut) s.claimed = std::max({s.length, GetLE32(s.header + 32), uint32_t(s.length + s.dropped)});
+  if (s.cut) s.claimed = std::max({s.length, GetLE32(s.header + 32), uint32_t(s.length + s.dropped)});
   return kAviOk;
 }
 
