@@ -483,9 +483,10 @@ int CompressorMain(int argc, char** argv) {
                               sw.ring, false, uint32_t(sw.lossy), file.get(), input);
         if (sound) {
           const SoundSource& src = *sound->Source;
-          // The first frame carries a second of sound and its own period's.
+          // The first frame carries a second of sound and its own period's
+          // (or the whole sound when it is shorter).
           const uint64_t perSecond = uint64_t(src.Rate) * src.BlockSize;
-          if (period * perSecond / 100000 + perSecond + 3 > kMaxTrackChunk) {
+          if (std::min<uint64_t>(period * perSecond / 100000 + perSecond, sound->LengthLeft) + 3 > kMaxTrackChunk) {
             StatusMessage(true, "The sound of one frame would be more than a Flivoer track can hold (16 MB): "
                                 "give a lower sound rate with /R or a higher frame rate with /F.");
             CancelFlag = true;

@@ -235,6 +235,10 @@ bool MixSoundTrack() {
     g_sizes[f] = uint32_t(newSize);
     g_types[f] = type;
   }
+  // A movie whose track claims more than its readers take is never put in place.
+  if (largest > kMaxTrackChunk)
+    return Fail("Error: the sound of one frame would pass 16 MB, more than a Flivoer track can hold: "
+                "give a higher frame rate with /F or a lower sound rate with /R.");
   Set32(g_header + kTrackChunkMaxAt + 4 * (g_track - 1), largest);
   return true;
 }

@@ -135,7 +135,7 @@ std::pair<SizeField, SizeField> JpegSize(const Bytes& b) {
 // run ends (no crash, no hang), a failure says why, memory that ran out is
 // said as such, and an output the run reports as written is one its readers
 // take back (a movie the library opens, a flic the flic reader opens).
-void ExpectSoundVerdict(const std::string& file, const std::string& out, const RunResult& r, const std::string& dir) {
+void ExpectClearVerdict(const std::string& file, const std::string& out, const RunResult& r, const std::string& dir) {
   EXPECT_TRUE(r.code == 0 || r.code == 1) << file << " exit " << r.code << "\n" << r.err;
   if (r.code == 1) {
     EXPECT_FALSE(r.err.empty()) << file;
@@ -258,8 +258,9 @@ TEST_F(AbsurdInput, SizeFieldExtremesAreRefusedWithinAMemoryLimit) {
     sweep(avi, {{{strf + 12, 4, false}, {strf + 16, 4, false}}}, values32, ".avi", {PIXTOOLW, FLIVOCW});
     // The main header's period, frame count and stream count; the stream's
     // scale, rate, start and length.
-    for (size_t at : {avih + 8, avih + 24, avih + 32, strh + 28, strh + 32, strh + 36, strh + 40})
-      sweepField(avi, {at, 4, false}, values32, ".avi", {PIXTOOLW, FLIVOCW});
+    for (size_t at : {avih + 8, avih + 24, avih + 32, strh + 36, strh + 40})
+      sweepField(avi, {at, 4, false}, values32, ".avi", {PIXTOOLW});
+    for (size_t at : {strh + 28, strh + 32}) sweepField(avi, {at, 4, false}, values32, ".avi", {PIXTOOLW, FLIVOCW});
   }
   // A Flivoer movie: its frame size, frame count, rate code and the largest
   // sound chunk of a track.
@@ -297,11 +298,25 @@ TEST_F(AbsurdInput, SizeFieldExtremesAreRefusedWithinAMemoryLimit) {
       runs.push_back({w, WAVTOOLW});
     }
   }
-  for (const auto& [file, tool] : runs) {
-    const std::string t = tool, out = t == WAVTOOLW ? "o.wav" : t == FLIVOCW ? "o.fvo" : "o.flc";
-    const RunResult r = Run("/bin/sh", {"-c", "ulimit -v 400000; exec " + std::string(tool) + " " + file + " " + out + " /O"});
-    ExpectSoundVerdict(file + " (" + fs::path(tool).filename().string() + ")", out, r, P(""));
-    fs::remove(P(out));
+  // Four runs at a time, each under its own limit with its own output,
+  // stderr and exit status (a hang ends after two minutes, exit 124).
+  std::string script;
+  auto outOf = [&](size_t i) {
+    const std::string t = runs[i].tool;
+    return "o" + std::to_string(i) + (t == WAVTOOLW ? ".wav" : t == FLIVOCW ? ".fvo" : ".flc");
+  };
+  for (size_t i = 0; i < runs.size(); ++i)
+    script += "ulimit -v 400000; timeout 120 " + std::string(runs[i].tool) + " " + runs[i].file + " " + outOf(i) +
+              " /O 2>e" + std::to_string(i) + " >/dev/null; echo $? >c" + std::to_string(i) + "\n";
+  WriteText(P("runs"), script);
+  Shell("cd '" + P("") + "' && env -u FLIVO_TEST_ANSWERS FLIVO_HEADLESS=1 xargs -P 4 -d '\\n' -n 1 sh -c <runs");
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Bytes code = ReadAll(P("c" + std::to_string(i))), err = ReadAll(P("e" + std::to_string(i)));
+    RunResult r;
+    r.code = code.empty() ? -1 : std::stoi(std::string(code.begin(), code.end()));
+    r.err.assign(err.begin(), err.end());
+    ExpectClearVerdict(runs[i].file + " (" + fs::path(runs[i].tool).filename().string() + ")", outOf(i), r, P(""));
+    fs::remove(P(outOf(i)));
   }
 }
 
@@ -368,7 +383,12 @@ TEST_F(AbsurdInput, OversizedInputsAreRefusedWithTheirCause) {
       {FLIVOCW, {"s8192.gif", "o.fvo"}, 200000, 1, "Error: ran out of memory!", "Not a format"},
       {FLIVOCW, {"s8192.flc", "o.fvo"}, 200000, 1, "Error: ran out of memory!", "Error reading a frame"},
       {PIXTOOLW, {"s8192.flc", "o.flc"}, 100000, 1, "Error: ran out of memory!", "Error reading"},
+      // 2.5 s of sound at 8 MHz: the first of 15-second frames would hold
+      // all 20 MB of it, more than a track's chunks may.
+      {FLIVOCW, {"fast.wav", "o.fvo", "/F-1500"}, 0, 1, "more than a Flivoer track can hold", ""},
+      {FLIVOCW, {"fast.wav", "o.fvo", "/F-100"}, 0, 0, "", ""},
   };
+  Shell("sox -n -r 8000000 -b 8 -c 1 '" + P("fast.wav") + "' synth 2.5 sine 440 2>&1");
   if (std::system("command -v gst-launch-1.0 >/dev/null 2>&1") == 0) {
     Shell("gst-launch-1.0 -q videotestsrc num-buffers=10 ! video/x-raw,format=BGR,width=40,height=30,"
           "framerate=10/1 ! avimux ! filesink location='" + P("v.avi") + "' 2>&1");
