@@ -21,7 +21,7 @@ std::string MovieReadProblem(const char* name) {
   std::unique_ptr<uint8_t[]> picture(new (std::nothrow) uint8_t[pixels]);
   std::string problem;
   if (!picture || !FlivoToBuffer(m, 0, 0, int32_t(m->FrameWidth), m->FrameHeight, picture.get(), 0)) {
-    problem = "Error: ran out of memory reading the Flivoer file " + std::string(name) + ".";
+    problem = "Error: ran out of memory!";  // as the tools' allocator says it
   } else {
     // Frames 1 .. FrameCount, then the ring frame when there is one.
     const uint32_t frames = m->FrameCount + (m->HeaderFlags & 1);

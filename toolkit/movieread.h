@@ -11,7 +11,8 @@
 
 // "" when the video library opens the movie and reads every frame of it
 // (the ring frame included): every frame splits into its pieces and its
-// picture decodes whole. Otherwise MovieErrorText for it.
+// picture decodes whole. Otherwise MovieErrorText for it, or "Error: ran out
+// of memory!" when its picture cannot be held.
 std::string MovieReadProblem(const char* name);
 
 // The library's verdict on a movie as text: with movie null (the library

@@ -64,30 +64,31 @@ class AbsurdInput : public ToolTest {
   Bytes good_;
 };
 
-// Each crafted header is refused as damaged by the mixer and as unreadable by
-// the compressor and the sound processor, as the library refuses it.
+// Each crafted header is refused as damaged by the mixer and the compressor
+// with the library's error, as the library refuses it.
 TEST_F(AbsurdInput, CraftedHeadersAreRefusedAlikeByEveryTool) {
-  const char* kDamaged = "Error: the input Flivoer file is damaged.";
+  // The library's error, alike in every tool.
+  auto damaged = [](const char* name) { return std::string("Error: the Flivoer file ") + name + " is damaged."; };
   RunTable(FLIVOMIW, {
       {{"good.fvo", "tone.wav", "o.fvo"}, 0, {"o.fvo"}, "Successfully mixed."},
-      {{"rate80.fvo", "tone.wav", "o.fvo"}, 1, {}, kDamaged},
-      {{"rate7f.fvo", "tone.wav", "o.fvo"}, 1, {}, kDamaged},
-      {{"ms.fvo", "tone.wav", "o.fvo"}, 1, {}, kDamaged},
-      {{"huge.fvo", "tone.wav", "o.fvo"}, 1, {}, kDamaged},
-      {{"tall.fvo", "tone.wav", "o.fvo"}, 1, {}, kDamaged},
-      {{"track.fvo", "tone.wav", "o.fvo"}, 1, {}, kDamaged},
+      {{"rate80.fvo", "tone.wav", "o.fvo"}, 1, {}, damaged("rate80.fvo")},
+      {{"rate7f.fvo", "tone.wav", "o.fvo"}, 1, {}, damaged("rate7f.fvo")},
+      {{"ms.fvo", "tone.wav", "o.fvo"}, 1, {}, damaged("ms.fvo")},
+      {{"huge.fvo", "tone.wav", "o.fvo"}, 1, {}, damaged("huge.fvo")},
+      {{"tall.fvo", "tone.wav", "o.fvo"}, 1, {}, damaged("tall.fvo")},
+      {{"track.fvo", "tone.wav", "o.fvo"}, 1, {}, damaged("track.fvo")},
       {{"good.fvo", "tone.wav", "o.fvo", "/F-2000000000"}, 1, {}, "longer than a minute"},
       {{"good.fvo", "ch65535.wav", "o.fvo"}, 1, {}, "Error opening the sound file."},
       {{"good.fvo", "rateffff.wav", "o.fvo"}, 1, {}, "Error opening the sound file."},
   });
   RunTable(FLIVOCW, {
       {{"good.fvo", "o.fvo"}, 0, {"o.fvo"}, ""},
-      {{"rate80.fvo", "o.fvo"}, 1, {}, "Error opening: rate80.fvo"},
-      {{"rate7f.fvo", "o.fvo"}, 1, {}, "Error opening: rate7f.fvo"},
-      {{"ms.fvo", "o.fvo"}, 1, {}, "Error opening: ms.fvo"},
-      {{"huge.fvo", "o.fvo"}, 1, {}, "Error opening: huge.fvo"},
-      {{"tall.fvo", "o.fvo"}, 1, {}, "Error opening: tall.fvo"},
-      {{"track.fvo", "o.fvo"}, 1, {}, "Error opening: track.fvo"},
+      {{"rate80.fvo", "o.fvo"}, 1, {}, damaged("rate80.fvo")},
+      {{"rate7f.fvo", "o.fvo"}, 1, {}, damaged("rate7f.fvo")},
+      {{"ms.fvo", "o.fvo"}, 1, {}, damaged("ms.fvo")},
+      {{"huge.fvo", "o.fvo"}, 1, {}, damaged("huge.fvo")},
+      {{"tall.fvo", "o.fvo"}, 1, {}, damaged("tall.fvo")},
+      {{"track.fvo", "o.fvo"}, 1, {}, damaged("track.fvo")},
       {{"ch65535.wav", "o.fvo"}, 1, {}, "Error opening: ch65535.wav"},
       {{"rateffff.wav", "o.fvo"}, 1, {}, "Error opening: rateffff.wav"},
       {{"big.raw", "o.fvo"}, 1, {}, "Error opening: big.raw"},  // one frame more than the file holds

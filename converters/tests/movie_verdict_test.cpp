@@ -92,7 +92,7 @@ TEST_F(MovieVerdict, EveryProgramReadsWhatTheLibraryReadsAndRefusesTheRest) {
     if (seeds) {
       std::string name = "verdict_" + d.what + ".fvo";
       std::replace(name.begin(), name.end(), ' ', '_');
-      WriteAll(std::string(seeds) + "/flivo_decode_fuzz/" + name, b);
+      WriteAll(std::string(seeds) + "/flivomiw_fuzz/" + name, b);
     }
     const std::string verdict = fvotest::LibraryReadProblem(P("bad.fvo"));
     refused += !verdict.empty();
