@@ -180,7 +180,6 @@ void PlayMovie(FlivoMovie* m, const PlayerSettings& s, bool several, int32_t& co
   }
 }
 
-
 }  // namespace
 
 std::string PlayerHelpText() {
