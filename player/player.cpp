@@ -13,6 +13,7 @@
 #include "sound.h"
 #include "videowin.h"
 #include "waittime.h"
+#include "readerror.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ void PlayMovie(FlivoMovie* m, const PlayerSettings& s, bool several, int32_t& co
     }
     if (s.clearEach) VideoWindowClear(0);
     FlivoDoFrame(m);
-    if (FlivoReadError(m)) return;  // the caller reports it
+    if (flivo::ReadErrorFrame(m)) return;  // the caller reports it
     if (g_observer) g_observer(PlayerEvent::Frame, g_current, m);
     if (s.soundOnly) DrawSoundBar(m, b);
     else VideoWindowBlitFrame(m);
@@ -444,7 +445,7 @@ PlayResult PlayNames(const PlayerSettings& s, const std::vector<std::string>& na
       c.leave = false;
       PlayMovie(m, s, several, count, c);
       // A frame the library could not read ends the play with its error.
-      if (FlivoReadError(m)) {
+      if (flivo::ReadErrorFrame(m)) {
         VideoMessageBox(true, nullptr, nullptr, MovieErrorText(name.c_str(), m).c_str(), nullptr);
         next = end = 0;
         result = PlayResult::ReadFailed;

@@ -27,6 +27,7 @@
 #include "sound.h"
 #include "text.h"
 #include "videowin.h"
+#include "readerror.h"
 
 void script::MovieCloser::operator()(FlivoMovie* movie) const { FlivoClose(movie); }
 
@@ -291,7 +292,7 @@ bool PlayLoop(ScriptState& s, Play& p) {
     FlivoDoFrame(m);
     // A frame the library cannot read ends the play (a loop would never
     // come back to the last frame).
-    if (FlivoReadError(m)) return true;
+    if (flivo::ReadErrorFrame(m)) return true;
     if (m->NewPalette && int64_t(m->CurrentFrame) != paletteFrame && !(p.flags & kPlayNoPaletteChanges)) {
       paletteFrame = m->CurrentFrame;
       if (p.flags & kPlayFadeIn) {

@@ -15,6 +15,7 @@
 #include "movielimits.h"
 #include "movieread.h"
 #include "soundinput.h"
+#include "readerror.h"
 
 namespace {
 
@@ -694,7 +695,7 @@ void ReadFlivoer(GraphicsInput* in, bool* changed) {
   }
   bool newPalette = m->NewPalette != 0;
   FlivoDoFrame(m);
-  if (FlivoReadError(m)) {
+  if (flivo::ReadErrorFrame(m)) {
     Report(in, ProgressError, MovieErrorText(in->Name, m).c_str());
     return Fail(in);
   }

@@ -6,10 +6,11 @@
 #include <new>
 
 #include "file/file.h"
+#include "readerror.h"
 
 std::string MovieErrorText(const char* name, FlivoMovie* movie) {
   if (!movie) return std::string("Error: the Flivoer file ") + name + " is damaged.";
-  const uint32_t frame = FlivoReadError(movie);
+  const uint32_t frame = flivo::ReadErrorFrame(movie);
   if (frame == 0) return "";
   return "Error: frame " + std::to_string(frame) + " of the Flivoer file " + name + " is damaged.";
 }
@@ -25,7 +26,7 @@ std::string MovieReadProblem(const char* name) {
   } else {
     // Frames 1 .. FrameCount, then the ring frame when there is one.
     const uint32_t frames = m->FrameCount + (m->HeaderFlags & 1);
-    for (uint32_t i = 0; i < frames && !FlivoReadError(m); ++i) {
+    for (uint32_t i = 0; i < frames && !flivo::ReadErrorFrame(m); ++i) {
       FlivoDoFrame(m);
       if (i + 1 < frames) FlivoNextFrame(m);
     }
@@ -49,7 +50,7 @@ uint64_t MovieTrackBytes(const char* name, int t) {
   if (!m) return 0;
   std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[uint64_t(m->TrackChunkMax[t]) + 3]);
   uint64_t total = 0;
-  for (uint32_t i = 0; chunk && i < m->FrameCount && !FlivoReadError(m); ++i) {
+  for (uint32_t i = 0; chunk && i < m->FrameCount && !flivo::ReadErrorFrame(m); ++i) {
     total += FlivoGetTrackData(m, chunk.get(), uint32_t(FlivoOpenTrack0) << t);
     if (i + 1 < m->FrameCount) FlivoNextFrame(m);
   }

@@ -141,11 +141,6 @@ FLIVO_API void FlivoGoto(FlivoMovie* movie, uint32_t frame);
 FLIVO_API uint32_t FlivoWait(FlivoMovie* movie);
 /* Fills the statistics of the movie's playback so far. */
 FLIVO_API void FlivoSummary(FlivoMovie* movie, FlivoSummaryData* out);
-/* 0 while every frame read so far was whole; after a short read or a
-   damaged frame (whose pieces overrun it, or whose picture stream runs out
-   while decoding) the 1-based number of the first such frame. The error is
-   permanent: FlivoDoFrame, FlivoWait and FlivoGetTrackData then give 0. */
-FLIVO_API uint32_t FlivoReadError(FlivoMovie* movie);
 
 /* Sound. Tracks open with FlivoOpenTrack0 << t at FlivoOpen; the first that
    opens paces the pictures. */

@@ -109,7 +109,7 @@ void* CountedAlloc(FlivoMovie* m, uint32_t size);
 void CountedFree(FlivoMovie* m, void* block, uint32_t size);
 
 // Sets the read-error flag for good: a short read or a damaged frame. The
-// first such frame is kept for FlivoReadError.
+// first such frame is kept for ReadErrorFrame.
 void MarkReadError(FlivoMovie* m);
 
 uint32_t ReadMovieData(FlivoMovie* m, uint8_t* dest, uint32_t count);

@@ -10,6 +10,7 @@
 #include "file/file.h"
 #include "movie.h"
 #include "movielimits.h"
+#include "readerror.h"
 #include "trees.h"
 
 namespace flivo {
@@ -382,6 +383,11 @@ void UnpackFrame(FlivoMovie* m) {
   m->NewPalette = (s->palette && s->paletteDelivered != m->CurrentFrame) ? 1 : 0;
 }
 
+uint32_t ReadErrorFrame(FlivoMovie* m) {
+  if (!m || !m->State->readError) return 0;
+  return std::max<uint32_t>(m->State->errorFrame, 1);
+}
+
 }  // namespace flivo
 
 using namespace flivo;
@@ -393,11 +399,6 @@ void FlivoFrameRate(int32_t rate) {
 }
 
 void FlivoSimulate(uint32_t bytesPerSecond) { g_simulatedSpeed = bytesPerSecond; }
-
-uint32_t FlivoReadError(FlivoMovie* m) {
-  if (!m || !m->State->readError) return 0;
-  return std::max<uint32_t>(m->State->errorFrame, 1);
-}
 
 FlivoMovie* FlivoOpen(const void* source, uint32_t flags, int32_t extra) {
   if (!source) return nullptr;

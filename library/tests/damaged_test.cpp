@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "support/movie_util.h"
+#include "readerror.h"
 
 using namespace fvotest;
 
@@ -113,7 +114,7 @@ TEST(Damaged, GarbageVideoStreams) {
 }
 
 // A picture stream that runs out is a read error of its frame: the movie
-// stops there (nothing more decodes), and FlivoReadError names the frame.
+// stops there (nothing more decodes), and flivo::ReadErrorFrame names the frame.
 TEST(Damaged, StreamsThatRunOutAreReadErrors) {
   SampleMovie s = MakeSample(64, 32, 3, false, 76);
   for (size_t keep : {0u, 1u, 3u, 4u, 9u, 50u}) {
@@ -127,15 +128,15 @@ TEST(Damaged, StreamsThatRunOutAreReadErrors) {
     Target t = Target::For(64, 32);
     ASSERT_TRUE(t.Attach(m.get()));
     FlivoDoFrame(m.get());
-    EXPECT_EQ(FlivoReadError(m.get()), 0u) << keep;
+    EXPECT_EQ(flivo::ReadErrorFrame(m.get()), 0u) << keep;
     FlivoNextFrame(m.get());
     FlivoDoFrame(m.get());
-    EXPECT_EQ(FlivoReadError(m.get()), 2u) << keep;
+    EXPECT_EQ(flivo::ReadErrorFrame(m.get()), 2u) << keep;
     const Image shown = ReadBack(t, 64, 32, YMode::Normal);
     FlivoNextFrame(m.get());
     FlivoDoFrame(m.get());  // nothing decodes after the error
     EXPECT_EQ(FirstDifference(shown, ReadBack(t, 64, 32, YMode::Normal)), "") << keep;
-    EXPECT_EQ(FlivoReadError(m.get()), 2u) << keep;
+    EXPECT_EQ(flivo::ReadErrorFrame(m.get()), 2u) << keep;
   }
 }
 
@@ -217,15 +218,15 @@ TEST(Damaged, PaletteAndChunkLengthsThatBreakTheFrame) {
       Target t = Target::For(16, 8);
       ASSERT_TRUE(t.Attach(m.get()));
       FlivoDoFrame(m.get());
-      EXPECT_EQ(FlivoReadError(m.get()), 0u);
+      EXPECT_EQ(flivo::ReadErrorFrame(m.get()), 0u);
       FlivoNextFrame(m.get());  // the damaged frame: a read error, found safely
-      EXPECT_EQ(FlivoReadError(m.get()), 2u);
+      EXPECT_EQ(flivo::ReadErrorFrame(m.get()), 2u);
       FlivoDoFrame(m.get());
       FlivoNextFrame(m.get());
       EXPECT_EQ(m->CurrentFrame, 2u);
       FlivoDoFrame(m.get());  // nothing decodes after it: frame 1's picture stays
       EXPECT_EQ(FirstDifference(s.simple.pictures[0], ReadBack(t, 16, 8, YMode::Normal)), "");
-      EXPECT_EQ(FlivoReadError(m.get()), 2u);
+      EXPECT_EQ(flivo::ReadErrorFrame(m.get()), 2u);
     }
   }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "flivo.h"
+#include "readerror.h"
 
 namespace fvotest {
 
@@ -26,11 +27,11 @@ inline std::string LibraryReadProblem(const std::string& path) {
   std::vector<uint8_t> picture(size_t(m->FrameWidth) * m->FrameHeight);
   FlivoToBuffer(m, 0, 0, int32_t(m->FrameWidth), m->FrameHeight, picture.data(), 0);
   const uint32_t frames = m->FrameCount + (m->HeaderFlags & 1);
-  for (uint32_t i = 0; i < frames && !FlivoReadError(m); ++i) {
+  for (uint32_t i = 0; i < frames && !flivo::ReadErrorFrame(m); ++i) {
     FlivoDoFrame(m);
     if (i + 1 < frames) FlivoNextFrame(m);
   }
-  const uint32_t bad = FlivoReadError(m);
+  const uint32_t bad = flivo::ReadErrorFrame(m);
   FlivoClose(m);
   return bad ? "frame " + std::to_string(bad) + " does not read" : "";
 }
