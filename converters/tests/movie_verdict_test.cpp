@@ -28,7 +28,7 @@ class MovieVerdict : public ToolTest {
   // its frames.
   Bytes MakeMovie() {
     for (int i = 1; i <= 4; ++i)
-      Shell("convert -size 32x24 plasma:fractal -colors 60 '" + P("p0" + std::to_string(i) + ".gif") + "' 2>&1");
+      Shell("convert -seed " + std::to_string(i) + " -size 32x24 plasma:fractal -colors 60 '" + P("p0" + std::to_string(i) + ".gif") + "' 2>&1");
     Shell("sox -n -r 8000 -b 8 -c 1 '" + P("tone.wav") + "' synth 1 sine 440 2>&1");
     EXPECT_EQ(Run(FLIVOCW, {"p??.gif*1-4", "pictures.fvo", "/F10", "/O"}).code, 0);
     EXPECT_EQ(Run(FLIVOMIW, {"pictures.fvo", "tone.wav", "good.fvo", "/O"}).code, 0);

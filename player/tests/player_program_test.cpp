@@ -151,19 +151,25 @@ TEST_F(PlayerProgram, FailuresGiveExitCodesAndReports) {
 // overflowing (the sanitizer build stops at the first signed overflow).
 TEST_F(PlayerProgram, SwitchValuesAtTheIntLimits) {
   std::string movie = dir_.Write("m.fvo", 2, 4);
-  const std::vector<std::vector<std::string>> rows = {
-      {"/X2147483647", "/Y-2147483648"},
-      {"/X-2147483648", "/Y2147483647"},
-      {"/X-2147483647", "/Y2147483646"},
-      {"/W2147483647", "/H-2147483648"},
-      {"/M2147483647", "/E2147483647"},
-      {"/M-2147483648", "/E-2147483648"},
-      {"/T2147483647", "/A-2147483648", "/U2147483647", "/I-2147483648", "/V2147483647", "/D-2147483648"},
+  struct Row {
+    std::vector<std::string> switches;
+    int code;  // 2: a switch with a listed range refuses the value
+  };
+  const std::vector<Row> rows = {
+      {{"/X2147483647", "/Y-2147483648"}, 0},
+      {{"/X-2147483648", "/Y2147483647"}, 0},
+      {{"/X-2147483647", "/Y2147483646"}, 0},
+      {{"/W2147483647", "/H-2147483648"}, 0},
+      {{"/M2147483647", "/E2147483647"}, 0},
+      {{"/M-2147483648", "/E-2147483648"}, 0},
+      {{"/T2147483647"}, 2}, {{"/A-2147483648"}, 2}, {{"/U2147483647"}, 2},
+      {{"/I-2147483648"}, 2}, {{"/V2147483647"}, 2}, {{"/D-2147483648"}, 2},
   };
   for (const auto& row : rows) {
     std::vector<std::string> args = {movie};
-    args.insert(args.end(), row.begin(), row.end());
-    EXPECT_EQ(Run(args), 0) << row[0] << "\n" << Err();
+    args.insert(args.end(), row.switches.begin(), row.switches.end());
+    EXPECT_EQ(Run(args), row.code) << row.switches[0] << "\n" << Err();
+    if (row.code == 2) EXPECT_NE(Err().find("is out of range"), std::string::npos) << Err();
   }
 }
 
