@@ -82,7 +82,9 @@ class CutInputs : public ToolTest {
 // in its last frame and in the ring frame after it (which the frames do not
 // need).
 TEST_F(CutInputs, FlicGivesTheFramesItHoldsWithAWarning) {
-  const Bytes flic = ReadAll(std::string(FLIVO_TESTDATA_DIR) + "/flic/2422.flc");
+  const std::string name = std::string(FLIVO_TESTDATA_DIR) + "/flic/2422.flc";
+  const Bytes flic = ReadAll(name);
+  ASSERT_GT(flic.size(), 128u) << name << " is missing or short";
   const std::vector<size_t> ends = FlicFrameEnds(flic);
   ASSERT_EQ(ends.size(), 27u);
   ASSERT_LT(ends.back(), flic.size());  // a ring frame follows
