@@ -115,6 +115,11 @@ TEST(FuzzSeeds, CommittedSeedsOpenAndPlay) {
     if (e->d_name[0] == '.') continue;
     std::string path = CorpusDir() + "/" + e->d_name;
     MoviePtr m(FlivoOpen(path.c_str(), 0, -1));
+    // Seeds named "refused_..." are damaged headers the open must refuse.
+    if (std::string(e->d_name).rfind("refused_", 0) == 0) {
+      EXPECT_FALSE(m) << path;
+      continue;
+    }
     ASSERT_TRUE(m) << path;
     ++seen;
     std::vector<uint8_t> buf(size_t(m->FrameWidth) * m->FrameHeight, 0);
