@@ -24,12 +24,7 @@ std::string MovieReadProblem(const char* name) {
   if (!picture || !FlivoToBuffer(m, 0, 0, int32_t(m->FrameWidth), m->FrameHeight, picture.get(), 0)) {
     problem = "Error: ran out of memory!";  // as the tools' allocator says it
   } else {
-    // Frames 1 .. FrameCount, then the ring frame when there is one.
-    const uint32_t frames = m->FrameCount + (m->HeaderFlags & 1);
-    for (uint32_t i = 0; i < frames && !flivo::ReadErrorFrame(m); ++i) {
-      FlivoDoFrame(m);
-      if (i + 1 < frames) FlivoNextFrame(m);
-    }
+    flivo::ReadAllFrames(m);
     problem = MovieErrorText(name, m);
   }
   FlivoClose(m);

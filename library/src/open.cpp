@@ -388,6 +388,15 @@ uint32_t ReadErrorFrame(FlivoMovie* m) {
   return std::max<uint32_t>(m->State->errorFrame, 1);
 }
 
+uint32_t ReadAllFrames(FlivoMovie* m) {
+  const uint32_t frames = m->FrameCount + (m->HeaderFlags & 1);
+  for (uint32_t i = 0; i < frames && !ReadErrorFrame(m); ++i) {
+    FlivoDoFrame(m);
+    if (i + 1 < frames) FlivoNextFrame(m);
+  }
+  return ReadErrorFrame(m);
+}
+
 }  // namespace flivo
 
 using namespace flivo;

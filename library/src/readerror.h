@@ -15,4 +15,9 @@ namespace flivo {
 // permanent: FlivoDoFrame, FlivoWait and FlivoGetTrackData then give 0.
 uint32_t ReadErrorFrame(FlivoMovie* movie);
 
+// Reads a movie just opened (its picture already set with FlivoToBuffer)
+// through every frame, the ring frame included, stopping at the first read
+// error; gives ReadErrorFrame afterwards.
+uint32_t ReadAllFrames(FlivoMovie* movie);
+
 }  // namespace flivo

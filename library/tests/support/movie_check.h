@@ -26,12 +26,7 @@ inline std::string LibraryReadProblem(const std::string& path) {
   if (!m) return "the library does not open it";
   std::vector<uint8_t> picture(size_t(m->FrameWidth) * m->FrameHeight);
   FlivoToBuffer(m, 0, 0, int32_t(m->FrameWidth), m->FrameHeight, picture.data(), 0);
-  const uint32_t frames = m->FrameCount + (m->HeaderFlags & 1);
-  for (uint32_t i = 0; i < frames && !flivo::ReadErrorFrame(m); ++i) {
-    FlivoDoFrame(m);
-    if (i + 1 < frames) FlivoNextFrame(m);
-  }
-  const uint32_t bad = flivo::ReadErrorFrame(m);
+  const uint32_t bad = flivo::ReadAllFrames(m);
   FlivoClose(m);
   return bad ? "frame " + std::to_string(bad) + " does not read" : "";
 }
